@@ -1,0 +1,111 @@
+#include "ledgero/dbutil.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+
+namespace ledgero {
+
+Engine engineOf(const QSqlDatabase& db) {
+    return db.driverName().startsWith("QPSQL") ? Engine::PostgreSQL : Engine::SQLite;
+}
+
+DbError::DbError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
+
+void ensureOpen(QSqlDatabase& db) {
+    if (db.isOpen())
+        return;
+    if (!db.open())
+        throw std::runtime_error(db.lastError().text().toStdString());
+}
+
+QString errorText(const QSqlQuery& q) {
+    const QSqlError e = q.lastError();
+    QString t = e.databaseText().trimmed();
+    if (t.isEmpty())
+        t = e.text().trimmed();
+    return t;
+}
+
+void prepare(QSqlQuery& q, const Sql& sql, const QString& errorPrefix) {
+    if (!q.prepare(sql.text))
+        throw DbError(errorPrefix + errorText(q));
+    for (const auto& [name, value] : sql.binds)
+        q.bindValue(name, value);
+}
+
+void exec(QSqlQuery& q, const QString& errorPrefix) {
+    if (!q.exec())
+        throw DbError(errorPrefix + errorText(q));
+}
+
+QSqlQuery run(QSqlDatabase& db, const Sql& sql, const QString& errorPrefix) {
+    ensureOpen(db);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    // Statements without values run directly: PostgreSQL cannot prepare DDL.
+    if (sql.binds.empty()) {
+        if (!q.exec(sql.text))
+            throw DbError(errorPrefix + errorText(q));
+        return q;
+    }
+    prepare(q, sql, errorPrefix);
+    exec(q, errorPrefix);
+    return q;
+}
+
+QDateTime parseDateText(const QString& input) {
+    const QString t = input.trimmed();
+    if (t.isEmpty())
+        return {};
+    static const char* const formats[] = {"yyyyMMdd",         "yyyyMMddHHmm",     "yyyyMMddHHmmss",
+                                          "yyyy-MM-dd",       "yyyy-M-d",         "yyyy-MM-dd HH:mm",
+                                          "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz",
+                                          "yyyy/MM/dd",       "yyyy/M/d"};
+    for (const char* f : formats) {
+        QDateTime dt = QDateTime::fromString(t, QString::fromLatin1(f));
+        if (dt.isValid())
+            return dt;
+        // Dates without a time part: QDateTime needs the date alone when the day has no midnight.
+        QDate d = QDate::fromString(t, QString::fromLatin1(f));
+        if (d.isValid())
+            return QDateTime(d, QTime(0, 0));
+    }
+    return {};
+}
+
+QVariant dateValue(const QDateTime& dt) {
+    if (!dt.isValid())
+        return QVariant(QMetaType(QMetaType::QString));
+    return dt.toString("yyyy-MM-dd HH:mm:ss");
+}
+
+QVariant dateValue(const QString& text) { return dateValue(parseDateText(text)); }
+
+QDateTime readDate(const QVariant& v) {
+    if (v.isNull())
+        return {};
+    if (v.metaType().id() == QMetaType::QDateTime)
+        return v.toDateTime();
+    if (v.metaType().id() == QMetaType::QDate)
+        return QDateTime(v.toDate(), QTime(0, 0));
+    return parseDateText(v.toString());
+}
+
+QString openRecordCondition(const QSqlDatabase& db, const QString& column) {
+    if (engineOf(db) == Engine::PostgreSQL)
+        return QString("(%1 IS NULL OR %1 = TIMESTAMP '1900-01-01')").arg(column);
+    return QString("(COALESCE(%1,'') = '' OR %1 LIKE '1900-01-01%')").arg(column);
+}
+
+QString escapeLike(const QString& text) {
+    QString out;
+    out.reserve(text.size() + 4);
+    for (QChar c : text) {
+        if (c == '\\' || c == '%' || c == '_')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+} // namespace ledgero

@@ -1,0 +1,92 @@
+#pragma once
+// Shared database helpers: the engine in use, bound SQL fragments, date and value binding,
+// LIKE escaping and the open-record test. Every statement of the system goes through these.
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace ledgero {
+
+enum class Engine { SQLite, PostgreSQL };
+
+Engine engineOf(const QSqlDatabase& db);
+
+// A database refusal re-raised with the text of the operation that failed in front of it.
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString& message);
+    QString message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+using Binds = std::vector<std::pair<QString, QVariant>>;
+
+// An SQL fragment together with the values of its named placeholders (":name", ASCII only).
+struct Sql {
+    Sql() = default;
+    Sql(const char* constantText) : text(QString::fromUtf8(constantText)) {}
+    Sql(QString sqlText, Binds values) : text(std::move(sqlText)), binds(std::move(values)) {}
+
+    bool isEmpty() const { return text.trimmed().isEmpty(); }
+
+    QString text;
+    Binds binds;
+};
+using Where = Sql;
+
+// Opens the connection when it is closed; throws std::runtime_error with the driver's text on failure.
+void ensureOpen(QSqlDatabase& db);
+
+// Prepares `sql` on `db` and binds its values; throws DbError(prefix + text) when preparing fails.
+void prepare(QSqlQuery& q, const Sql& sql, const QString& errorPrefix = QString());
+
+// Runs a prepared query; throws DbError(prefix + the database's text) on failure.
+void exec(QSqlQuery& q, const QString& errorPrefix = QString());
+
+// Prepares, binds and runs in one step; returns the active query for reading.
+QSqlQuery run(QSqlDatabase& db, const Sql& sql, const QString& errorPrefix = QString());
+
+// The database's own message for a failed query, falling back to the driver's text.
+QString errorText(const QSqlQuery& q);
+
+// Dates -------------------------------------------------------------------------------------------
+
+// Parses the date texts the windows use: eight digits (yyyyMMdd), twelve digits (yyyyMMddHHmm),
+// "yyyy-MM-dd", "yyyy-M-d", "yyyy-MM-dd HH:mm" and "yyyy-MM-dd HH:mm:ss". Empty or unknown → invalid.
+QDateTime parseDateText(const QString& text);
+
+// The value to bind for a date: NULL for an invalid (empty) date, else "yyyy-MM-dd HH:mm:ss",
+// which both engines store and compare correctly.
+QVariant dateValue(const QDateTime& dt);
+QVariant dateValue(const QString& text);
+
+// A date read from a column: NULL or unparsable gives an invalid (zero) date.
+QDateTime readDate(const QVariant& v);
+
+// The condition that a closing-date column marks an open record: NULL or 1900-01-01.
+QString openRecordCondition(const QSqlDatabase& db, const QString& column);
+
+// Values ------------------------------------------------------------------------------------------
+
+// A text bound as itself; a null QString still reaches the database as '' (never NULL).
+inline QVariant textValue(const QString& s) { return s.isNull() ? QVariant(QString("")) : QVariant(s); }
+inline QString readText(const QVariant& v) { return v.isNull() ? QString("") : v.toString(); }
+inline double readDouble(const QVariant& v) { return v.isNull() ? 0.0 : v.toDouble(); }
+inline int readInt(const QVariant& v) { return v.isNull() ? 0 : v.toInt(); }
+
+// LIKE patterns -----------------------------------------------------------------------------------
+
+// Escapes '\', '%' and '_' so that user text matches literally; pair it with kLikeEscape.
+QString escapeLike(const QString& text);
+inline QString likeContains(const QString& text) { return "%" + escapeLike(text) + "%"; }
+inline QString likePrefix(const QString& text) { return escapeLike(text) + "%"; }
+inline constexpr const char* kLikeEscape = " ESCAPE '\\'";
+
+} // namespace ledgero

@@ -1,0 +1,240 @@
+#include "ledgero/schema.h"
+
+#include "gbk/gbk.h"
+
+#include <QCryptographicHash>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace ledgero::schema {
+namespace {
+
+Column id(const char* n) { return {n, Kind::Identity}; }
+Column integer(const char* n) { return {n, Kind::Integer}; }
+Column text(const char* n, int width = 0) { return {QString::fromUtf8(n), Kind::Text, width}; }
+Column real(const char* n) { return {QString::fromUtf8(n), Kind::Float}; }
+Column money(const char* n) { return {n, Kind::Decimal}; }
+Column date(const char* n) { return {QString::fromUtf8(n), Kind::DateTime}; }
+
+std::vector<Table> makeTables() {
+    Column ywhuiyuan = text("ywhuiyuan", 10);
+    ywhuiyuan.trimmed = true;
+    return {
+        {"mc",
+         {id("ID"), ywhuiyuan, text("hw", 6), text("mcfl", 2), text("bm", 18), text("mc", 20), text("gg", 30),
+          text("tm", 16), text("dw", 2), text("cd", 30), real("kcxx"), real("kcsx"), money("DJFD"), money("dj0"),
+          money("dj1"), money("dj2"), money("dj3"), text("zjm", 18), text("pzwh", 60), text("xz", 1),
+          text("xgsj", 12)}},
+        {"kucun",
+         {id("ID"), date("RQ"), text("GUIGE"), text("BM"), text("MC"), text("CHANDI"), text("PZWH"),
+          real("SHULIANG"), text("DW"), real("DANJIA"), real("JINE"), text("BZ1"), text("BZ2"), text("YXQ"),
+          real("qmkucun"), real("qmjine")}},
+        {"kucunmx",
+         {id("id"), text("bm"), text("mc"), text("gg"), text("tm"), date("rq"), text("dw"), text("danhao"),
+          text("zhaiyao"), real("rukushuliang"), real("rukudanjia"), real("rukujine"), real("chukushuliang"),
+          real("chukudanjia"), real("chukujine"), real("kucunshuliang"), real("kucundanjia"), real("kucunjine"),
+          text("czy")}},
+        {"danjia", {text("dw"), text("bm"), real("dj"), id("id")}},
+        {"maxbh", {text("biao"), text("lie"), text("maxbm")}},
+        {"chuku",
+         {id("ID"),       text("hykh"),    text("名称"),   text("名称号"), text("名称码"), text("CD"),
+          date("日期"),   real("数量"),    text("DW"),     real("SHOUJIA"), real("SHOUJE"), real("单价"),
+          real("金额"),   text("经办人"),  text("JBM"),    text("领料单位"), text("LLM"),   text("PH"),
+          text("备注"),   text("SE"),      text("NUMBER1"), text("PZWH"),  text("ZCSB"),   text("YXQ"),
+          text("PL"),     text("CZY"),     date("jzrq"),   integer("kucunid")}},
+        {"ruku",
+         {id("ID"),      text("名称"),   text("名称码"), text("名称号"), text("CD"),   text("DW"),
+          real("数量"),  real("单价"),   real("金额"),   text("PH"),     text("备注"), text("YXQ"),
+          text("zcsb"),  text("pzwh"),   text("czy"),    integer("kucunid"), text("经办人"), text("来源"),
+          text("LYM"),   date("rq"),     text("NUMBER1"), text("JBM"),  text("k"),    date("jzrq")}},
+        {"shoukuan",
+         {id("id"), text("dan_wei"), real("jin_e"), text("fang_shi"), date("shi_jian"), text("number1"),
+          text("czy"), date("jzrq")}},
+        {"fukuan",
+         {id("ID"), text("DW"), real("JE"), text("FS"), date("rq"), text("DH"), text("CZY"), date("jzrq")}},
+        {"yskyue", {id("ID"), date("rq"), text("dwdm"), real("je"), text("CZY")}},
+        {"yfkyue", {id("ID"), date("rq"), text("DW"), real("JE"), text("CZY")}},
+        {"pdyue",
+         {id("id"), date("rq"), text("名称号"), text("名称码"), text("名称"), text("cd"), text("zcsb"),
+          text("pzwh"), real("数量"), real("单价"), real("金额"), text("dw"), text("ph"), text("bz"), text("yxq"),
+          text("czy"), date("jzrq")}},
+        {"pdpkmx", {date("rq"), text("bm"), real("sl"), real("je"), text("czy")}},
+        {"chukudanwei", {id("id"), text("mc"), text("bm"), text("zjm"), text("dxdj"), text("XZ", 1)}},
+        {"rukudanwei", {id("id"), text("mc"), text("bm"), text("zjm"), text("XZ", 1)}},
+        {"chukuren", {id("id"), text("mc"), text("bm"), text("zjm")}},
+        {"rukuren", {id("id"), text("mc"), text("bm"), text("zjm")}},
+        {"ckmc", {id("id"), text("mc"), text("bm"), text("zjm")}},
+        {"mcfl", {id("id"), text("MC"), text("BM")}},
+        {"dmsf", {text("bm"), text("mc")}},
+        {"dmyw", {text("bm"), text("mc")}},
+        {"PASS",
+         {text("BM"), text("CZY"), text("DW"), text("PASSWORD1"), text("QX"), text("IME"), text("PIC"),
+          text("PicStat")}},
+        {"czyqx", {text("czybm"), text("menuname")}},
+        {"yskqmyue", {text("dwdm"), real("je"), real("jeqc"), real("jebqz"), real("jebqj"), text("czy")}},
+        {"yfkqmyue",
+         {text("dw"), real("je"), real("jeqc"), real("jebqz"), real("jebqj"), text("czy"), date("RQ"), text("bz")}},
+        {"yueqm",
+         {text("名称"), text("名称号"), text("名称码"), text("单位"), text("CD"), text("zcsb"), real("数量3"),
+          real("金额3")}},
+        {"lbmc", {id("id"), text("bm"), text("mc")}},
+    };
+}
+
+std::vector<View> makeViews() {
+    return {
+        {"mc_v",
+         "SELECT m.ID, m.ywhuiyuan, m.hw, m.mcfl, m.bm, m.mc, m.gg, m.tm, m.dw, m.cd, m.kcxx, m.kcsx, m.DJFD, "
+         "m.dj0, m.dj1, m.dj2, m.dj3, m.zjm, m.pzwh, m.xz, m.xgsj, k.ID AS kucunid, k.qmkucun, k.qmjine, "
+         "k.RQ AS rukurq, k.SHULIANG AS rukusl, k.DANJIA AS rukudj, k.BZ1 AS bz1, k.BZ2 AS bz2, k.YXQ AS yxq, "
+         "c.mc AS hw1, f.MC AS mcfl1 "
+         "FROM mc m JOIN kucun k ON k.BM = m.bm "
+         "LEFT JOIN ckmc c ON c.bm = m.hw LEFT JOIN mcfl f ON f.BM = m.mcfl"},
+        {"kucun_v",
+         "SELECT m.ID, m.bm, m.mc, m.gg, m.cd, m.dw, m.kcsx, m.kcxx, COALESCE(SUM(k.qmkucun), 0) AS kucun "
+         "FROM mc m LEFT JOIN kucun k ON k.BM = m.bm "
+         "GROUP BY m.ID, m.bm, m.mc, m.gg, m.cd, m.dw, m.kcsx, m.kcxx"},
+    };
+}
+
+QString typeName(Engine e, Kind k) {
+    const bool pg = e == Engine::PostgreSQL;
+    switch (k) {
+    case Kind::Identity:
+        return pg ? "integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT";
+    case Kind::Integer:
+        return pg ? "integer" : "INTEGER";
+    case Kind::Text:
+        return pg ? "citext" : "TEXT COLLATE NOCASE";
+    case Kind::Float:
+        return pg ? "double precision" : "REAL";
+    case Kind::Decimal:
+        return pg ? "numeric(20,4)" : "REAL";
+    case Kind::DateTime:
+        return pg ? "timestamp" : "TEXT";
+    }
+    return {};
+}
+
+QString sqlLiteral(const QVariant& v) {
+    if (v.isNull())
+        return "NULL";
+    if (v.metaType().id() == QMetaType::QString) {
+        QString s = v.toString();
+        s.replace("'", "''");
+        return "'" + s + "'";
+    }
+    return v.toString();
+}
+
+} // namespace
+
+const Column* Table::column(const QString& n) const {
+    for (const Column& c : columns)
+        if (c.name.compare(n, Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
+const std::vector<Table>& businessTables() {
+    static const std::vector<Table> tables = makeTables();
+    return tables;
+}
+
+const std::vector<View>& businessViews() {
+    static const std::vector<View> views = makeViews();
+    return views;
+}
+
+const Table* findTable(const QString& name) {
+    for (const Table& t : businessTables())
+        if (t.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &t;
+    return nullptr;
+}
+
+QString passwordDigest(const QString& password) {
+    const std::string bytes = gbk::fromUtf8(password.toStdString());
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Md5).toHex());
+}
+
+std::vector<SeedRow> seedRows(const QString& adminPassword) {
+    return {
+        {"maxbh", {"biao", "lie", "maxbm"}, {QString("mc"), QString("bm"), QString("000000")}},
+        {"dmsf", {"bm", "mc"}, {QString("1"), QString::fromUtf8("是")}},
+        {"dmsf", {"bm", "mc"}, {QString("0"), QString::fromUtf8("否")}},
+        {"dmyw", {"bm", "mc"}, {QString("1"), QString::fromUtf8("有")}},
+        {"dmyw", {"bm", "mc"}, {QString("0"), QString::fromUtf8("无")}},
+        {"PASS",
+         {"BM", "CZY", "DW", "PASSWORD1", "QX", "IME", "PIC", "PicStat"},
+         {QString("00"), QString::fromUtf8("系统管理员"), QString::fromUtf8("本公司"),
+          passwordDigest(adminPassword), QString(""), QString(""), QString(""), QString("isStretch")}},
+    };
+}
+
+QString columnDefinition(Engine e, const Column& c) {
+    QString def = c.name + " " + typeName(e, c.kind);
+    if (c.kind == Kind::Text && c.width > 0) {
+        const char* len = e == Engine::PostgreSQL ? "char_length" : "length";
+        def += QString(" CHECK (%1(%2) <= %3)").arg(len, c.name).arg(c.width);
+    }
+    return def;
+}
+
+QStringList createStatements(Engine e, const std::vector<Table>& tables, const std::vector<View>& views) {
+    QStringList out;
+    for (const Table& t : tables) {
+        QStringList cols;
+        for (const Column& c : t.columns)
+            cols << columnDefinition(e, c);
+        out << "CREATE TABLE " + t.name + " (\n  " + cols.join(",\n  ") + "\n)";
+    }
+    for (const View& v : views)
+        out << "CREATE VIEW " + v.name + " AS " + v.select;
+    return out;
+}
+
+void createDatabase(QSqlDatabase& db, const QString& adminPassword) {
+    ensureOpen(db);
+    const Engine e = engineOf(db);
+    if (!db.transaction())
+        throw DbError("BEGIN: " + db.lastError().text());
+    try {
+        for (const QString& stmt : createStatements(e))
+            run(db, Sql(stmt, {}), "CREATE: ");
+        for (const SeedRow& r : seedRows(adminPassword)) {
+            QStringList marks;
+            Binds binds;
+            for (int i = 0; i < r.columns.size(); ++i) {
+                marks << QString(":v%1").arg(i);
+                binds.emplace_back(marks.back(), r.values[i]);
+            }
+            run(db, Sql("INSERT INTO " + r.table + " (" + r.columns.join(", ") + ") VALUES (" + marks.join(", ") + ")",
+                        binds),
+                "INSERT: ");
+        }
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit())
+        throw DbError("COMMIT: " + db.lastError().text());
+}
+
+QString postgresScript(const QString& adminPassword) {
+    QString out = "-- Business database of vorn for PostgreSQL; load into an empty database with psql.\n"
+                  "SET client_encoding = 'UTF8';\n"
+                  "CREATE EXTENSION IF NOT EXISTS citext;\n\n";
+    for (const QString& stmt : createStatements(Engine::PostgreSQL))
+        out += stmt + ";\n\n";
+    for (const SeedRow& r : seedRows(adminPassword)) {
+        QStringList vals;
+        for (const QVariant& v : r.values)
+            vals << sqlLiteral(v);
+        out += "INSERT INTO " + r.table + " (" + r.columns.join(", ") + ") VALUES (" + vals.join(", ") + ");\n";
+    }
+    return out;
+}
+
+} // namespace ledgero::schema

@@ -1,0 +1,60 @@
+#pragma once
+// The business database described once in C++; the DDL of both engines is generated from it.
+#include "ledgero/dbutil.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace ledgero::schema {
+
+enum class Kind { Identity, Integer, Text, Float, Decimal, DateTime };
+
+struct Column {
+    QString name;
+    Kind kind;
+    int width = 0;        // maximum characters for text; 0 = not fixed
+    bool trimmed = false; // stored without surrounding blanks
+};
+
+struct Table {
+    QString name;
+    std::vector<Column> columns;
+
+    const Column* column(const QString& name) const; // case-insensitive; nullptr when absent
+};
+
+struct View {
+    QString name;
+    QString select; // portable SELECT text
+};
+
+struct SeedRow {
+    QString table;
+    QStringList columns;
+    QVariantList values;
+};
+
+const std::vector<Table>& businessTables();
+const std::vector<View>& businessViews();
+const Table* findTable(const QString& name); // case-insensitive
+
+// Rows delivered with the database; the administrator's digest is computed from `adminPassword`.
+std::vector<SeedRow> seedRows(const QString& adminPassword);
+
+// CREATE statements (tables, then views) for one engine, each without a trailing ';'.
+QStringList createStatements(Engine engine, const std::vector<Table>& tables = businessTables(),
+                             const std::vector<View>& views = businessViews());
+QString columnDefinition(Engine engine, const Column& c);
+
+// Creates every table and view and inserts the delivered rows, in one transaction.
+void createDatabase(QSqlDatabase& db, const QString& adminPassword);
+
+// The delivered database as a psql script for an empty PostgreSQL database.
+QString postgresScript(const QString& adminPassword);
+
+// 32 lower-case hex MD5 of the GBK bytes of `password`, as operator rows store it.
+QString passwordDigest(const QString& password);
+
+} // namespace ledgero::schema

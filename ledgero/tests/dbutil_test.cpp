@@ -1,0 +1,68 @@
+#include "ledgero/dbutil.h"
+#include "testdb.h"
+
+#include <gtest/gtest.h>
+
+using namespace ledgero;
+using vorntest::TestDb;
+
+TEST(DateText, ParsesTheFormsTheWindowsUse) {
+    const struct {
+        const char* text;
+        QDateTime expected;
+    } cases[] = {
+        {"20240131", QDateTime(QDate(2024, 1, 31), QTime(0, 0))},
+        {"202401311405", QDateTime(QDate(2024, 1, 31), QTime(14, 5))},
+        {"2024-01-31", QDateTime(QDate(2024, 1, 31), QTime(0, 0))},
+        {"2024-1-3", QDateTime(QDate(2024, 1, 3), QTime(0, 0))},
+        {"2024-01-31 14:05:09", QDateTime(QDate(2024, 1, 31), QTime(14, 5, 9))},
+        {"9999-01-01", QDateTime(QDate(9999, 1, 1), QTime(0, 0))},
+        {"", QDateTime()},
+        {"  ", QDateTime()},
+        {"2024-02-30", QDateTime()},
+        {"abc", QDateTime()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseDateText(c.text), c.expected) << c.text;
+    EXPECT_TRUE(dateValue(QString()).isNull());
+    EXPECT_EQ(dateValue(QString("20240131")).toString(), "2024-01-31 00:00:00");
+}
+
+TEST(LikeEscape, WildcardsMatchLiterally) {
+    EXPECT_EQ(escapeLike("50%_a\\b"), "50\\%\\_a\\\\b");
+    EXPECT_EQ(likeContains("x"), "%x%");
+    EXPECT_EQ(likePrefix("a%"), "a\\%%");
+}
+
+class DbUtil : public ::testing::TestWithParam<std::string> {};
+VORN_ENGINE_SUITE(DbUtil);
+
+TEST_P(DbUtil, LikeWithEscapeTakesWildcardsLiterally) {
+    TestDb t(GetParam());
+    t.exec("INSERT INTO mc (bm, mc) VALUES ('1', '100%纯'), ('2', '1000纯'), ('3', 'a_b'), ('4', 'axb'), ('5', 'O''Neil')");
+    auto count = [&](const QString& pattern) {
+        return t.scalar(QString("SELECT count(*) FROM mc WHERE mc LIKE :p") + kLikeEscape, {{":p", pattern}}).toInt();
+    };
+    EXPECT_EQ(count(likeContains("0%")), 1);
+    EXPECT_EQ(count(likeContains("_")), 1);
+    EXPECT_EQ(count(likeContains("'")), 1);
+    EXPECT_EQ(count(likePrefix("A")), 2) << "LIKE ignores case";
+}
+
+TEST_P(DbUtil, OpenRecordTestTakesNullAndTheEmptyDateOnly) {
+    TestDb t(GetParam());
+    t.exec("INSERT INTO shoukuan (dan_wei, jzrq) VALUES ('a', NULL), ('b', :d1), ('c', :d2)",
+           {{":d1", dateValue(QString("1900-01-01"))}, {":d2", dateValue(QString("2024-05-01"))}});
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM shoukuan WHERE " + openRecordCondition(t.db(), "jzrq")).toInt(), 2);
+}
+
+TEST_P(DbUtil, DatesRoundTripThroughBothEngines) {
+    TestDb t(GetParam());
+    const QDateTime dt(QDate(2024, 12, 31), QTime(23, 59, 58));
+    t.exec("INSERT INTO kucun (BM, RQ) VALUES ('x', :d)", {{":d", dateValue(dt)}});
+    EXPECT_EQ(readDate(t.scalar("SELECT RQ FROM kucun")), dt);
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM kucun WHERE RQ >= :a AND RQ < :b",
+                       {{":a", dateValue(QString("20241231"))}, {":b", dateValue(QString("20250101"))}})
+                  .toInt(),
+              1);
+}

@@ -1,0 +1,168 @@
+#include "ledgero/mc.h"
+#include "ledgero/schema.h"
+#include "testdb.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+using namespace ledgero;
+using vorntest::TestDb;
+
+class Schema : public ::testing::TestWithParam<std::string> {};
+VORN_ENGINE_SUITE(Schema);
+
+TEST_P(Schema, MixedSpellingsReachTheSameObjects) {
+    TestDb t(GetParam());
+    // Written through one spelling, read through another: tables and columns alike.
+    const struct {
+        const char* insert;
+        const char* select;
+    } cases[] = {
+        {"INSERT INTO mc (bm, mc, XGSJ) VALUES ('a1', 'x', '202401010101')", "SELECT count(*) FROM MC WHERE xgsj='202401010101'"},
+        {"INSERT INTO kucun (BM, qmkucun) VALUES ('a1', 3)", "SELECT count(*) FROM Kucun WHERE bm='a1'"},
+        {"INSERT INTO pdyue (名称码) VALUES ('a1')", "SELECT count(*) FROM pdYUE WHERE 名称码='a1'"},
+        {"INSERT INTO rukuren (mc, bm) VALUES ('n', 'b')", "SELECT count(*) FROM RUkuren WHERE BM='b'"},
+        {"INSERT INTO YFKqmYUE (dw, je) VALUES ('s', 1)", "SELECT count(*) FROM yfkqmyue WHERE DW='s'"},
+        {"INSERT INTO RUKUDANWEI (mc, bm) VALUES ('n', 'b')", "SELECT count(*) FROM rukudanwei WHERE bm='b'"},
+        {"INSERT INTO yskqmyue (DWdm, je) VALUES ('c', 1)", "SELECT count(*) FROM YSKQMYUE WHERE dwdm='c'"},
+        {"INSERT INTO CHUKU (名称码, NUMBER1) VALUES ('a1', 'ch1')", "SELECT count(*) FROM chuku WHERE number1='ch1'"},
+        {"INSERT INTO pass (bm, czy) VALUES ('01', 'x')", "SELECT count(*) FROM PASS WHERE BM='01'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.insert);
+        t.exec(QString::fromUtf8(c.insert));
+        EXPECT_EQ(t.scalar(QString::fromUtf8(c.select)).toInt(), 1);
+    }
+}
+
+TEST_P(Schema, TextComparesWithoutCase) {
+    TestDb t(GetParam());
+    t.exec("INSERT INTO mc (bm, mc, zjm) VALUES ('AbC1', 'Widget', 'WDG')");
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM mc WHERE bm = 'abc1'").toInt(), 1);
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM mc WHERE zjm LIKE 'wd%'").toInt(), 1);
+}
+
+TEST_P(Schema, GoodsNameTakesTwentyChineseCharactersAndRefusesTwentyOne) {
+    TestDb t(GetParam());
+    Tmc m;
+    m.Connection = t.db();
+    m.bm = "1";
+    m.mc = QString(20, QChar(0x4E2D));
+    EXPECT_NO_THROW(m.Add());
+    m.mc = QString(21, QChar(0x4E2D));
+    try {
+        m.Add();
+        FAIL() << "a 21-character name was stored";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().startsWith(QString::fromUtf8("向表mc新增数据时出错: "))) << e.what();
+    }
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM mc").toInt(), 1);
+}
+
+TEST_P(Schema, FixedWidthsOfGoodsColumnsAreEnforced) {
+    TestDb t(GetParam());
+    const struct {
+        const char* column;
+        int width;
+    } widths[] = {{"hw", 6}, {"mcfl", 2}, {"bm", 18}, {"gg", 30}, {"tm", 16}, {"dw", 2},
+                  {"cd", 30}, {"zjm", 18}, {"pzwh", 60}, {"xz", 1}, {"xgsj", 12}, {"ywhuiyuan", 10}};
+    for (const auto& w : widths) {
+        SCOPED_TRACE(w.column);
+        const QString col = w.column;
+        EXPECT_NO_THROW(t.exec("INSERT INTO mc (" + col + ") VALUES (:v)", {{":v", QString(w.width, 'x')}}));
+        EXPECT_THROW(t.exec("INSERT INTO mc (" + col + ") VALUES (:v)", {{":v", QString(w.width + 1, 'x')}}),
+                     DbError);
+    }
+}
+
+TEST_P(Schema, IdentityValuesGrow) {
+    TestDb t(GetParam());
+    Tmc m;
+    m.Connection = t.db();
+    int last = 0;
+    for (int i = 0; i < 3; ++i) {
+        m.bm = QString::number(i);
+        m.Add();
+        EXPECT_GT(m.ID, last);
+        last = m.ID;
+    }
+    t.exec("DELETE FROM mc WHERE ID = :id", {{":id", last}});
+    m.Add();
+    EXPECT_GT(m.ID, last) << "a deleted identity value was given out again";
+}
+
+TEST_P(Schema, SupplierStatementTakesTheFarDate) {
+    TestDb t(GetParam());
+    t.exec("INSERT INTO yfkqmyue (dw, RQ, bz) VALUES ('s', :d, 'x')", {{":d", dateValue(QString("9999-01-01"))}});
+    EXPECT_EQ(readDate(t.scalar("SELECT RQ FROM yfkqmyue")).date(), QDate(9999, 1, 1));
+}
+
+TEST_P(Schema, DeliveredRowsArePresent) {
+    TestDb t(GetParam());
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM maxbh WHERE biao='mc' AND lie='bm'").toInt(), 1);
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM dmsf WHERE bm='1'").toInt(), 1);
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM dmyw WHERE bm='1'").toInt(), 1);
+    EXPECT_EQ(t.scalar("SELECT PASSWORD1 FROM PASS WHERE BM='00'").toString(), schema::passwordDigest("123456"));
+}
+
+TEST_P(Schema, ViewsDeliverTheColumnsTheWindowsRead) {
+    TestDb t(GetParam());
+    t.exec("INSERT INTO ckmc (mc, bm) VALUES ('一号库', 'K1')");
+    t.exec("INSERT INTO mc (bm, mc, hw, kcxx) VALUES ('g1', '螺丝', 'k1', 5)");
+    t.exec("INSERT INTO mc (bm, mc) VALUES ('g2', '无货')");
+    t.exec("INSERT INTO kucun (BM, qmkucun, SHULIANG, BZ1, RQ) VALUES ('g1', 2, 3, 'L1', :d)",
+           {{":d", dateValue(QString("20240105"))}});
+    t.exec("INSERT INTO kucun (BM, qmkucun, SHULIANG, BZ1) VALUES ('G1', 4.5, 5, 'L2')");
+    QSqlQuery q = run(t.db(), Sql("SELECT * FROM mc_v mc WHERE mc.bm = 'g1' ORDER BY kucunid", {}));
+    ASSERT_TRUE(q.next());
+    for (const char* col : {"bm", "mc", "gg", "dw", "cd", "tm", "zjm", "pzwh", "kcxx", "ywhuiyuan", "dj0", "dj1",
+                            "dj2", "dj3", "hw", "mcfl", "xz", "xgsj", "kucunid", "qmkucun", "rukurq", "rukusl",
+                            "bz1", "bz2", "hw1", "mcfl1"})
+        EXPECT_GE(q.record().indexOf(col), 0) << col;
+    EXPECT_EQ(q.value("hw1").toString(), QString::fromUtf8("一号库"));
+    EXPECT_EQ(readDate(q.value("rukurq")).date(), QDate(2024, 1, 5));
+    ASSERT_TRUE(q.next());
+    EXPECT_FALSE(q.next()) << "goods without batches must not appear in the batch view";
+
+    EXPECT_DOUBLE_EQ(t.scalar("SELECT kucun FROM kucun_v WHERE bm = 'g1'").toDouble(), 6.5);
+    EXPECT_DOUBLE_EQ(t.scalar("SELECT kucun FROM kucun_v WHERE bm = 'g2'").toDouble(), 0.0);
+}
+
+TEST(ShippedDatabase, BuildWritesBothEnginesFiles) {
+    const QString dir = QStringLiteral(VORN_APP_DIR) + "/data/";
+    ASSERT_TRUE(QFile::exists(dir + "vorn_rtwp.db"));
+    ASSERT_TRUE(QFile::exists(dir + "vorn_rtwp.sql"));
+    ASSERT_TRUE(QFile::exists(dir + "hoxe.db"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "shipped");
+        db.setDatabaseName(dir + "vorn_rtwp.db");
+        db.setConnectOptions("QSQLITE_OPEN_READONLY");
+        ASSERT_TRUE(db.open());
+        QSqlQuery q = run(db, Sql("SELECT PASSWORD1 FROM PASS WHERE BM = '00'", {}));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), schema::passwordDigest(VORN_ADMIN_INITIAL_PASSWORD));
+        for (const schema::Table& tb : schema::businessTables())
+            EXPECT_TRUE(db.tables().contains(tb.name, Qt::CaseInsensitive)) << tb.name.toStdString();
+    }
+    QSqlDatabase::removeDatabase("shipped");
+}
+
+TEST(ShippedDatabase, PostgresScriptLoadsWithPsql) {
+    if (qEnvironmentVariableIsEmpty("VORN_TEST_PG") || qEnvironmentVariableIsEmpty("VORN_TEST_PSQL"))
+        GTEST_SKIP() << "no PostgreSQL";
+    TestDb t("postgresql", false);
+    QProcess psql;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PGOPTIONS", "-c search_path=" + t.pgSchema() + ",public");
+    psql.setProcessEnvironment(env);
+    const vorntest::PgSettings s = vorntest::pgSettings();
+    QStringList args{"-q", "-v", "ON_ERROR_STOP=1", "-h", s.host, "-U", s.user, "-d", s.dbname,
+                     "-f", QStringLiteral(VORN_APP_DIR) + "/data/vorn_rtwp.sql"};
+    psql.start(qEnvironmentVariable("VORN_TEST_PSQL"), args);
+    ASSERT_TRUE(psql.waitForFinished(60000));
+    EXPECT_EQ(psql.exitCode(), 0) << psql.readAllStandardError().toStdString();
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM PASS WHERE BM = '00'").toInt(), 1);
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM mc_v").toInt(), 0);
+}

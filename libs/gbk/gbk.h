@@ -1,0 +1,19 @@
+#pragma once
+// Conversion between UTF-8 and code page 936 (GBK) bytes, for the routines that work on the
+// bytes the original workstations used: password digests, digit counters, pinyin initials.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace gbk {
+
+// UTF-8 text to GBK bytes; characters GBK cannot hold become '?'.
+std::string fromUtf8(std::string_view utf8);
+
+// GBK bytes to UTF-8; std::nullopt when the bytes are not valid GBK.
+std::optional<std::string> toUtf8(std::string_view gbkBytes);
+
+// True when the bytes are well-formed UTF-8.
+bool isUtf8(std::string_view bytes);
+
+} // namespace gbk

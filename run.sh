@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, prepares build/app/ and starts the program.
+set -euo pipefail
+cd "$(dirname "$0")"
+source cmake/deps.sh
+vorn_install_missing
+vorn_build
+app=build/app
+echo "Program folder prepared: $app (data/hoxe.db, data/vornfz.db, backup/, model/)"
+if [ ! -x "$app/vorn" ]; then
+    echo "The main program is not built yet; the database and the libraries are ready in $app."
+    exit 0
+fi
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display: start it under a virtual one with  xvfb-run -a ./run.sh"
+    exit 1
+fi
+exec "$app/vorn"

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test on SQLite and on a throw-away PostgreSQL cluster.
+set -euo pipefail
+cd "$(dirname "$0")"
+source cmake/deps.sh
+vorn_install_missing postgresql postgresql-contrib xvfb xauth
+vorn_build
+
+pgbin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
+pgdir=$(mktemp -d /tmp/vorn-pg.XXXXXX)
+chmod 755 "$pgdir"
+as_pg=()
+if [ "$(id -u)" -eq 0 ]; then
+    chown postgres:postgres "$pgdir"
+    as_pg=(runuser -u postgres --)
+fi
+stop_pg() {
+    "${as_pg[@]}" "$pgbin/pg_ctl" -D "$pgdir/data" -m immediate stop >/dev/null 2>&1 || true
+    rm -rf "$pgdir"
+}
+trap stop_pg EXIT
+"${as_pg[@]}" "$pgbin/initdb" -D "$pgdir/data" -U postgres -A trust -E UTF8 --locale=C.UTF-8 >/dev/null
+"${as_pg[@]}" "$pgbin/pg_ctl" -D "$pgdir/data" -l "$pgdir/log" -w \
+    -o "-c listen_addresses='' -k $pgdir -c max_connections=200 -c fsync=off" start >/dev/null
+"$pgbin/psql" -h "$pgdir" -U postgres -q -c "CREATE DATABASE vorn_test" postgres
+"$pgbin/psql" -h "$pgdir" -U postgres -q -c "CREATE EXTENSION IF NOT EXISTS citext" vorn_test
+
+export XDG_RUNTIME_DIR="$pgdir/run"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+export VORN_TEST_PG="host=$pgdir user=postgres dbname=vorn_test"
+export VORN_TEST_PSQL="$pgbin/psql"
+cd build
+ctest --output-on-failure -j"$(nproc)" "$@"
