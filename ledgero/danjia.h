@@ -10,6 +10,9 @@ public:
     double dj = 0;
     int id = 0;
 
+    // Does the condition select a price row (a customer's price for a goods item)?
+    bool isexists(const Where& where) { return exists(where); }
+
     static const char* tableName() { return "danjia"; }
     static const char* tableWord() { return "danjia"; }
     static const std::vector<FieldDef<Tdanjia>>& fields();

@@ -29,4 +29,11 @@ const std::vector<FieldDef<Tmc>>& Tmc::fields() {
     return defs;
 }
 
+void Tmc::Update_xz(const Where& where) {
+    checkConditionBinds(where);
+    Binds binds{{":f_xz", textValue(xz)}};
+    binds.insert(binds.end(), where.binds.begin(), where.binds.end());
+    run(Connection, Sql("UPDATE mc SET xz = :f_xz " + where.text, binds), prefixes().update);
+}
+
 } // namespace ledgero

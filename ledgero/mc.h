@@ -27,6 +27,10 @@ public:
     QString xz;
     QString xgsj;
 
+    // Writes the field `xz` (the pick mark) into the rows the condition selects; an empty condition
+    // marks every goods row, which is how the goods picker clears all marks.
+    void Update_xz(const Where& where);
+
     static const char* tableName() { return "mc"; }
     static const char* tableWord() { return "mc"; }
     static const std::vector<FieldDef<Tmc>>& fields();

@@ -1,39 +1,67 @@
-// Build tool: writes the shipped business database (SQLite file and PostgreSQL script).
+// Build tool: writes the shipped business database (SQLite file and PostgreSQL script), the empty
+// scratch database with its clean copy, and the export template.
 #include "ledgero/schema.h"
+#include "ledgero/scratch.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <cstdio>
+#include <functional>
+
+namespace {
+
+// Builds the SQLite file under a temporary name and renames it into place, so a failed run never
+// leaves a half-made file behind.
+void writeSqlite(const QString& path, const std::function<void(QSqlDatabase&)>& fill) {
+    const QString tmpPath = path + ".tmp";
+    QFile::remove(tmpPath);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "mkdb");
+        db.setDatabaseName(tmpPath);
+        fill(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("mkdb");
+    QFile::remove(path);
+    if (!QFile::rename(tmpPath, path))
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+void copyOver(const QString& from, const QString& to) {
+    QFile::remove(to);
+    if (!QFile::copy(from, to))
+        throw std::runtime_error("cannot write " + to.toStdString());
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: vorn_mkdb <data folder> <administrator password>\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: vorn_mkdb <data folder> <backup folder> <administrator password>\n");
         return 2;
     }
     const QString dir = QString::fromLocal8Bit(argv[1]);
-    const QString password = QString::fromLocal8Bit(argv[2]);
+    const QString backupDir = QString::fromLocal8Bit(argv[2]);
+    const QString password = QString::fromLocal8Bit(argv[3]);
     QDir().mkpath(dir);
-    const QString dbPath = dir + "/vorn_rtwp.db";
-    const QString tmpPath = dbPath + ".tmp";
-    QFile::remove(tmpPath);
+    QDir().mkpath(backupDir);
     try {
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "mkdb");
-            db.setDatabaseName(tmpPath);
-            ledgero::schema::createDatabase(db, password);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase("mkdb");
-        QFile::remove(dbPath);
-        if (!QFile::rename(tmpPath, dbPath))
-            throw std::runtime_error("cannot write " + dbPath.toStdString());
+        writeSqlite(dir + "/vorn_rtwp.db",
+                    [&](QSqlDatabase& db) { ledgero::schema::createDatabase(db, password); });
         QFile sql(dir + "/vorn_rtwp.sql");
         if (!sql.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw std::runtime_error("cannot write " + sql.fileName().toStdString());
         sql.write(ledgero::schema::postgresScript(password).toUtf8());
+
+        const QString scratchName = QString::fromLatin1(ledgero::scratch::kScratchFile);
+        const QString cleanScratch = backupDir + "/" + scratchName;
+        writeSqlite(cleanScratch, ledgero::scratch::createScratchDatabase);
+        copyOver(cleanScratch, dir + "/" + scratchName);
+        writeSqlite(dir + "/" + QString::fromLatin1(ledgero::scratch::kExportTemplate),
+                    ledgero::scratch::createExportTemplate);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vorn_mkdb: %s\n", e.what());
         return 1;

@@ -53,6 +53,12 @@ public:
         return true;
     }
 
+    // True when the condition selects at least one row.
+    bool exists(const Where& where) {
+        QSqlQuery q = run(Connection, selectSql(where), prefixes().read);
+        return q.next();
+    }
+
     // Inserts the object as a new row; the identity field receives the value the database gave.
     void Add() {
         ensureOpen(Connection);

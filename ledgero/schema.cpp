@@ -195,14 +195,36 @@ QStringList createStatements(Engine e, const std::vector<Table>& tables, const s
     return out;
 }
 
-void createDatabase(QSqlDatabase& db, const QString& adminPassword) {
+namespace {
+
+template <class Body> void inTransaction(QSqlDatabase& db, Body&& body) {
     ensureOpen(db);
-    const Engine e = engineOf(db);
     if (!db.transaction())
         throw DbError("BEGIN: " + db.lastError().text());
     try {
-        for (const QString& stmt : createStatements(e))
-            run(db, Sql(stmt, {}), "CREATE: ");
+        body();
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit())
+        throw DbError("COMMIT: " + db.lastError().text());
+}
+
+void runCreateStatements(QSqlDatabase& db, const QStringList& statements) {
+    for (const QString& stmt : statements)
+        run(db, Sql(stmt, {}), "CREATE: ");
+}
+
+} // namespace
+
+void createTables(QSqlDatabase& db, const std::vector<Table>& tables) {
+    inTransaction(db, [&] { runCreateStatements(db, createStatements(engineOf(db), tables, {})); });
+}
+
+void createDatabase(QSqlDatabase& db, const QString& adminPassword) {
+    inTransaction(db, [&] {
+        runCreateStatements(db, createStatements(engineOf(db)));
         for (const SeedRow& r : seedRows(adminPassword)) {
             QStringList marks;
             Binds binds;
@@ -214,12 +236,7 @@ void createDatabase(QSqlDatabase& db, const QString& adminPassword) {
                         binds),
                 "INSERT: ");
         }
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
-    if (!db.commit())
-        throw DbError("COMMIT: " + db.lastError().text());
+    });
 }
 
 QString postgresScript(const QString& adminPassword) {

@@ -51,6 +51,9 @@ QString columnDefinition(Engine engine, const Column& c);
 // Creates every table and view and inserts the delivered rows, in one transaction.
 void createDatabase(QSqlDatabase& db, const QString& adminPassword);
 
+// Creates the given tables (no views, no rows) in one transaction.
+void createTables(QSqlDatabase& db, const std::vector<Table>& tables);
+
 // The delivered database as a psql script for an empty PostgreSQL database.
 QString postgresScript(const QString& adminPassword);
 

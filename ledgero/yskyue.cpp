@@ -13,4 +13,14 @@ const std::vector<FieldDef<Tyskyue>>& Tyskyue::fields() {
     return defs;
 }
 
+void Tyskyue::Updateorderdwdm() {
+    run(Connection,
+        Sql("UPDATE yskyue SET rq = :f_rq, je = :f_je, CZY = :f_czy WHERE dwdm = :f_dwdm",
+            {{":f_rq", dateValue(rq)},
+             {":f_je", je},
+             {":f_czy", textValue(CZY)},
+             {":f_dwdm", textValue(dwdm)}}),
+        prefixes().update);
+}
+
 } // namespace ledgero
