@@ -3,8 +3,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
-#include <QDBusReply>
+#include <QDBusMessage>
 #include <QHash>
 
 namespace ledgero {
@@ -18,18 +17,15 @@ const char* const kFcitxInterface = "org.fcitx.Fcitx.Controller1";
 // Every call is best effort: a framework that stops answering leaves the keyboard as it is.
 class Fcitx5ImeController : public ImeController {
 public:
-    explicit Fcitx5ImeController(const QDBusConnection& bus)
-        : controller_(kFcitxService, kFcitxPath, kFcitxInterface, bus) {
-        controller_.setTimeout(1000);
-    }
+    explicit Fcitx5ImeController(const QDBusConnection& bus) : bus_(bus) {}
 
     QStringList installedInputMethods() override {
         uniqueNames_.clear();
         const QHash<QString, QString> displayNames = availableDisplayNames();
-        const QDBusReply<QString> group = controller_.call("CurrentInputMethodGroup");
-        if (!group.isValid())
+        const QDBusMessage group = call("CurrentInputMethodGroup");
+        if (group.type() != QDBusMessage::ReplyMessage || group.arguments().isEmpty())
             return {};
-        const QDBusMessage info = controller_.call("InputMethodGroupInfo", group.value());
+        const QDBusMessage info = call("InputMethodGroupInfo", {group.arguments().at(0).toString()});
         if (info.type() != QDBusMessage::ReplyMessage || info.arguments().size() < 2)
             return {};
         QStringList names;
@@ -57,22 +53,30 @@ public:
 
     void activate(const QString& name) override {
         const QString unique = uniqueNames_.value(name, name);
-        controller_.call("SetCurrentIM", unique);
-        controller_.call("Activate");
+        call("SetCurrentIM", {unique});
+        call("Activate");
     }
 
     bool inputMethodActive() override {
-        const QDBusReply<int> state = controller_.call("State");
-        return state.isValid() && state.value() == 2;
+        const QDBusMessage state = call("State");
+        return state.type() == QDBusMessage::ReplyMessage && !state.arguments().isEmpty() &&
+               state.arguments().at(0).toInt() == 2;
     }
 
-    void switchOff() override { controller_.call("Deactivate"); }
+    void switchOff() override { call("Deactivate"); }
 
 private:
+    // A plain method call, without the introspection a proxy object would make first.
+    QDBusMessage call(const QString& method, const QVariantList& args = {}) {
+        QDBusMessage m = QDBusMessage::createMethodCall(kFcitxService, kFcitxPath, kFcitxInterface, method);
+        m.setArguments(args);
+        return bus_.call(m, QDBus::Block, 1000);
+    }
+
     // Unique name → the name fcitx5 shows for it.
     QHash<QString, QString> availableDisplayNames() {
         QHash<QString, QString> out;
-        const QDBusMessage reply = controller_.call("AvailableInputMethods");
+        const QDBusMessage reply = call("AvailableInputMethods");
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return out;
         const QDBusArgument items = reply.arguments().at(0).value<QDBusArgument>();
@@ -89,7 +93,7 @@ private:
         return out;
     }
 
-    QDBusInterface controller_;
+    QDBusConnection bus_;
     QHash<QString, QString> uniqueNames_;
 };
 

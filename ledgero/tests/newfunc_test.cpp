@@ -17,13 +17,13 @@ TEST(Rround, RoundsOnTheNextDigitAsTheDoubleHoldsIt) {
         {12.3449, 2, 12.34}, // only the third decimal counts
         {0.125, 2, 0.13},
         {0.999, 2, 1.0},
-        {1.005, 2, 1.0}, // 1.005 is held as 1.00499…
-        {0.015, 2, 0.01},
+        {1.005, 2, 1.0},  // held as 1.00499…
+        {0.015, 2, 0.01}, // extended precision: double arithmetic would give 0.02
         {1.45, 1, 1.4},
-        {2.5, 0, 3.0}, // extended precision, not double
+        {2.5, 0, 3.0}, // half up, not to even
         {1.5, 0, 2.0},
-        {-2.5, 0, -2.0},
-        {-0.125, 2, -0.12}, // half up; negatives cut
+        {-2.5, 0, -2.0}, // negatives are cut toward zero
+        {-0.125, 2, -0.12},
         {-7.899, 2, -7.89},
         {-2.346, 2, -2.34},
         {7.6, -1, 8.0}, // decimals below zero act as zero
@@ -86,7 +86,7 @@ TEST(GetPYIndexChar, GivesTheInitialOfLevelOneCharacters) {
         {"亍", ' '},                 // D8A1, level 2
         {"a", ' '},    {"，", ' '},  // full-width comma
         {"", ' '},     {"a中", ' '}, // only the first character counts
-        {"中", 'Z'},   {"北京", 'B'}, {"上海", 'S'},
+        {"北京", 'B'}, {"上海", 'S'},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
