@@ -146,11 +146,15 @@ const std::vector<View>& businessViews() {
     return views;
 }
 
-const Table* findTable(const QString& name) {
-    for (const Table& t : businessTables())
+const Table* findTable(const std::vector<Table>& tables, const QString& name) {
+    for (const Table& t : tables)
         if (t.name.compare(name, Qt::CaseInsensitive) == 0)
             return &t;
     return nullptr;
+}
+
+const Table* findTable(const QString& name) {
+    return findTable(businessTables(), name);
 }
 
 QString passwordDigest(const QString& password) {

@@ -39,6 +39,7 @@ struct SeedRow {
 const std::vector<Table>& businessTables();
 const std::vector<View>& businessViews();
 const Table* findTable(const QString& name); // case-insensitive
+const Table* findTable(const std::vector<Table>& tables, const QString& name);
 
 // Rows delivered with the database; the administrator's digest is computed from `adminPassword`.
 std::vector<SeedRow> seedRows(const QString& adminPassword);

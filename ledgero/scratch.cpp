@@ -65,10 +65,7 @@ const std::vector<Table>& stagingTables() {
 }
 
 const Table* findStagingTable(const QString& name) {
-    for (const Table& t : stagingTables())
-        if (t.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &t;
-    return nullptr;
+    return schema::findTable(stagingTables(), name);
 }
 
 std::vector<Table> exportTables() {

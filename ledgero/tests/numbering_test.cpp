@@ -125,31 +125,6 @@ TEST_P(Counter, UpdatebmWritesTheObjectsCode) {
     EXPECT_EQ(t.scalar("SELECT maxbm FROM maxbh WHERE biao = 'mc'").toString(), "000042");
 }
 
-TEST_P(Counter, RefusedCounterStatementsCarryThePrefix) {
-    TestDb t(GetParam());
-    t.exec("DROP TABLE maxbh");
-    Tmaxbh m;
-    m.Connection = t.db();
-    m.biao = "mc";
-    m.lie = "bm";
-    const struct {
-        const char* prefix;
-        std::function<void()> op;
-    } cases[] = {
-        {"从表maxbh读取数据出错: ", [&] { m.getbm(); }},
-        {"在表maxbh中更新数据时出错: ", [&] { m.updatebm(); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.prefix);
-        try {
-            c.op();
-            FAIL() << "no error";
-        } catch (const DbError& e) {
-            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.prefix))) << e.what();
-        }
-    }
-}
-
 // Two workstations, each on its own connection in its own thread, draw on one batch (inside a
 // transaction on PostgreSQL, as the outbound save does) and take codes from one counter.
 TEST_P(Counter, TwoWorkstationsLoseNoDrawDownAndShareNoCode) {

@@ -1,8 +1,10 @@
 #include "ledgero/danjia.h"
 #include "ledgero/kucun.h"
+#include "ledgero/maxbh.h"
 #include "ledgero/mc.h"
 #include "ledgero/yfkyue.h"
 #include "ledgero/yskyue.h"
+#include "refusal.h"
 #include "testdb.h"
 
 #include <functional>
@@ -253,22 +255,22 @@ TEST_P(Operations, OpeningPayableIsFoundAndReplacedBySupplier) {
 TEST_P(Operations, RefusedStatementsCarryTheOperationPrefix) {
     TestDb t(GetParam());
     const QString cascade = t.engine() == Engine::PostgreSQL ? " CASCADE" : "";
-    for (const char* table : {"danjia", "mc", "kucun", "yskyue", "yfkyue"})
+    for (const char* table : {"danjia", "mc", "kucun", "yskyue", "yfkyue", "maxbh"})
         t.exec(QString("DROP TABLE %1").arg(table) + cascade);
     Tdanjia d;
     Tmc m;
     TKucun k;
     Tyskyue ys;
     Tyfkyue yf;
-    d.Connection = m.Connection = k.Connection = ys.Connection = yf.Connection = t.db();
+    Tmaxbh mx;
+    d.Connection = m.Connection = k.Connection = ys.Connection = yf.Connection = mx.Connection = t.db();
+    mx.biao = "mc";
+    mx.lie = "bm";
     k.ID = 1;
     k.BM = "g1";
     k.qmkucun = 4;
     const Where any("WHERE 1 = 1");
-    const struct {
-        const char* prefix;
-        std::function<void()> op;
-    } cases[] = {
+    expectRefusedWithPrefix({
         {"从表danjia读取数据出错: ", [&] { d.isexists(any); }},
         {"在表mc中更新数据时出错: ", [&] { m.Update_xz(any); }},
         {"从表Kucun读取数据出错: ", [&] { k.getkucun("g1"); }},
@@ -279,17 +281,8 @@ TEST_P(Operations, RefusedStatementsCarryTheOperationPrefix) {
         {"在表yskyue中更新数据时出错: ", [&] { ys.Updateorderdwdm(); }},
         {"从表yfkyue读取数据出错: ", [&] { yf.isexist(any); }},
         {"在表yfkyue中更新数据时出错: ", [&] { yf.Updateorderdw(); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.prefix);
-        try {
-            c.op();
-            FAIL() << "no error";
-        } catch (const DbError& e) {
-            const QString prefix = QString::fromUtf8(c.prefix);
-            EXPECT_TRUE(e.message().startsWith(prefix)) << e.what();
-            EXPECT_GT(e.message().size(), prefix.size()) << "the database's text is missing";
-        }
-    }
+        {"从表maxbh读取数据出错: ", [&] { mx.getbm(); }},
+        {"在表maxbh中更新数据时出错: ", [&] { mx.updatebm(); }},
+    });
     EXPECT_EQ(k.qmkucun, 4) << "a refused statement leaves the fields alone";
 }

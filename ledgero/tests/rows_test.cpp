@@ -7,6 +7,7 @@
 #include "ledgero/mc.h"
 #include "ledgero/yfkyue.h"
 #include "ledgero/yskyue.h"
+#include "refusal.h"
 #include "testdb.h"
 
 #include <gtest/gtest.h>
@@ -159,26 +160,12 @@ TEST_P(Rows, FailingStatementsCarryTheOperationPrefix) {
     t.exec("DROP TABLE kucunmx");
     Tkucunmx mx;
     mx.Connection = t.db();
-    const struct {
-        const char* prefix;
-        std::function<void()> op;
-    } cases[] = {
+    expectRefusedWithPrefix({
         {"向表kucunmx新增数据时出错: ", [&] { mx.Add(); }},
         {"从表kucunmx读取数据出错: ", [&] { mx.Get(); }},
         {"在表kucunmx中更新数据时出错: ", [&] { mx.Update(Where("WHERE id = 1")); }},
         {"从表kucunmx中删除数据时出错: ", [&] { mx.Delete(Where("WHERE id = 1")); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.prefix);
-        try {
-            c.op();
-            FAIL() << "no error";
-        } catch (const DbError& e) {
-            const QString prefix = QString::fromUtf8(c.prefix);
-            EXPECT_TRUE(e.message().startsWith(prefix)) << e.what();
-            EXPECT_GT(e.message().size(), prefix.size()) << "the database's text is missing";
-        }
-    }
+    });
 }
 
 TEST_P(Rows, EmptyConditionNeverTouchesEveryRow) {
