@@ -72,6 +72,10 @@ struct ValueCase {
     QString text;
 };
 
+void PrintTo(const ValueCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ReportValueText : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(ReportValueText, PrintsAsExpected) {

@@ -23,6 +23,10 @@ struct ZoomCase {
     double expected;
 };
 
+void PrintTo(const ZoomCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PreviewZoomRule : public ::testing::TestWithParam<ZoomCase> {};
 
 PreparedReport listReport(int rows) {
