@@ -1,0 +1,124 @@
+#include "vorn/shell/messages.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using vorn::MessageKind;
+
+namespace {
+
+struct BoxCase {
+    const char* name;
+    MessageKind kind;
+    QString caption; // given to QuestionBox; empty: its default
+    QString expectedCaption;
+    bool answer;   // what the hook answers
+    bool expected; // what the routine returns (OK boxes count as true)
+};
+
+bool showBox(MessageKind kind, const QString& text, const QString& caption) {
+    switch (kind) {
+    case MessageKind::Notice:
+        vorn::ShowNotice(text);
+        return true;
+    case MessageKind::Error:
+        vorn::ErrorDialog(text);
+        return true;
+    case MessageKind::ErrorQuestion:
+        return vorn::ErrorDialogYesNo(text);
+    case MessageKind::Question:
+        return caption.isEmpty() ? vorn::QuestionBox(text) : vorn::QuestionBox(text, nullptr, caption);
+    case MessageKind::Hint:
+        vorn::HintBox(text);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(Messages, HookRecordsKindCaptionTextAndAnswers) {
+    QCoreApplication::setApplicationName(QStringLiteral("vorn"));
+    const QString none;
+    const std::vector<BoxCase> cases = {
+        {"notice", MessageKind::Notice, none, QStringLiteral("vorn"), false, true},
+        {"error", MessageKind::Error, none, QStringLiteral("错误"), false, true},
+        {"error question yes", MessageKind::ErrorQuestion, none, QStringLiteral("错误"), true, true},
+        {"error question no", MessageKind::ErrorQuestion, none, QStringLiteral("错误"), false, false},
+        {"question default caption yes", MessageKind::Question, none, QStringLiteral("确认"), true, true},
+        {"question default caption no", MessageKind::Question, none, QStringLiteral("确认"), false, false},
+        {"question warning", MessageKind::Question, QStringLiteral("警告"), QStringLiteral("警告"), true,
+         true},
+        {"question ask", MessageKind::Question, QStringLiteral("提问"), QStringLiteral("提问"), false, false},
+        {"hint", MessageKind::Hint, none, QStringLiteral("提示"), false, true},
+    };
+    for (const BoxCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        vorn::MessageRecorder rec;
+        rec.answerNext(c.answer);
+        const QString text = QStringLiteral("文字 ") + QString::fromUtf8(c.name);
+        EXPECT_EQ(showBox(c.kind, text, c.caption), c.expected);
+        ASSERT_EQ(rec.messages().size(), 1u);
+        const vorn::Message& m = rec.messages().front();
+        EXPECT_EQ(m.kind, c.kind);
+        EXPECT_EQ(m.text, text);
+        EXPECT_EQ(m.caption, c.expectedCaption);
+    }
+}
+
+TEST(Messages, RecorderAnswersFromQueueThenDefaultAndRestoresPreviousHook) {
+    vorn::MessageRecorder outer(true);
+    {
+        vorn::MessageRecorder inner(false);
+        inner.answerNext(true);
+        EXPECT_TRUE(vorn::QuestionBox(QStringLiteral("一")));
+        EXPECT_FALSE(vorn::QuestionBox(QStringLiteral("二")));
+        EXPECT_EQ(inner.texts(), QStringList({QStringLiteral("一"), QStringLiteral("二")}));
+    }
+    EXPECT_TRUE(vorn::QuestionBox(QStringLiteral("三")));
+    EXPECT_EQ(outer.texts(), QStringList({QStringLiteral("三")}));
+}
+
+// Without a hook the real dialog appears with Chinese buttons; No keeps the action from running.
+TEST(Messages, RealQuestionBoxHasChineseButtonsAndNoAnswersFalse) {
+    QStringList buttons;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        for (QAbstractButton* b : box->buttons())
+            buttons << b->text();
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_FALSE(vorn::QuestionBox(QStringLiteral("确实要取消数据吗？"), nullptr, QStringLiteral("警告")));
+    EXPECT_EQ(title, QStringLiteral("警告"));
+    buttons.sort();
+    QStringList expected{QStringLiteral("是"), QStringLiteral("否")};
+    expected.sort();
+    EXPECT_EQ(buttons, expected);
+}
+
+TEST(Messages, RealNoticeHasChineseOkButton) {
+    QStringList buttons;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        for (QAbstractButton* b : box->buttons())
+            buttons << b->text();
+        box->accept();
+    });
+    vorn::ShowNotice(QStringLiteral("保存完毕！"));
+    EXPECT_EQ(buttons, QStringList{QStringLiteral("确定")});
+}
+
+TEST(Messages, ChineseTranslationLoadsQtTexts) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    ASSERT_TRUE(vorn::installChineseTranslation(*app));
+    EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+}
