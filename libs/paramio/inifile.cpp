@@ -99,9 +99,10 @@ Document parse(std::string_view bytes) {
         line.raw = raw;
         const std::string_view text = trimBytes(raw);
         if (text.starts_with('[')) {
-            const std::string_view inner = text.substr(1, text.find(']') - 1);
+            // "]" is looked for in the decoded text: in GBK it can be the second byte of a character.
+            const QString inner = decode(text.substr(1), doc.encoding);
             line.kind = Kind::Section;
-            line.name = decode(trimBytes(inner), doc.encoding);
+            line.name = inner.left(inner.indexOf(QLatin1Char(']'))).trimmed();
         } else if (!text.starts_with(';') && !text.starts_with('#')) {
             const size_t eq = raw.find('=');
             const std::string_view key =

@@ -167,6 +167,11 @@ TEST_F(Ini, GbkFileIsReadAndRewrittenInGbk) {
                                    "备注=总店\r\n"));
     EXPECT_EQ(ini.read("sqlserver", "备注"), QString::fromUtf8("总店"));
     EXPECT_STREQ(read_ini("vorn.ini", "option", "chukudanwei", folder().c_str()), "零售部");
+
+    // 癩 is 0xB0 0x5D in GBK: its second byte is "]".
+    ini.write(QString::fromUtf8("癩"), "k", "v");
+    EXPECT_EQ(ini.sections().last(), QString::fromUtf8("癩"));
+    EXPECT_EQ(ini.read(QString::fromUtf8("癩"), "k"), "v");
 }
 
 TEST_F(Ini, BothRoutesSeeEachOthersWrites) {
