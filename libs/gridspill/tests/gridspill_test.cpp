@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSortFilterProxyModel>
 #include <QSqlDatabase>
@@ -239,10 +240,19 @@ TEST_F(Gridspill, ExportAsksForAFileWritesItAndOpensIt) {
     QTableView view;
     view.setModel(model.get());
     UrlCatcher desktop;
+    // Should the dialog not take the typed name, the file lands here and not in the real home.
+    struct HomeGuard {
+        QByteArray saved = qgetenv("HOME");
+        ~HomeGuard() { qputenv("HOME", saved); }
+    } home;
+    qputenv("HOME", dir.path().toUtf8());
 
+    // Typed into the name field, as a user would; the field takes a whole path.
     const auto saveAs = [](const QString& path) {
         answerNext<QFileDialog>([path](QFileDialog* dialog) {
-            dialog->selectFile(path);
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            name->setText(path);
             static_cast<QDialog*>(dialog)->accept();
         });
     };
