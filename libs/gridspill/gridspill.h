@@ -22,7 +22,7 @@ bool writeXlsx(const QTableView& view, const QString& path, QString* error = nul
 } // namespace gridspill
 
 // Ask for a file name, write the grid there and open the file with the desktop's application for it.
-// A failure is shown in a message box. Both take any grid; the two names serve the callers of the two
-// original grid kinds.
+// A failure is shown in a message box. Both do the same for any grid: plain grids call the first, grids
+// with footer sums the second.
 void ExportToExcel(QTableView* grid);
 void ExportToExcelDBGrideh(QTableView* grid);

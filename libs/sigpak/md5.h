@@ -1,6 +1,6 @@
 #pragma once
 // MD5 (RFC 1321) for password digests. Operator rows store MD5Print(MD5String(password)): 32 lower-case
-// hex digits of the digest of the password's GBK bytes, so digests made on the original workstations
+// hex digits of the digest of the password's GBK bytes, so digests already stored in operator tables
 // keep matching.
 #include <QString>
 #include <array>
