@@ -1,0 +1,211 @@
+#include "gridspill/gridspill.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QUrl>
+#include <cmath>
+#include <memory>
+#include <vector>
+#include <xlsxwriter.h>
+
+namespace gridspill {
+namespace {
+
+// Excel refuses longer cell texts.
+constexpr int kMaxCellText = 32767;
+
+struct Formats {
+    lxw_format* bold;
+    lxw_format* date;
+    lxw_format* dateTime;
+    lxw_format* time;
+};
+
+struct WorkbookDeleter {
+    void operator()(lxw_workbook* wb) const { lxw_workbook_free(wb); }
+};
+
+bool isNumber(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+lxw_datetime toLxw(const QDate& d, const QTime& t) {
+    if (!d.isValid())
+        return lxw_datetime{0, 0, 0, t.hour(), t.minute(), t.second() + t.msec() / 1000.0};
+    return lxw_datetime{d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second() + t.msec() / 1000.0};
+}
+
+// Excel dates start in 1900; earlier or later ones go out as text.
+bool excelDate(const QDate& d) {
+    return d.isValid() && d.year() >= 1900 && d.year() <= 9999;
+}
+
+lxw_error writeValue(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const QVariant& v, const Formats& f,
+                     lxw_format* textFormat) {
+    if (!v.isValid() || v.isNull())
+        return LXW_NO_ERROR;
+    if (isNumber(v) && !std::isfinite(v.toDouble()))
+        return LXW_NO_ERROR;
+    if (isNumber(v))
+        return worksheet_write_number(ws, row, col, v.toDouble(), textFormat);
+    if (v.typeId() == QMetaType::Bool)
+        return worksheet_write_boolean(ws, row, col, v.toBool(), textFormat);
+    if (v.typeId() == QMetaType::QDate && excelDate(v.toDate())) {
+        lxw_datetime dt = toLxw(v.toDate(), QTime(0, 0));
+        return worksheet_write_datetime(ws, row, col, &dt, f.date);
+    }
+    if (v.typeId() == QMetaType::QDateTime && excelDate(v.toDateTime().date())) {
+        lxw_datetime dt = toLxw(v.toDateTime().date(), v.toDateTime().time());
+        return worksheet_write_datetime(ws, row, col, &dt, f.dateTime);
+    }
+    if (v.typeId() == QMetaType::QTime && v.toTime().isValid()) {
+        lxw_datetime dt = toLxw(QDate(), v.toTime()); // year, month and day 0: a time of day alone
+        return worksheet_write_datetime(ws, row, col, &dt, f.time);
+    }
+    const QString text = v.toString().left(kMaxCellText);
+    if (text.isEmpty())
+        return LXW_NO_ERROR;
+    return worksheet_write_string(ws, row, col, text.toUtf8().constData(), textFormat);
+}
+
+QString failure(lxw_error e) {
+    return QString::fromUtf8(lxw_strerror(e));
+}
+
+} // namespace
+
+bool writeXlsx(const QTableView& view, const QString& path, QString* error) {
+    const auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    std::unique_ptr<lxw_workbook, WorkbookDeleter> wb(workbook_new(QFile::encodeName(path).constData()));
+    if (!wb)
+        return fail(QStringLiteral("Cannot create a workbook"));
+    lxw_worksheet* ws = workbook_add_worksheet(wb.get(), nullptr);
+    Formats f{workbook_add_format(wb.get()), workbook_add_format(wb.get()), workbook_add_format(wb.get()),
+              workbook_add_format(wb.get())};
+    if (!ws || !f.bold || !f.date || !f.dateTime || !f.time)
+        return fail(QStringLiteral("Cannot create a workbook"));
+    format_set_bold(f.bold);
+    format_set_num_format(f.date, "yyyy-mm-dd");
+    format_set_num_format(f.dateTime, "yyyy-mm-dd hh:mm:ss");
+    format_set_num_format(f.time, "hh:mm:ss");
+
+    QAbstractItemModel* model = view.model();
+    std::vector<int> columns; // logical indexes in on-screen order
+    if (model) {
+        const QHeaderView* header = view.horizontalHeader();
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int logical = header->logicalIndex(visual);
+            if (logical >= 0 && !header->isSectionHidden(logical))
+                columns.push_back(logical);
+        }
+    }
+    lxw_error e = LXW_NO_ERROR;
+    const auto put = [&](lxw_row_t row, size_t col, const QVariant& v, lxw_format* format) {
+        if (e == LXW_NO_ERROR)
+            e = writeValue(ws, row, static_cast<lxw_col_t>(col), v, f, format);
+    };
+
+    for (size_t c = 0; c < columns.size(); ++c) {
+        put(0, c, model->headerData(columns[c], Qt::Horizontal, Qt::DisplayRole).toString(), f.bold);
+        if (e == LXW_NO_ERROR)
+            e = worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                     qMax(4.0, view.columnWidth(columns[c]) / 7.0), nullptr);
+    }
+
+    lxw_row_t row = 1;
+    if (model) {
+        const QModelIndex root = view.rootIndex();
+        while (model->canFetchMore(root))
+            model->fetchMore(root);
+        const QHeaderView* rowHeader = view.verticalHeader();
+        const int rows = model->rowCount(root);
+        for (int visual = 0; visual < rows && e == LXW_NO_ERROR; ++visual) {
+            const int r = rowHeader->count() == rows ? rowHeader->logicalIndex(visual) : visual;
+            if (view.isRowHidden(r))
+                continue;
+            for (size_t c = 0; c < columns.size(); ++c)
+                put(row, c, model->index(r, columns[c], root).data(Qt::DisplayRole), nullptr);
+            ++row;
+        }
+    }
+
+    const QVariantList footer = view.property(kFooterProperty).toList();
+    if (!footer.isEmpty()) {
+        for (size_t c = 0; c < columns.size(); ++c)
+            put(row, c, footer.value(columns[c]), f.bold);
+    }
+    if (e != LXW_NO_ERROR)
+        return fail(failure(e));
+
+    e = workbook_close(wb.release());
+    if (e != LXW_NO_ERROR)
+        return fail(failure(e) + QStringLiteral(": ") + QDir::toNativeSeparators(path));
+    return true;
+}
+
+} // namespace gridspill
+
+namespace {
+
+void exportGrid(QTableView* grid) {
+    if (!grid)
+        return;
+    QWidget* parent = grid->window();
+    QString name = parent->windowTitle().trimmed();
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    if (name.isEmpty())
+        name = QStringLiteral("导出");
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+
+    QFileDialog dialog(parent, QStringLiteral("导出到Excel"), folder,
+                       QStringLiteral("Excel 工作簿 (*.xlsx)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+    dialog.selectFile(name + QStringLiteral(".xlsx"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().constFirst();
+
+    QString error;
+    if (!gridspill::writeXlsx(*grid, path, &error)) {
+        QMessageBox::warning(parent, QStringLiteral("导出到Excel"), QStringLiteral("导出失败: ") + error);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+} // namespace
+
+void ExportToExcel(QTableView* grid) {
+    exportGrid(grid);
+}
+
+void ExportToExcelDBGrideh(QTableView* grid) {
+    exportGrid(grid);
+}

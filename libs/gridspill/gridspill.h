@@ -1,0 +1,28 @@
+#pragma once
+// Grid export to Excel (.xlsx). The sheet holds what the grid shows: its visible columns in their
+// on-screen order under their header captions, its rows in the view's order (through the view's model,
+// so sorting and filtering proxies count; rows a lazy model has not fetched yet are fetched), and the
+// footer sums as a last row when the grid has them. A value the model gives as a number becomes a
+// number cell, a date a date cell, and a text stays text even when it looks like a number ("00012").
+#include <QString>
+
+class QTableView;
+
+namespace gridspill {
+
+// Dynamic property of the view with its footer: a QVariantList indexed by logical column, an invalid
+// entry leaving that footer cell empty. The shared grid widget keeps it up to date.
+inline constexpr char kFooterProperty[] = "gridspillFooter";
+
+// Writes the sheet to `path`. On failure returns false, leaves no file behind when the failure came
+// before saving, and puts the reason into `error` when given. The view and its current row are left as
+// they were.
+bool writeXlsx(const QTableView& view, const QString& path, QString* error = nullptr);
+
+} // namespace gridspill
+
+// Ask for a file name, write the grid there and open the file with the desktop's application for it.
+// A failure is shown in a message box. Both do the same for any grid: plain grids call the first, grids
+// with footer sums the second.
+void ExportToExcel(QTableView* grid);
+void ExportToExcelDBGrideh(QTableView* grid);

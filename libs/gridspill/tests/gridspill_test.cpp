@@ -1,0 +1,275 @@
+#include "gridspill/gridspill.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSortFilterProxyModel>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QXmlStreamReader>
+#include <functional>
+#include <gtest/gtest.h>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+#include <zip.h>
+
+namespace {
+
+using Sheet = std::vector<std::vector<std::string>>;
+
+QByteArray zipEntry(const QString& path, const char* name) {
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+    if (!z)
+        return {};
+    QByteArray bytes;
+    zip_stat_t st;
+    if (zip_stat(z, name, 0, &st) == 0) {
+        if (zip_file_t* f = zip_fopen(z, name, 0)) {
+            bytes.resize(static_cast<qsizetype>(st.size));
+            bytes.resize(static_cast<qsizetype>(zip_fread(f, bytes.data(), st.size)));
+            zip_fclose(f);
+        }
+    }
+    zip_close(z);
+    return bytes;
+}
+
+// The first sheet of an .xlsx as rows of "s:text" (string), "n:number", "b:0/1" or "" (no cell).
+Sheet readSheet(const QString& path) {
+    std::vector<std::string> strings;
+    QXmlStreamReader sst(zipEntry(path, "xl/sharedStrings.xml"));
+    while (!sst.atEnd())
+        if (sst.readNext() == QXmlStreamReader::StartElement && sst.name() == QLatin1String("t"))
+            strings.push_back(sst.readElementText().toStdString());
+
+    Sheet sheet;
+    QXmlStreamReader xml(zipEntry(path, "xl/worksheets/sheet1.xml"));
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("c"))
+            continue;
+        const QString ref = xml.attributes().value("r").toString();
+        const QString type = xml.attributes().value("t").toString();
+        int col = 0, i = 0;
+        for (; i < ref.size() && ref[i].isLetter(); ++i)
+            col = col * 26 + (ref[i].unicode() - 'A' + 1);
+        const int row = ref.mid(i).toInt() - 1;
+        std::string value;
+        while (xml.readNextStartElement())
+            if (xml.name() == QLatin1String("v"))
+                value = xml.readElementText().toStdString();
+            else
+                xml.skipCurrentElement();
+        if (sheet.size() <= static_cast<size_t>(row))
+            sheet.resize(row + 1);
+        auto& cells = sheet[row];
+        if (cells.size() < static_cast<size_t>(col))
+            cells.resize(col);
+        cells[col - 1] =
+            type == "s" ? "s:" + strings.at(std::stoul(value)) : (type.isEmpty() ? "n:" : "b:") + value;
+    }
+    return sheet;
+}
+
+// Calls `answer` with the next modal dialog of that class once it is showing.
+template <class Dialog> void answerNext(std::function<void(Dialog*)> answer) {
+    QTimer::singleShot(10, [answer] {
+        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget()))
+            answer(dialog);
+        else
+            answerNext<Dialog>(answer);
+    });
+}
+
+// Stands in for the desktop's application, so the test sees which file would be opened.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler("file", this, "open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler("file"); }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+// Goods rows as a grid shows them: codes with leading zeros, Chinese names, numbers and a date.
+std::unique_ptr<QStandardItemModel> goodsModel() {
+    auto model = std::make_unique<QStandardItemModel>(0, 6);
+    model->setHorizontalHeaderLabels({"编码", "名称", "数量", "单价", "日期", "备注"});
+    const auto add = [&](QVariantList values) {
+        QList<QStandardItem*> items;
+        for (const QVariant& v : values) {
+            auto* item = new QStandardItem;
+            item->setData(v, Qt::DisplayRole);
+            items << item;
+        }
+        model->appendRow(items);
+    };
+    add({"00012", "苹果", 10, 2.5, QDate(2024, 1, 31), "hidden"});
+    add({"00007", "香蕉", 5, 1.25, QVariant(), "x"});
+    add({"1E5", "梨", 15, 3.0, QDate(2024, 2, 1), "y"});
+    return model;
+}
+
+} // namespace
+
+class Gridspill : public ::testing::Test {
+protected:
+    QString file(const QString& name = "grid.xlsx") const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+TEST_F(Gridspill, SheetHoldsVisibleColumnsInScreenOrderWithTypedCells) {
+    auto model = goodsModel();
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(model.get());
+    proxy.sort(2, Qt::DescendingOrder); // by quantity
+    QTableView view;
+    view.setModel(&proxy);
+    view.setColumnHidden(5, true);
+    view.horizontalHeader()->moveSection(3, 0); // price first
+    view.setProperty(gridspill::kFooterProperty, QVariantList{QVariant(), "合计", 30, 6.75});
+    view.setCurrentIndex(proxy.index(1, 1));
+
+    QString error;
+    ASSERT_TRUE(gridspill::writeXlsx(view, file(), &error)) << error.toStdString();
+    const Sheet expected = {
+        {"s:单价", "s:编码", "s:名称", "s:数量", "s:日期"},
+        {"n:3", "s:1E5", "s:梨", "n:15", "n:45323"},
+        {"n:2.5", "s:00012", "s:苹果", "n:10", "n:45322"},
+        {"n:1.25", "s:00007", "s:香蕉", "n:5"},
+        {"n:6.75", "", "s:合计", "n:30"},
+    };
+    EXPECT_EQ(readSheet(file()), expected);
+    EXPECT_EQ(view.currentIndex(), proxy.index(1, 1)) << "the grid's current row stays";
+}
+
+TEST_F(Gridspill, HiddenRowsAreLeftOutAndAGridWithoutFooterHasNoFooterRow) {
+    auto model = goodsModel();
+    QTableView view;
+    view.setModel(model.get());
+    for (int c : {1, 3, 4, 5})
+        view.setColumnHidden(c, true);
+    view.setRowHidden(1, true);
+    view.verticalHeader()->moveSection(2, 0);
+    ASSERT_TRUE(gridspill::writeXlsx(view, file()));
+    EXPECT_EQ(readSheet(file()), (Sheet{{"s:编码", "s:数量"}, {"s:1E5", "n:15"}, {"s:00012", "n:10"}}));
+}
+
+TEST_F(Gridspill, EachKindOfValueBecomesItsKindOfCell) {
+    const struct {
+        QVariant value;
+        std::string cell;
+    } cases[] = {
+        {QVariant::fromValue<qlonglong>(123456789012), "n:123456789012"},
+        {-0.5, "n:-0.5"},
+        {QString("0012"), "s:0012"},
+        {QString("=1+1"), "s:=1+1"},
+        {QString(""), ""},
+        {QVariant(QMetaType(QMetaType::Double)), ""},
+        {std::numeric_limits<double>::quiet_NaN(), ""},
+        {true, "b:1"},
+        {QDateTime(QDate(2024, 1, 31), QTime(12, 0)), "n:45322.5"},
+        {QTime(6, 0), "n:0.25"},
+        {QDate(1800, 1, 1), "s:1800-01-01"},
+    };
+    QStandardItemModel model(1, std::size(cases));
+    for (size_t c = 0; c < std::size(cases); ++c)
+        model.setData(model.index(0, static_cast<int>(c)), cases[c].value, Qt::DisplayRole);
+    QTableView view;
+    view.setModel(&model);
+    ASSERT_TRUE(gridspill::writeXlsx(view, file()));
+    const Sheet sheet = readSheet(file());
+    ASSERT_EQ(sheet.size(), 2u);
+    for (size_t c = 0; c < std::size(cases); ++c)
+        EXPECT_EQ(c < sheet[1].size() ? sheet[1][c] : "", cases[c].cell)
+            << cases[c].value.toString().toStdString();
+}
+
+TEST_F(Gridspill, LazyModelIsExportedWhole) {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "gridspill_lazy");
+    {
+        db.setDatabaseName(":memory:");
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        q.exec("CREATE TABLE t (bm TEXT, sl REAL)");
+        db.transaction();
+        q.prepare("INSERT INTO t VALUES (:bm, :sl)");
+        for (int i = 0; i < 600; ++i) {
+            q.bindValue(":bm", QString("%1").arg(i, 5, 10, QChar('0')));
+            q.bindValue(":sl", i / 2.0);
+            q.exec();
+        }
+        db.commit();
+        QSqlQueryModel model;
+        model.setQuery("SELECT bm, sl FROM t ORDER BY bm", db);
+        ASSERT_TRUE(model.canFetchMore()) << "the driver hands rows out in batches";
+        QTableView view;
+        view.setModel(&model);
+        ASSERT_TRUE(gridspill::writeXlsx(view, file()));
+        const Sheet sheet = readSheet(file());
+        ASSERT_EQ(sheet.size(), 601u);
+        EXPECT_EQ(sheet[1], (std::vector<std::string>{"s:00000", "n:0"}));
+        EXPECT_EQ(sheet[600], (std::vector<std::string>{"s:00599", "n:299.5"}));
+    }
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("gridspill_lazy");
+}
+
+TEST_F(Gridspill, UnwritablePathIsReported) {
+    auto model = goodsModel();
+    QTableView view;
+    view.setModel(model.get());
+    QString error;
+    EXPECT_FALSE(gridspill::writeXlsx(view, dir.filePath("nosuch/grid.xlsx"), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(Gridspill, ExportAsksForAFileWritesItAndOpensIt) {
+    auto model = goodsModel();
+    QTableView view;
+    view.setModel(model.get());
+    UrlCatcher desktop;
+    // Should the dialog not take the typed name, the file lands here and not in the real home.
+    struct HomeGuard {
+        QByteArray saved = qgetenv("HOME");
+        ~HomeGuard() { qputenv("HOME", saved); }
+    } home;
+    qputenv("HOME", dir.path().toUtf8());
+
+    // Typed into the name field, as a user would; the field takes a whole path.
+    const auto saveAs = [](const QString& path) {
+        answerNext<QFileDialog>([path](QFileDialog* dialog) {
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            name->setText(path);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+    };
+    saveAs(file("goods"));
+    ExportToExcel(&view);
+    ASSERT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(file("goods.xlsx"))}) << "the suffix is added";
+    EXPECT_EQ(readSheet(file("goods.xlsx")).size(), 4u);
+
+    QString shown;
+    saveAs("/proc/goods.xlsx"); // a folder that exists and takes no new file, even for root
+    answerNext<QMessageBox>([&](QMessageBox* box) {
+        shown = box->text();
+        box->accept();
+    });
+    ExportToExcelDBGrideh(&view);
+    EXPECT_TRUE(shown.startsWith("导出失败")) << shown.toStdString();
+    EXPECT_EQ(desktop.opened.size(), 1) << "a failed export opens nothing";
+}
+
+#include "gridspill_test.moc"

@@ -1,0 +1,392 @@
+#include "paramio/inifile.h"
+
+#include "gbk/gbk.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace paramio {
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+enum class Encoding { Utf8, Gbk };
+enum class Kind { Other, Section, Entry };
+
+struct Line {
+    std::string raw; // the line's bytes without its line end
+    std::string eol; // "\r\n", "\n", or "" for a last line without one
+    Kind kind = Kind::Other;
+    QString name;          // section or key name
+    size_t valueStart = 0; // entries: where the value begins, after "=" and blanks
+};
+
+struct Document {
+    std::string bom;
+    Encoding encoding = Encoding::Utf8;
+    std::string eol = "\n"; // for lines we add: the file's own line end
+    std::vector<Line> lines;
+};
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Trimming works on bytes: GBK trail bytes are never below 0x40, so no blank hides inside a character.
+std::string_view trimBytes(std::string_view s) {
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+QString decode(std::string_view bytes, Encoding enc) {
+    if (enc == Encoding::Gbk) {
+        if (auto utf8 = gbk::toUtf8(bytes))
+            return QString::fromStdString(*utf8);
+    }
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// The text as the file's bytes; nullopt when the file's encoding cannot hold it.
+std::optional<std::string> encode(const QString& text, Encoding enc) {
+    const std::string utf8 = text.toStdString();
+    if (enc == Encoding::Utf8)
+        return utf8;
+    std::string bytes = gbk::fromUtf8(utf8);
+    if (gbk::toUtf8(bytes) != utf8)
+        return std::nullopt;
+    return bytes;
+}
+
+bool sameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+Document parse(std::string_view bytes) {
+    Document doc;
+    if (bytes.starts_with(kUtf8Bom)) {
+        doc.bom = kUtf8Bom;
+        bytes.remove_prefix(kUtf8Bom.size());
+    } else if (!gbk::isUtf8(bytes)) {
+        doc.encoding = Encoding::Gbk;
+    }
+    bool eolSeen = false;
+    while (!bytes.empty()) {
+        Line line;
+        const size_t nl = bytes.find('\n');
+        std::string_view raw = bytes.substr(0, nl);
+        bytes.remove_prefix(nl == std::string_view::npos ? bytes.size() : nl + 1);
+        if (nl != std::string_view::npos) {
+            line.eol = "\n";
+            if (raw.ends_with('\r')) {
+                raw.remove_suffix(1);
+                line.eol = "\r\n";
+            }
+            if (!eolSeen)
+                doc.eol = line.eol;
+            eolSeen = true;
+        }
+        line.raw = raw;
+        const std::string_view text = trimBytes(raw);
+        if (text.starts_with('[')) {
+            // "]" is looked for in the decoded text: in GBK it can be the second byte of a character.
+            const QString inner = decode(text.substr(1), doc.encoding);
+            line.kind = Kind::Section;
+            line.name = inner.left(inner.indexOf(QLatin1Char(']'))).trimmed();
+        } else if (!text.starts_with(';') && !text.starts_with('#')) {
+            const size_t eq = raw.find('=');
+            const std::string_view key =
+                eq == std::string_view::npos ? std::string_view{} : trimBytes(raw.substr(0, eq));
+            if (!key.empty()) {
+                line.kind = Kind::Entry;
+                line.name = decode(key, doc.encoding);
+                line.valueStart = eq + 1;
+                while (line.valueStart < raw.size() &&
+                       (raw[line.valueStart] == ' ' || raw[line.valueStart] == '\t'))
+                    ++line.valueStart;
+            }
+        }
+        doc.lines.push_back(std::move(line));
+    }
+    return doc;
+}
+
+QString entryValue(const Line& line, Encoding enc) {
+    return decode(trimBytes(std::string_view(line.raw).substr(line.valueStart)), enc);
+}
+
+// Index of the key's first entry within any section of that name.
+std::optional<size_t> findEntry(const Document& doc, const QString& section, const QString& key) {
+    bool inSection = false;
+    for (size_t i = 0; i < doc.lines.size(); ++i) {
+        const Line& l = doc.lines[i];
+        if (l.kind == Kind::Section)
+            inSection = sameName(l.name, section);
+        else if (inSection && l.kind == Kind::Entry && sameName(l.name, key))
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::string nativePath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+std::string errnoText() {
+    return std::strerror(errno);
+}
+
+// nullopt when the file does not exist; throws when it exists but cannot be read.
+std::optional<std::string> readBytes(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        throw WriteError("Unable to read " + path + ": " + errnoText());
+    }
+    std::string bytes;
+    char buf[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const std::string why = errnoText();
+            ::close(fd);
+            throw WriteError("Unable to read " + path + ": " + why);
+        }
+        if (n == 0)
+            break;
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::optional<Document> load(const QString& path) {
+    try {
+        if (auto bytes = readBytes(nativePath(path)))
+            return parse(*bytes);
+    } catch (const WriteError&) {
+        // An unreadable file reads as missing.
+    }
+    return std::nullopt;
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Serialises read-modify-write cycles of every process writing in the folder. The file itself cannot
+// carry the lock, because each write replaces it with a new one.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder)
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ < 0)
+            throw WriteError("Unable to write to " + folder + ": " + errnoText());
+        while (::flock(fd_, LOCK_EX) < 0 && errno == EINTR) {
+        }
+    }
+    ~FolderLock() { ::close(fd_); }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_;
+};
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno != EINTR)
+            return false;
+        if (n > 0)
+            bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// Writes a complete new file beside the old one and renames it over, so that a reader sees either the
+// old or the new file and a failed write leaves the old one intact.
+void replaceFile(const std::string& path, const std::string& bytes) {
+    struct stat old {};
+    const bool existed = ::stat(path.c_str(), &old) == 0;
+    std::string tmp = folderOf(path) + "/.paramio.XXXXXX";
+    const int fd = ::mkstemp(tmp.data()); // 0600: a new file stays owner-only
+    if (fd < 0)
+        throw WriteError("Unable to write to " + path + ": " + errnoText());
+    int err = 0;
+    if (!writeAll(fd, bytes))
+        err = errno;
+    else if (existed && ::fchmod(fd, old.st_mode & 07777) < 0)
+        err = errno;
+    else if (::fsync(fd) < 0)
+        err = errno;
+    if (::close(fd) < 0 && err == 0)
+        err = errno;
+    if (err == 0 && ::rename(tmp.c_str(), path.c_str()) < 0)
+        err = errno;
+    if (err != 0) {
+        ::unlink(tmp.c_str());
+        throw WriteError("Unable to write to " + path + ": " + std::strerror(err));
+    }
+}
+
+void rejectIf(bool bad, const QString& what, const std::string& path) {
+    if (bad)
+        throw WriteError("Unable to write to " + path + ": " + what.toStdString());
+}
+
+bool hasLineBreak(const QString& s) {
+    return s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r'));
+}
+
+// Loads the file under the folder lock, lets `change` edit it, and writes it back when it changed.
+template <typename Change> auto update(const QString& qpath, Change change) {
+    std::string path = nativePath(qpath);
+    // Writing through a symbolic link must change its target, not replace the link.
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        path = real;
+        ::free(real);
+    }
+    FolderLock lock(folderOf(path));
+    const std::optional<std::string> bytes = readBytes(path);
+    Document doc = bytes ? parse(*bytes) : Document{};
+    const auto result = change(doc, path);
+    std::string out = doc.bom;
+    for (const Line& l : doc.lines)
+        out += l.raw + l.eol;
+    if (bytes ? out != *bytes : !out.empty())
+        replaceFile(path, out);
+    return result;
+}
+
+} // namespace
+
+QString IniFile::read(const QString& section, const QString& key, const QString& defaultValue) const {
+    const std::optional<Document> doc = load(path_);
+    if (!doc)
+        return defaultValue;
+    const auto at = findEntry(*doc, section.trimmed(), key.trimmed());
+    return at ? entryValue(doc->lines[*at], doc->encoding) : defaultValue;
+}
+
+bool IniFile::contains(const QString& section, const QString& key) const {
+    const std::optional<Document> doc = load(path_);
+    return doc && findEntry(*doc, section.trimmed(), key.trimmed());
+}
+
+QStringList IniFile::sections() const {
+    QStringList names;
+    if (const std::optional<Document> doc = load(path_)) {
+        for (const Line& l : doc->lines)
+            if (l.kind == Kind::Section && !names.contains(l.name, Qt::CaseInsensitive))
+                names << l.name;
+    }
+    return names;
+}
+
+QStringList IniFile::keys(const QString& section) const {
+    QStringList names;
+    if (const std::optional<Document> doc = load(path_)) {
+        bool inSection = false;
+        for (const Line& l : doc->lines) {
+            if (l.kind == Kind::Section)
+                inSection = sameName(l.name, section.trimmed());
+            else if (inSection && l.kind == Kind::Entry && !names.contains(l.name, Qt::CaseInsensitive))
+                names << l.name;
+        }
+    }
+    return names;
+}
+
+void IniFile::write(const QString& sectionName, const QString& keyName, const QString& value) {
+    const QString section = sectionName.trimmed();
+    const QString key = keyName.trimmed();
+    update(path_, [&](Document& doc, const std::string& path) {
+        rejectIf(section.isEmpty() || key.isEmpty(), "empty section or key name", path);
+        rejectIf(hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value),
+                 "line break in a name or value", path);
+        rejectIf(section.contains(QLatin1Char(']')), "\"]\" in a section name", path);
+        rejectIf(key.contains(QLatin1Char('=')) || key.startsWith(QLatin1Char('[')) ||
+                     key.startsWith(QLatin1Char(';')) || key.startsWith(QLatin1Char('#')),
+                 "key name \"" + key + "\" cannot be stored", path);
+        const auto encoded = [&](const QString& text) {
+            std::optional<std::string> bytes = encode(text, doc.encoding);
+            rejectIf(!bytes, "\"" + text + "\" has characters the file's encoding (GBK) cannot hold", path);
+            return *bytes;
+        };
+
+        if (const auto at = findEntry(doc, section, key)) {
+            Line& line = doc.lines[*at];
+            if (entryValue(line, doc.encoding) == value)
+                return 0;
+            line.raw = line.raw.substr(0, line.valueStart) + encoded(value);
+            return 0;
+        }
+
+        Line entry;
+        entry.raw = encoded(key) + "=" + encoded(value);
+        entry.eol = doc.eol;
+        entry.kind = Kind::Entry;
+        // A new key goes after the section's last entry, so trailing blank lines and comments that
+        // introduce the next section stay where they are.
+        std::optional<size_t> insertAt;
+        bool inSection = false;
+        for (size_t i = 0; i < doc.lines.size(); ++i) {
+            const Line& l = doc.lines[i];
+            if (l.kind == Kind::Section) {
+                if (inSection)
+                    break;
+                inSection = sameName(l.name, section);
+                if (inSection)
+                    insertAt = i + 1;
+            } else if (inSection && l.kind == Kind::Entry) {
+                insertAt = i + 1;
+            }
+        }
+        std::vector<Line> added;
+        if (!insertAt) {
+            Line header;
+            header.raw = "[" + encoded(section) + "]";
+            header.eol = doc.eol;
+            header.kind = Kind::Section;
+            added.push_back(std::move(header));
+            insertAt = doc.lines.size();
+        }
+        added.push_back(std::move(entry));
+        if (*insertAt > 0 && doc.lines[*insertAt - 1].eol.empty())
+            doc.lines[*insertAt - 1].eol = doc.eol;
+        doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(*insertAt), added.begin(),
+                         added.end());
+        return 0;
+    });
+}
+
+bool IniFile::erase(const QString& section, const QString& key) {
+    if (!contains(section, key))
+        return false;
+    return update(path_, [&](Document& doc, const std::string&) {
+        const auto at = findEntry(doc, section.trimmed(), key.trimmed());
+        if (!at)
+            return false;
+        doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(*at));
+        return true;
+    });
+}
+
+} // namespace paramio

@@ -1,0 +1,266 @@
+#include "gbk/gbk.h"
+#include "paramio/inifile.h"
+#include "paramio/paramio.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+using paramio::IniFile;
+using paramio::WriteError;
+
+namespace {
+
+class Ini : public ::testing::Test {
+protected:
+    QString path(const QString& name = "vorn.ini") const { return dir.filePath(name); }
+    std::string folder() const { return (dir.path() + "/").toStdString(); }
+
+    void put(const std::string& bytes, const QString& name = "vorn.ini") const {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+    std::string get(const QString& name = "vorn.ini") const {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<missing>");
+    }
+    mode_t mode(const QString& name = "vorn.ini") const {
+        struct stat st {};
+        ::stat(QFile::encodeName(path(name)).constData(), &st);
+        return st.st_mode & 07777;
+    }
+
+    QTemporaryDir dir;
+};
+
+const char* const kSample = "; workstation settings\n"
+                            "stray=before any section\n"
+                            "[SqlServer]\n"
+                            "vorn_db = hoxe  \n"
+                            "vorn_user=\n"
+                            "\n"
+                            "[option]\n"
+                            "Select=2\n"
+                            "  jsfs\t=\t 1 \n"
+                            "HuiYuan=a=b\n"
+                            "select=9\n"
+                            ";chudq=0000000001\n"
+                            "#rudq=0000000002\n"
+                            "not an entry\n"
+                            "chukudanwei=客户01\n"
+                            "[ Option ]\n"
+                            "late=from the second section\n"
+                            "[hf]\n"
+                            "path=/backup";
+
+} // namespace
+
+TEST_F(Ini, ReadsNamesWithoutCaseAndValuesTrimmed) {
+    put(kSample);
+    const IniFile ini(path());
+    const struct {
+        const char *section, *key, *expected;
+    } cases[] = {
+        {"sqlserver", "VORN_DB", "hoxe"},
+        {"SQLSERVER", "vorn_user", ""},
+        {"option", "select", "2"},
+        {"OPTION", "JSFS", "1"},
+        {"option", "huiyuan", "a=b"},
+        {"option", "chukudanwei", "客户01"},
+        {"option", "late", "from the second section"},
+        {"hf", "path", "/backup"},
+        {"option", "chudq", "<default>"},
+        {"option", "rudq", "<default>"},
+        {"option", "not an entry", "<default>"},
+        {"sqlserver", "stray", "<default>"},
+        {"nosuch", "select", "<default>"},
+        {"option", "nosuch", "<default>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ini.read(QString::fromUtf8(c.section), QString::fromUtf8(c.key), "<default>").toStdString(),
+                  c.expected)
+            << c.section << "/" << c.key;
+    EXPECT_TRUE(ini.contains("sqlserver", "vorn_user"));
+    EXPECT_FALSE(ini.contains("option", "chudq"));
+    EXPECT_EQ(ini.sections(), QStringList({"SqlServer", "option", "hf"}));
+    EXPECT_EQ(ini.keys("OPTION"), QStringList({"Select", "jsfs", "HuiYuan", "chukudanwei", "late"}));
+}
+
+TEST_F(Ini, MissingFileReadsAsDefaultsAndIsNotCreatedByReading) {
+    const IniFile ini(path());
+    EXPECT_EQ(ini.read("option", "select", "1"), "1");
+    EXPECT_EQ(ini.read("option", "select"), "");
+    EXPECT_TRUE(ini.sections().isEmpty());
+    EXPECT_FALSE(IniFile(path()).erase("option", "select"));
+    EXPECT_FALSE(QFile::exists(path()));
+    EXPECT_STREQ(read_ini("vorn.ini", "option", "select", folder().c_str()), "");
+}
+
+TEST_F(Ini, WriteChangesOnlyTheEntryItNames) {
+    const struct {
+        const char* name;
+        std::string before;
+        const char *section, *key, *value;
+        std::string after;
+    } cases[] = {
+        {"value replaced, key spelling and spacing kept", "[Option]\r\nSELECT = 2\r\n; note\r\n", "option",
+         "select", "4", "[Option]\r\nSELECT = 4\r\n; note\r\n"},
+        {"empty value", "[option]\nselect=2\n", "option", "select", "", "[option]\nselect=\n"},
+        {"first of two entries", "[option]\nselect=2\nselect=3\n", "option", "select", "1",
+         "[option]\nselect=1\nselect=3\n"},
+        {"new key after the section's last entry", "[a]\nx=1\n\n; next\n[b]\ny=2\n", "A", "z", "3",
+         "[a]\nx=1\nz=3\n\n; next\n[b]\ny=2\n"},
+        {"new key in an empty section", "[a]\n[b]\n", "a", "k", "v", "[a]\nk=v\n[b]\n"},
+        {"new section at the end of a file without final line break", "[a]\r\nx=1", "b", "k", "v",
+         "[a]\r\nx=1\r\n[b]\r\nk=v\r\n"},
+        {"new key at the end of a file without final line break", "[a]\nx=1", "a", "k", "v",
+         "[a]\nx=1\nk=v\n"},
+        {"UTF-8 mark kept", "\xEF\xBB\xBF[a]\nx=1\n", "a", "x", "值", "\xEF\xBB\xBF[a]\nx=值\n"},
+        {"names trimmed", "[a]\nx=1\n", " a ", " x ", "2", "[a]\nx=2\n"},
+        {"value blanks kept in the file", "[a]\n", "a", "x", " 5 ", "[a]\nx= 5 \n"},
+        {"same value leaves the file alone", "[a]\nx = 1  \n", "a", "x", "1", "[a]\nx = 1  \n"},
+        {"empty file", "", "option", "select", "1", "[option]\nselect=1\n"},
+    };
+    for (const auto& c : cases) {
+        put(c.before);
+        IniFile(path()).write(QString::fromUtf8(c.section), QString::fromUtf8(c.key),
+                              QString::fromUtf8(c.value));
+        EXPECT_EQ(get(), c.after) << c.name;
+        EXPECT_EQ(IniFile(path()).read(QString::fromUtf8(c.section), QString::fromUtf8(c.key)),
+                  QString::fromUtf8(c.value).trimmed())
+            << c.name;
+    }
+}
+
+TEST_F(Ini, GbkFileIsReadAndRewrittenInGbk) {
+    const std::string original = gbk::fromUtf8("; 工作站设置\r\n"
+                                               "[option]\r\n"
+                                               "chukudanwei=批发部\r\n"
+                                               "select=1\r\n"
+                                               "[sqlserver]\r\n"
+                                               "vorn_db=hoxe\r\n");
+    ASSERT_FALSE(gbk::isUtf8(original));
+    put(original);
+    IniFile ini(path());
+    EXPECT_EQ(ini.read("OPTION", "ChukuDanwei"), QString::fromUtf8("批发部"));
+
+    ini.write("option", "select", "3");
+    std::string expected = original;
+    expected.replace(expected.find("select=1"), 8, "select=3");
+    EXPECT_EQ(get(), expected) << "every other byte stays as it was";
+
+    ini.write("option", "chukudanwei", QString::fromUtf8("零售部"));
+    ini.write("sqlserver", "备注", QString::fromUtf8("总店"));
+    EXPECT_EQ(get(), gbk::fromUtf8("; 工作站设置\r\n"
+                                   "[option]\r\n"
+                                   "chukudanwei=零售部\r\n"
+                                   "select=3\r\n"
+                                   "[sqlserver]\r\n"
+                                   "vorn_db=hoxe\r\n"
+                                   "备注=总店\r\n"));
+    EXPECT_EQ(ini.read("sqlserver", "备注"), QString::fromUtf8("总店"));
+    EXPECT_STREQ(read_ini("vorn.ini", "option", "chukudanwei", folder().c_str()), "零售部");
+
+    // 癩 is 0xB0 0x5D in GBK: its second byte is "]".
+    ini.write(QString::fromUtf8("癩"), "k", "v");
+    EXPECT_EQ(ini.sections().last(), QString::fromUtf8("癩"));
+    EXPECT_EQ(ini.read(QString::fromUtf8("癩"), "k"), "v");
+}
+
+TEST_F(Ini, BothRoutesSeeEachOthersWrites) {
+    const std::string f = folder();
+    IniFile ini(path());
+    EXPECT_EQ(write_ini("vorn.ini", "option", "chudq", "0000000001", f.c_str()), 1);
+    EXPECT_EQ(ini.read("Option", "CHUDQ"), "0000000001");
+    ini.write("OPTION", "Chudq", "0000000002");
+    EXPECT_STREQ(read_ini("vorn.ini", "option", "chudq", f.c_str()), "0000000002");
+    EXPECT_EQ(write_ini("vorn.ini", "option", "currentuser", "00", f.c_str()), 1);
+    EXPECT_EQ(ini.read("option", "currentuser"), "00");
+    EXPECT_EQ(get(), "[option]\nchudq=0000000002\ncurrentuser=00\n");
+
+    // The returned text belongs to the library until the next call.
+    const char* first = read_ini("vorn.ini", "option", "chudq", f.c_str());
+    const std::string copy = first;
+    read_ini("vorn.ini", "option", "currentuser", f.c_str());
+    EXPECT_EQ(copy, "0000000002");
+    EXPECT_STREQ(read_ini(nullptr, nullptr, nullptr, nullptr), "");
+}
+
+TEST_F(Ini, NewFileIsOwnerOnlyAndExistingFileKeepsItsMode) {
+    IniFile(path()).write("sqlserver", "vorn_password", "secret");
+    EXPECT_EQ(mode(), 0600u);
+
+    put("[a]\nx=1\n", "shared.ini");
+    ::chmod(QFile::encodeName(path("shared.ini")).constData(), 0644);
+    IniFile(path("shared.ini")).write("a", "x", "2");
+    EXPECT_EQ(mode("shared.ini"), 0644u);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file left";
+}
+
+TEST_F(Ini, WriteThroughSymbolicLinkChangesTheTarget) {
+    put("[a]\nx=1\n", "real.ini");
+    ASSERT_TRUE(QFile::link(path("real.ini"), path()));
+    IniFile(path()).write("a", "x", "2");
+    EXPECT_TRUE(QFileInfo(path()).isSymLink());
+    EXPECT_EQ(get("real.ini"), "[a]\nx=2\n");
+}
+
+TEST_F(Ini, FailedWritesAreReportedAndLeaveTheFileAlone) {
+    const std::string gbkFile = gbk::fromUtf8("[option]\nchukudanwei=批发部\n");
+    put(gbkFile);
+    IniFile ini(path());
+    const struct {
+        const char* name;
+        QString section, key, value;
+    } refused[] = {
+        {"line break in value", "option", "select", "1\n[sqlserver]\nvorn_user=x"},
+        {"carriage return in key", "option", "se\rlect", "1"},
+        {"= in key", "option", "a=b", "1"},
+        {"comment key", "option", ";x", "1"},
+        {"] in section", "op]tion", "select", "1"},
+        {"empty key", "option", "", "1"},
+        {"character GBK cannot hold", "option", "select", QString::fromUtf8("😀")},
+    };
+    for (const auto& c : refused) {
+        EXPECT_THROW(ini.write(c.section, c.key, c.value), WriteError) << c.name;
+        EXPECT_EQ(get(), gbkFile) << c.name;
+    }
+
+    const std::string missing = (dir.path() + "/nosuch/").toStdString();
+    EXPECT_EQ(write_ini("vorn.ini", "option", "select", "1", missing.c_str()), 0);
+    EXPECT_THROW(IniFile(dir.filePath("nosuch/vorn.ini")).write("option", "select", "1"), WriteError);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("adir"));
+    EXPECT_THROW(IniFile(dir.filePath("adir")).write("option", "select", "1"), WriteError);
+    EXPECT_EQ(write_ini("adir", "option", "select", "1", folder().c_str()), 0);
+}
+
+TEST_F(Ini, EraseRemovesOnlyTheEntry) {
+    put("[a]\nx=1\ny=2\n[b]\nx=3\n");
+    IniFile ini(path());
+    EXPECT_TRUE(ini.erase("A", "X"));
+    EXPECT_FALSE(ini.erase("a", "x"));
+    EXPECT_EQ(get(), "[a]\ny=2\n[b]\nx=3\n");
+    EXPECT_EQ(ini.read("a", "x", "gone"), "gone");
+}
+
+TEST_F(Ini, ConcurrentWritersLoseNoEntry) {
+    constexpr int kThreads = 4, kKeys = 25;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t)
+        writers.emplace_back([this, t] {
+            const std::string f = folder();
+            for (int k = 0; k < kKeys; ++k)
+                write_ini("vorn.ini", "option", ("k" + std::to_string(t) + "_" + std::to_string(k)).c_str(),
+                          "v", f.c_str());
+        });
+    for (auto& w : writers)
+        w.join();
+    EXPECT_EQ(IniFile(path()).keys("option").size(), kThreads * kKeys);
+}
