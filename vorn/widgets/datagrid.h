@@ -2,7 +2,6 @@
 // The grid every window uses: footer sums, frozen leading columns, column layouts saved under the
 // program folder, printing and Excel export from its menu, two-colour rows, and the entry-row
 // behaviour of entry grids (a model wrapped in AppendRowProxy).
-#include <QPointer>
 #include <QTableView>
 #include <QVariantList>
 #include <QVector>
