@@ -1,0 +1,185 @@
+#include "vorn/shell/formkeys.h"
+
+#include "vorn/widgets/datagrid.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTableView>
+
+namespace vorn {
+
+namespace {
+
+bool isEnter(const QKeyEvent* key) {
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+// Key events reach the focused control first and then its parents; only the first delivery counts.
+QWidget* focusedTarget(QObject* watched, QWidget* window) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w != QApplication::focusWidget())
+        return nullptr;
+    return (w == window || window->isAncestorOf(w)) ? w : nullptr;
+}
+
+QTableView* registeredAround(QWidget* w, QWidget* window, const std::vector<QPointer<QTableView>>& grids) {
+    for (QWidget* p = w; p; p = p->parentWidget()) {
+        for (const QPointer<QTableView>& g : grids) {
+            if (g == p)
+                return g;
+        }
+        if (p == window)
+            break;
+    }
+    return nullptr;
+}
+
+void selectCell(QTableView* grid, int row, int column) {
+    grid->setCurrentIndex(grid->model()->index(row, column));
+}
+
+} // namespace
+
+EnterAsTab::EnterAsTab(QWidget* window, EnterVariant variant)
+    : QObject(window), window_(window), variant_(variant) {
+    // The application filter sees a key before the focused control and its item delegate do.
+    qApp->installEventFilter(this);
+}
+
+void EnterAsTab::addGrid(QTableView* grid) {
+    grids_.emplace_back(grid);
+}
+
+void EnterAsTab::setControlAction(QWidget* control, std::function<void()> action) {
+    controlActions_.emplace_back(control, std::move(action));
+}
+
+QTableView* EnterAsTab::gridAround(QWidget* w) const {
+    return registeredAround(w, window_, grids_);
+}
+
+void EnterAsTab::focusNextControl(QWidget* window) {
+    // Tab to the window itself: Qt's own tab order, whatever control would keep a Tab key.
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &tab);
+}
+
+bool EnterAsTab::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !isEnter(static_cast<QKeyEvent*>(event)))
+        return false;
+    QWidget* target = focusedTarget(watched, window_);
+    if (!target)
+        return false;
+    for (const auto& [control, action] : controlActions_) {
+        if (control && (control == target || control->isAncestorOf(target))) {
+            action();
+            return true;
+        }
+    }
+    QTableView* grid = gridAround(target);
+    if (!grid) {
+        focusNextControl(window_);
+        return true;
+    }
+    if (gridAction_) {
+        gridAction_(grid);
+        return true;
+    }
+    enterInGrid(grid);
+    return !passToGrid_;
+}
+
+void EnterAsTab::enterInGrid(QTableView* grid) {
+    QAbstractItemModel* model = grid->model();
+    const QVector<int> columns = visibleColumns(grid);
+    if (!model || columns.isEmpty())
+        return;
+    auto* dataGrid = qobject_cast<DataGrid*>(grid);
+    QModelIndex current = grid->currentIndex();
+    if (!current.isValid()) {
+        // An empty entry grid: start its first row.
+        if (dataGrid && (variant_ == EnterVariant::N || variant_ == EnterVariant::A))
+            dataGrid->appendRow(columns.first());
+        return;
+    }
+    const int row = current.row();
+    const int rows = model->rowCount();
+    const qsizetype position = std::max<qsizetype>(0, columns.indexOf(current.column()));
+    const bool lastColumn = position == columns.size() - 1;
+    const int nextColumn = lastColumn ? columns.first() : columns.at(position + 1);
+
+    switch (variant_) {
+    case EnterVariant::Plain:
+        focusNextControl(window_);
+        return;
+    case EnterVariant::W:
+        selectCell(grid, row, nextColumn);
+        return;
+    case EnterVariant::WN:
+        selectCell(grid, row + 1 < rows ? row + 1 : row, nextColumn);
+        return;
+    case EnterVariant::N:
+    case EnterVariant::A:
+        break;
+    }
+
+    if (position == 0) {
+        // Moving off the cell and back stores what is being typed in it before the pick reads it.
+        if (columns.size() > 1) {
+            selectCell(grid, row, columns.at(1));
+            selectCell(grid, row, columns.first());
+        }
+        const bool allowed = variant_ == EnterVariant::A || !pickCondition_ || pickCondition_(grid, row);
+        if (pick_ && allowed)
+            pick_(grid, row);
+        return;
+    }
+    if (!lastColumn) {
+        selectCell(grid, row, nextColumn);
+        return;
+    }
+    if (row + 1 < rows) {
+        selectCell(grid, row + 1, current.column());
+        return;
+    }
+    if (variant_ == EnterVariant::A) {
+        if (dataGrid && dataGrid->appendRow(columns.first()))
+            return;
+        if (model->insertRows(rows, 1))
+            selectCell(grid, rows, columns.first());
+    }
+}
+
+DownKeyNewRow::DownKeyNewRow(QWidget* window) : QObject(window), window_(window) {
+    qApp->installEventFilter(this);
+}
+
+void DownKeyNewRow::addGrid(QTableView* grid) {
+    grids_.emplace_back(grid);
+}
+
+bool DownKeyNewRow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Down || (key->modifiers() & ~Qt::KeypadModifier))
+        return false;
+    QWidget* target = focusedTarget(watched, window_);
+    QTableView* grid = target ? registeredAround(target, window_, grids_) : nullptr;
+    if (!grid || !grid->model())
+        return false;
+    const QModelIndex current = grid->currentIndex();
+    const QVector<int> columns = visibleColumns(grid);
+    if (!current.isValid() || columns.isEmpty() || current.row() != grid->model()->rowCount() - 1)
+        return false;
+    selectCell(grid, current.row(), columns.first());
+    if (target == grid)
+        return false;
+    // The key was meant for a cell editor that the move has closed: the grid itself takes it.
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, key->modifiers());
+    QCoreApplication::sendEvent(grid, &down);
+    return true;
+}
+
+} // namespace vorn

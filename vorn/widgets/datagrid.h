@@ -1,0 +1,138 @@
+#pragma once
+// The grid every window uses: footer sums, frozen leading columns, column layouts saved under the
+// program folder, printing and Excel export from its menu, two-colour rows, and the entry-row
+// behaviour of entry grids (a model wrapped in AppendRowProxy).
+#include <QTableView>
+#include <QVariantList>
+#include <QVector>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QMenu;
+
+namespace vorn {
+
+class AppendRowProxy;
+class FrozenView;
+class GridFooter;
+
+// Writes what a grid shows to an Excel file. The application sets the grid export library here;
+// until then the export does nothing.
+using GridExporter = std::function<void(QTableView*)>;
+void setGridExcelExporter(GridExporter exporter);
+
+// Creates a delegate for one view; frozen columns need an instance per view.
+using DelegateFactory = std::function<QAbstractItemDelegate*(QObject* parent)>;
+
+// Logical columns of `view` that are not hidden, in the order the user sees them.
+QVector<int> visibleColumns(const QTableView* view);
+
+class DataGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DataGrid(QWidget* parent = nullptr);
+    ~DataGrid() override;
+
+    void setModel(QAbstractItemModel* model) override;
+    // The entry-row proxy when the model is one, else nullptr.
+    AppendRowProxy* appendRowProxy() const;
+
+    // Starts a new row after the last one (entry grids) and makes `column` of it current; the
+    // first visible column when `column` is -1. False when the grid has no entry-row proxy.
+    bool appendRow(int column = -1);
+
+    // Footer row: a fixed text or the sum over the rows shown, per logical column.
+    void setFooterText(int column, const QString& text);
+    void setFooterSum(int column, int decimals = -1);
+    void clearFooter();
+    bool hasFooter() const { return !footer_.empty(); }
+    // Per logical column: a double for sums, the text for texts, an invalid value elsewhere. Also
+    // kept in the dynamic property "gridspillFooter" for the Excel export.
+    QVariantList footerValues() const;
+    QString footerDisplay(int column) const;
+    // Recomputes the footer at once (it otherwise follows the model after the next event round).
+    void refreshFooter() const;
+
+    // The first `count` visible columns stay in place when the grid scrolls sideways.
+    void setFrozenColumnCount(int count);
+    int frozenColumnCount() const { return frozenCount_; }
+    // Per-column delegate created once for the grid and once for its frozen part.
+    void setColumnDelegate(int column, const DelegateFactory& make);
+
+    // Saved column layout (order, widths, hidden columns) in layoutFile(). With a name set, the
+    // layout is restored when the grid gets its columns and saved when the user has changed it.
+    void setLayoutName(const QString& name);
+    QString layoutName() const { return layoutName_; }
+    QString layoutFile() const;
+    bool saveLayout();
+    bool restoreLayout();
+
+    // Printing renders the visible columns and rows as an HTML table.
+    void setPrintTitle(const QString& title) { printTitle_ = title; }
+    void setPrintFontFamily(const QString& family) { printFont_ = family; }
+    QString toHtml() const;
+    void print();
+    void printPreview();
+    void exportToExcel();
+
+    // The context menu: the actions added to the grid, then print, export and the column options.
+    std::unique_ptr<QMenu> createContextMenu();
+
+signals:
+    void footerChanged();
+
+protected:
+    void updateGeometries() override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    friend class FrozenView;
+    friend class GridFooter;
+
+    struct FooterCell {
+        bool sum = false;
+        int decimals = -1;
+        QString text;
+    };
+
+    void scheduleFooter();
+    void computeFooter() const;
+    void syncFrozen();
+    void placeFrozen();
+    int frozenWidth() const;
+    bool isFrozen(int logicalColumn) const;
+    // Left edge and width of a column's cell in the grid's own coordinates, frozen columns included.
+    QRect columnStrip(int logicalColumn) const;
+    void onFocusChanged(QWidget* old, QWidget* now);
+    void dropUntouchedRow();
+    void markLayoutChanged();
+    void connectModel();
+
+    std::map<int, FooterCell> footer_;
+    mutable QVariantList footerValues_;
+    mutable QStringList footerTexts_;
+    mutable bool footerDirty_ = false;
+    bool footerScheduled_ = false;
+    GridFooter* footerWidget_ = nullptr;
+    int frozenCount_ = 0;
+    FrozenView* frozen_ = nullptr;
+    std::map<int, DelegateFactory> delegateFactories_;
+    QString layoutName_;
+    bool layoutDirty_ = false;
+    bool inGeometry_ = false;
+    bool inSync_ = false;
+    QString printTitle_;
+    QString printFont_ = QStringLiteral("宋体");
+    QVector<QMetaObject::Connection> modelConnections_;
+    QMetaObject::Connection focusConnection_;
+};
+
+} // namespace vorn

@@ -1,0 +1,368 @@
+#include "vorn/widgets/appendrowproxy.h"
+#include "vorn/widgets/datagrid.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QTextTable>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStandardItemModel* makeModel(QObject* parent, const QStringList& titles, const QList<QVariantList>& rows) {
+    auto* m = new QStandardItemModel(0, int(titles.size()), parent);
+    m->setHorizontalHeaderLabels(titles);
+    for (const QVariantList& row : rows) {
+        QList<QStandardItem*> items;
+        for (const QVariant& v : row) {
+            auto* item = new QStandardItem;
+            item->setData(v, Qt::EditRole);
+            items << item;
+        }
+        m->appendRow(items);
+    }
+    return m;
+}
+
+void showActive(QWidget* w) {
+    w->show();
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+}
+
+// Programs keep layouts under VORN_HOME in tests, never beside the test binary.
+class ProgramFolder {
+public:
+    ProgramFolder() { qputenv("VORN_HOME", dir_.path().toUtf8()); }
+    ~ProgramFolder() { qunsetenv("VORN_HOME"); }
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+} // namespace
+
+TEST(DataGridFooter, SumsFollowTheRowsShownAndFeedTheExport) {
+    QObject owner;
+    QStandardItemModel* m = makeModel(&owner, {"名称", "数量", "金额"},
+                                      {{"a", 1.5, "0.1"}, {"b", 2, "0.2"}, {"c", QVariant(), "x"}});
+    vorn::DataGrid grid;
+    grid.setModel(m);
+    grid.setFooterText(0, QStringLiteral("合计"));
+    grid.setFooterSum(1);
+    grid.setFooterSum(2);
+    EXPECT_EQ(grid.footerValues(), QVariantList({QStringLiteral("合计"), 3.5, 0.3}));
+    EXPECT_EQ(grid.footerDisplay(2), QStringLiteral("0.3")) << "no binary noise of 0.1 + 0.2";
+
+    grid.setRowHidden(0, true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.footerValues(), QVariantList({QStringLiteral("合计"), 2.0, 0.2}));
+
+    QSignalSpy changed(&grid, &vorn::DataGrid::footerChanged);
+    m->setData(m->index(2, 1), 10.25);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(grid.footerDisplay(1), QStringLiteral("12.25"));
+    EXPECT_EQ(grid.property("gridspillFooter").toList(), QVariantList({QStringLiteral("合计"), 12.25, 0.2}));
+
+    grid.clearFooter();
+    EXPECT_TRUE(grid.property("gridspillFooter").toList().isEmpty());
+}
+
+TEST(DataGridFooter, SumTextForms) {
+    struct Case {
+        QVariantList values;
+        int decimals;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {{0.1, 0.2}, -1, "0.3"},
+        {{3.7037, 1.1111}, -1, "4.8148"},
+        {{0.1, 0.2}, 2, "0.30"},
+        {{5, -5}, -1, "0"},
+        {{0.1, 0.2, -0.3}, -1, "0"},
+        {{1234567.891, 0.009}, -1, "1234567.9"},
+        {{"12", "abc", QVariant()}, -1, "12"},
+        {{}, -1, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        QStandardItemModel m(0, 1);
+        for (const QVariant& v : c.values) {
+            auto* item = new QStandardItem;
+            item->setData(v, Qt::EditRole);
+            m.appendRow(item);
+        }
+        vorn::DataGrid grid;
+        grid.setModel(&m);
+        grid.setFooterSum(0, c.decimals);
+        EXPECT_EQ(grid.footerDisplay(0), c.expected);
+    }
+}
+
+TEST(DataGridFrozen, FrozenColumnsStayAndScrolledCellsShowBesideThem) {
+    QObject owner;
+    QStandardItemModel* m = makeModel(&owner, {"c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7"},
+                                      {{"a", "b", "c", "d", "e", "f", "g", "h"}, {1, 2, 3, 4, 5, 6, 7, 8}});
+    vorn::DataGrid grid;
+    grid.setModel(m);
+    grid.horizontalHeader()->setDefaultSectionSize(100);
+    grid.setFrozenColumnCount(2);
+    grid.resize(450, 200);
+    showActive(&grid);
+    auto* frozen = grid.findChild<QTableView*>();
+    ASSERT_NE(frozen, nullptr);
+    EXPECT_TRUE(frozen->isVisible());
+    EXPECT_EQ(frozen->width(), 200);
+    const int frozenLeft = frozen->x();
+
+    grid.setCurrentIndex(m->index(0, 7));
+    EXPECT_GT(grid.horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(frozen->x(), frozenLeft);
+    EXPECT_EQ(frozen->width(), 200);
+    grid.setCurrentIndex(m->index(0, 3));
+    EXPECT_GE(grid.visualRect(m->index(0, 3)).left(), 200)
+        << "a scrolled cell never hides under the frozen part";
+    const int scrolled = grid.horizontalScrollBar()->value();
+    grid.setCurrentIndex(m->index(1, 1));
+    EXPECT_EQ(grid.horizontalScrollBar()->value(), scrolled) << "frozen cells are always in view";
+
+    // Typing into a frozen cell edits it where it can be seen, then returns to the grid.
+    grid.setFocus();
+    grid.setCurrentIndex(m->index(0, 0));
+    QTest::keyClick(&grid, Qt::Key_Z);
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(frozen->isAncestorOf(editor));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the delegate commits on Enter after the key
+    EXPECT_EQ(m->index(0, 0).data().toString(), QStringLiteral("z"));
+    EXPECT_TRUE(grid.hasFocus());
+
+    // Column layout changes reach the frozen part: hiding a frozen column freezes the next one.
+    grid.setColumnHidden(0, true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frozen->isColumnHidden(2));
+    EXPECT_TRUE(frozen->isColumnHidden(3));
+}
+
+TEST(DataGridLayout, SavedLayoutIsRestoredForTheSameColumnsOnly) {
+    ProgramFolder folder;
+    QObject owner;
+    const QStringList titles{"名称", "数量", "金额", "备注"};
+    QStandardItemModel* m = makeModel(&owner, titles, {{"a", 1, 2, "x"}});
+    const QString name = QStringLiteral("TFormyue_DBGridEh1");
+    {
+        vorn::DataGrid grid;
+        grid.setLayoutName(name);
+        grid.setModel(m);
+        grid.horizontalHeader()->moveSection(3, 0);
+        grid.setColumnWidth(1, 77);
+        grid.setColumnHidden(2, true);
+        ASSERT_TRUE(grid.saveLayout());
+    }
+    EXPECT_TRUE(QFileInfo::exists(folder.path() + QStringLiteral("/layout/TFormyue_DBGridEh1.ini")));
+    {
+        vorn::DataGrid grid;
+        grid.setLayoutName(name);
+        grid.setModel(m);
+        EXPECT_EQ(grid.horizontalHeader()->visualIndex(3), 0);
+        EXPECT_EQ(grid.columnWidth(1), 77);
+        EXPECT_TRUE(grid.isColumnHidden(2));
+    }
+    {
+        // A query grid gets its columns only when its first query runs.
+        QStandardItemModel later;
+        vorn::DataGrid grid;
+        grid.setLayoutName(name);
+        grid.setModel(&later);
+        later.setHorizontalHeaderLabels(titles);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(grid.horizontalHeader()->visualIndex(3), 0);
+        EXPECT_TRUE(grid.isColumnHidden(2));
+    }
+    {
+        QStandardItemModel other;
+        other.setHorizontalHeaderLabels({"名称", "单价", "金额", "备注"});
+        vorn::DataGrid grid;
+        grid.setLayoutName(name);
+        grid.setModel(&other);
+        EXPECT_EQ(grid.horizontalHeader()->visualIndex(3), 3);
+        EXPECT_FALSE(grid.isColumnHidden(2));
+        EXPECT_FALSE(grid.restoreLayout());
+    }
+}
+
+TEST(DataGridLayout, LayoutChangedByTheUserIsSavedWhenTheGridCloses) {
+    ProgramFolder folder;
+    QObject owner;
+    QStandardItemModel* m = makeModel(&owner, {"a", "b", "c"}, {});
+    const QString file = folder.path() + QStringLiteral("/layout/w_g.ini");
+    {
+        vorn::DataGrid grid;
+        grid.setLayoutName(QStringLiteral("w_g"));
+        grid.setModel(m);
+        grid.setColumnWidth(0, 50); // code's own widths are not the user's layout
+    }
+    EXPECT_FALSE(QFileInfo::exists(file));
+    {
+        vorn::DataGrid grid;
+        grid.setLayoutName(QStringLiteral("w_g"));
+        grid.setModel(m);
+        grid.horizontalHeader()->moveSection(2, 0);
+    }
+    vorn::DataGrid grid;
+    grid.setLayoutName(QStringLiteral("w_g"));
+    grid.setModel(m);
+    EXPECT_EQ(grid.horizontalHeader()->visualIndex(2), 0);
+}
+
+TEST(DataGridPrint, HtmlHoldsTheRowsAndColumnsShown) {
+    QObject owner;
+    QStandardItemModel* m = makeModel(&owner, {"名称", "金额", "备注"},
+                                      {{"<a&b>", 1.5, "shown"}, {"b", 2, "hidden row"}, {"c", 3, "z"}});
+    vorn::DataGrid grid;
+    grid.setModel(m);
+    grid.setColumnHidden(2, true);
+    grid.setRowHidden(1, true);
+    grid.setFooterText(0, QStringLiteral("合计"));
+    grid.setFooterSum(1);
+    grid.setPrintTitle(QStringLiteral("付款记录"));
+    const QString html = grid.toHtml();
+    EXPECT_TRUE(html.contains(QStringLiteral("付款记录")));
+    EXPECT_TRUE(html.contains(QStringLiteral("&lt;a&amp;b&gt;")));
+    EXPECT_FALSE(html.contains(QStringLiteral("备注")));
+    EXPECT_FALSE(html.contains(QStringLiteral("shown")));
+    EXPECT_FALSE(html.contains(QStringLiteral(">b<")));
+    EXPECT_TRUE(html.contains(QStringLiteral("4.5")));
+
+    QTextDocument doc;
+    doc.setHtml(html);
+    QTextTable* table = nullptr;
+    for (QTextBlock b = doc.begin(); b.isValid() && !table; b = b.next())
+        table = QTextCursor(b).currentTable();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->columns(), 2);
+    EXPECT_EQ(table->rows(), 4) << "header, two rows, footer";
+    EXPECT_EQ(table->format().headerRowCount(), 1) << "the header repeats on every page";
+    EXPECT_EQ(table->cellAt(3, 0).firstCursorPosition().block().text(), QStringLiteral("合计"));
+}
+
+TEST(DataGridMenu, ExportHandsTheGridToTheExporterWithItsFooter) {
+    QObject owner;
+    QStandardItemModel* m = makeModel(&owner, {"单位", "金额"}, {{"x", 1}, {"y", 2}});
+    vorn::DataGrid grid;
+    grid.setModel(m);
+    grid.setFooterText(0, QStringLiteral("合计"));
+    grid.setFooterSum(1);
+    auto* own = new QAction(QStringLiteral("删除当前行"), &grid);
+    grid.addAction(own);
+
+    QTableView* exported = nullptr;
+    QVariantList footer;
+    vorn::setGridExcelExporter([&](QTableView* view) {
+        exported = view;
+        footer = view->property("gridspillFooter").toList();
+    });
+    std::unique_ptr<QMenu> menu = grid.createContextMenu();
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().first(), own) << "the window's own items come first";
+    QAction* exportItem = nullptr;
+    QMenu* columns = nullptr;
+    for (QAction* a : menu->actions()) {
+        if (a->text() == QStringLiteral("导出到Excel"))
+            exportItem = a;
+        if (a->menu() && a->text() == QStringLiteral("显示列"))
+            columns = a->menu();
+    }
+    ASSERT_NE(exportItem, nullptr);
+    exportItem->trigger();
+    vorn::setGridExcelExporter({});
+    EXPECT_EQ(exported, &grid);
+    EXPECT_EQ(footer, QVariantList({QStringLiteral("合计"), 3.0}));
+
+    ASSERT_NE(columns, nullptr);
+    ASSERT_EQ(columns->actions().size(), 2);
+    columns->actions().at(0)->trigger();
+    EXPECT_TRUE(grid.isColumnHidden(0));
+    EXPECT_FALSE(grid.createContextMenu()->findChildren<QMenu*>().isEmpty());
+}
+
+class DataGridEntry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        source.setHorizontalHeaderLabels({"挑选码", "名称", "数量"});
+        source.appendRow({new QStandardItem("k"), new QStandardItem("n"), new QStandardItem("1")});
+        proxy.setSourceModel(&source);
+        grid = new vorn::DataGrid(&window);
+        grid->setModel(&proxy);
+        other = new QLineEdit(&window);
+        auto* layout = new QHBoxLayout(&window);
+        layout->addWidget(grid);
+        layout->addWidget(other);
+        showActive(&window);
+        grid->setFocus();
+    }
+    QModelIndex current() const { return grid->currentIndex(); }
+
+    QStandardItemModel source;
+    vorn::AppendRowProxy proxy;
+    QAbstractItemModelTester tester{&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal};
+    QWidget window;
+    vorn::DataGrid* grid = nullptr;
+    QLineEdit* other = nullptr;
+};
+
+TEST_F(DataGridEntry, DownOnTheLastRowStartsARowThatVanishesUntouched) {
+    grid->setCurrentIndex(proxy.index(0, 2));
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(proxy.rowCount(), 2);
+    EXPECT_EQ(current(), proxy.index(1, 2)) << "the grid keeps the column";
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(proxy.rowCount(), 2) << "no second new row under an untouched one";
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(proxy.rowCount(), 1);
+    EXPECT_EQ(source.rowCount(), 1);
+    EXPECT_EQ(current(), proxy.index(0, 2));
+}
+
+TEST_F(DataGridEntry, TypedRowStaysAndLeavingTheGridDropsAnUntouchedOne) {
+    grid->setCurrentIndex(proxy.index(0, 0));
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTest::keyClick(grid, Qt::Key_A);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(source.rowCount(), 2);
+    EXPECT_EQ(source.index(1, 0).data().toString(), QStringLiteral("a"));
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(proxy.rowCount(), 2);
+
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(proxy.rowCount(), 3);
+    other->setFocus();
+    EXPECT_EQ(proxy.rowCount(), 2);
+    EXPECT_EQ(source.rowCount(), 2);
+}
+
+TEST_F(DataGridEntry, EmptyGridOffersARowWhenItGetsTheFocus) {
+    other->setFocus();
+    source.removeRows(0, 1);
+    grid->setFocus();
+    EXPECT_EQ(proxy.rowCount(), 1);
+    EXPECT_TRUE(proxy.hasPendingRow());
+    EXPECT_EQ(current(), proxy.index(0, 0));
+    EXPECT_TRUE(grid->appendRow(2));
+    EXPECT_EQ(current(), proxy.index(0, 2));
+}
