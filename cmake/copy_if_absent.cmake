@@ -1,3 +1,6 @@
 if(NOT EXISTS "${DST}")
     file(COPY_FILE "${SRC}" "${DST}")
+    if(MODE STREQUAL "600")
+        file(CHMOD "${DST}" PERMISSIONS OWNER_READ OWNER_WRITE)
+    endif()
 endif()

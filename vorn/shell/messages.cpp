@@ -71,6 +71,11 @@ void HintBox(const QString& text) {
     present({MessageKind::Hint, kHintCaption, text}, nullptr, QMessageBox::NoIcon, false);
 }
 
+void PlainBox(const QString& text, const QString& caption, QWidget* parent, PlainIcon icon) {
+    present({MessageKind::Plain, caption, text}, parent,
+            icon == PlainIcon::Information ? QMessageBox::Information : QMessageBox::NoIcon, false);
+}
+
 bool installChineseTranslation(QApplication& app) {
     auto translator = std::make_unique<QTranslator>(&app);
     if (!translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

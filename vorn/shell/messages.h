@@ -18,6 +18,7 @@ enum class MessageKind {
     ErrorQuestion, // ErrorDialogYesNo: error icon, Yes and No
     Question,      // QuestionBox: question icon, Yes and No
     Hint,          // HintBox: no owner, OK, caption "提示"
+    Plain,         // PlainBox: the single-place boxes of start-up and help, OK, own caption
 };
 
 struct Message {
@@ -43,6 +44,11 @@ inline const QString kQuestionCaption = QStringLiteral("确认");
 bool QuestionBox(const QString& text, QWidget* parent = nullptr, const QString& caption = kQuestionCaption);
 // A hint box without owner window.
 void HintBox(const QString& text);
+// A box with its own caption and one OK button, for the few messages that belong to one place
+// (start-up refusals, the missing help file).
+enum class PlainIcon { None, Information };
+void PlainBox(const QString& text, const QString& caption, QWidget* parent = nullptr,
+              PlainIcon icon = PlainIcon::None);
 
 // The captions of the kinds whose caption is fixed.
 QString noticeCaption(); // the application's title: the program file's name without extension

@@ -1,5 +1,8 @@
 #include "vorn/shell/report_engine.h"
 
+#include "vorn/shell/main_window.h"
+#include "vorn/widgets/programfolder.h"
+
 #include <QAbstractItemModel>
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -247,11 +250,8 @@ ReportError::ReportError(const QString& message)
     : std::runtime_error(message.toStdString()), message_(message) {}
 
 QString modelFolder() {
-    QString home = qEnvironmentVariable("VORN_HOME").trimmed();
-    if (home.isEmpty())
-        home = QCoreApplication::applicationDirPath();
-    if (!home.endsWith('/'))
-        home += '/';
+    // Windows read the folder from the login context; before a main window exists, the program's own.
+    const QString home = fform1 ? fform1->EXEDIR.trimmed() : programFolder();
     return home + QStringLiteral("model/");
 }
 

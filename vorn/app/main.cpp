@@ -1,0 +1,16 @@
+#include "gridspill/gridspill.h"
+#include "vorn/shell/application.h"
+#include "vorn/shell/messages.h"
+#include "vorn/shell/startup.h"
+#include "vorn/shell/windows.h"
+#include "vorn/widgets/datagrid.h"
+#include "vorn/widgets/programfolder.h"
+
+int main(int argc, char** argv) {
+    vorn::Application app(argc, argv);
+    app.setApplicationName("vorn");
+    vorn::installChineseTranslation(app);
+    vorn::setGridExcelExporter(&ExportToExcelDBGrideh);
+    vorn::registerWindows();
+    return vorn::runVorn(app, vorn::programFolder());
+}

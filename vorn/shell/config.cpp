@@ -1,0 +1,35 @@
+#include "config.h"
+
+#include "paramio/inifile.h"
+
+namespace vorn {
+
+QString iniRead(const QString& path, const QString& section, const QString& key, const QString& def) {
+    return paramio::IniFile(path).read(section, key, def);
+}
+
+bool iniWrite(const QString& path, const QString& section, const QString& key, const QString& value) {
+    try {
+        paramio::IniFile(path).write(section, key, value);
+        return true;
+    } catch (const paramio::WriteError&) {
+        return false;
+    }
+}
+
+std::optional<QString> readOption(const QString& programFolder, const QString& key) {
+    const paramio::IniFile ini(programFolder + "vorn.ini");
+    if (!ini.contains("option", key))
+        return std::nullopt;
+    return ini.read("option", key);
+}
+
+bool writeOption(const QString& programFolder, const QString& key, const QString& value) {
+    return iniWrite(programFolder + "vorn.ini", "option", key, value);
+}
+
+QString operatorInitialPassword() {
+    return QStringLiteral(VORN_OPERATOR_INITIAL_PASSWORD);
+}
+
+} // namespace vorn

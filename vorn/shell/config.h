@@ -1,0 +1,21 @@
+#pragma once
+// vorn.ini: the connection section, the workstation options and the settings the program reads.
+#include <QString>
+#include <optional>
+
+namespace vorn {
+
+// Reads one key through the INI engine; `def` when the file, section or key is missing.
+QString iniRead(const QString& path, const QString& section, const QString& key, const QString& def);
+bool iniWrite(const QString& path, const QString& section, const QString& key, const QString& value);
+
+// Section "option" of vorn.ini in `programFolder`, through the same route as paramio's read_ini:
+// std::nullopt when the key is missing.
+std::optional<QString> readOption(const QString& programFolder, const QString& key);
+// Writes a key of section "option"; false when the file could not be written.
+bool writeOption(const QString& programFolder, const QString& key, const QString& value);
+
+// The password a newly added operator starts with (a build setting).
+QString operatorInitialPassword();
+
+} // namespace vorn

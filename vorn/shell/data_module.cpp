@@ -1,0 +1,137 @@
+#include "data_module.h"
+
+#include "config.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QUuid>
+#include <cstdio>
+
+namespace vorn {
+
+TVORN_DATA* VORN_DATA = nullptr;
+
+ConnectionSettings readConnectionSettings(const QString& programFolder) {
+    ConnectionSettings s;
+    const QString path = programFolder + "vorn.ini";
+    s.driver = iniRead(path, "sqlserver", "vorn_driver", "sqlite").trimmed().toLower();
+    s.server = iniRead(path, "sqlserver", "vorn_server", "");
+    s.database = iniRead(path, "sqlserver", "vorn_db", "hoxe");
+    s.user = iniRead(path, "sqlserver", "vorn_user", "sa");
+    s.password = iniRead(path, "sqlserver", "vorn_password", "");
+    return s;
+}
+
+QSqlDatabase businessConnection(const ConnectionSettings& s, const QString& programFolder,
+                                const QString& connectionName) {
+    if (s.driver == "postgresql") {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", connectionName);
+        const QString host = s.server.section(':', 0, 0);
+        const QString port = s.server.section(':', 1);
+        if (!host.isEmpty())
+            db.setHostName(host);
+        if (!port.isEmpty())
+            db.setPort(port.toInt());
+        db.setDatabaseName(s.database);
+        db.setUserName(s.user);
+        db.setPassword(s.password);
+        return db;
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connectionName);
+    db.setDatabaseName(programFolder + "data/" + s.database + ".db");
+    db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=5000");
+    return db;
+}
+
+namespace {
+// SQLite would create a missing file on open; a missing database is a failed connection instead.
+bool openExisting(QSqlDatabase& db) {
+    if (db.isOpen())
+        return true;
+    if (db.driverName() == "QSQLITE" && !QFileInfo(db.databaseName()).isFile())
+        return false;
+    return db.open();
+}
+} // namespace
+
+TVORN_DATA::TVORN_DATA(const QString& programFolder, QObject* parent)
+    : QObject(parent), QMC(new QSqlQueryModel(this)), folder_(programFolder) {
+    mainName_ = "AC_VORNZ_" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    AC_VORNZ = businessConnection(readConnectionSettings(folder_), folder_, mainName_);
+    setUpScratch();
+}
+
+TVORN_DATA::TVORN_DATA(const QString& programFolder, const QSqlDatabase& business, QObject* parent)
+    : QObject(parent), AC_VORNZ(business), QMC(new QSqlQueryModel(this)), folder_(programFolder) {
+    setUpScratch();
+}
+
+void TVORN_DATA::setUpScratch() {
+    scratchName_ = "AC_VORNFZ_" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    AC_VORNFZ = QSqlDatabase::addDatabase("QSQLITE", scratchName_);
+    AC_VORNFZ.setDatabaseName(folder_ + "data/vornfz.db");
+}
+
+TVORN_DATA::~TVORN_DATA() {
+    delete QMC;
+    QMC = nullptr;
+    closeConnections();
+    AC_VORNZ = QSqlDatabase();
+    AC_VORNFZ = QSqlDatabase();
+    if (!mainName_.isEmpty())
+        QSqlDatabase::removeDatabase(mainName_);
+    QSqlDatabase::removeDatabase(scratchName_);
+    if (VORN_DATA == this)
+        VORN_DATA = nullptr;
+}
+
+bool TVORN_DATA::openConnections() {
+    return openExisting(AC_VORNZ) && openExisting(AC_VORNFZ);
+}
+
+ledgero::Sql TVORN_DATA::goodsListSql() {
+    return ledgero::Sql("select mc.*,ckmc.mc as hw1,mcfl.mc as mcfl1 from mc \n"
+                        " left join ckmc on ckmc.bm=mc.hw\n"
+                        " left join mcfl on mcfl.bm=mc.mcfl\n"
+                        "WHERE (XZ<>'1')",
+                        {});
+}
+
+void TVORN_DATA::requeryGoods(const ledgero::Sql& sql) {
+    ledgero::ensureOpen(AC_VORNZ);
+    QSqlQuery q(AC_VORNZ); // a model needs a scrollable query
+    ledgero::prepare(q, sql);
+    ledgero::exec(q);
+    QMC->setQuery(std::move(q));
+    while (QMC->canFetchMore())
+        QMC->fetchMore();
+}
+
+void TVORN_DATA::openGoodsList() {
+    requeryGoods(goodsListSql());
+}
+
+void TVORN_DATA::closeConnections() {
+    if (QMC)
+        QMC->clear();
+    AC_VORNZ.close();
+    AC_VORNFZ.close();
+}
+
+bool TVORN_DATA::resetScratchDatabase() const {
+    const QString target = folder_ + "data/vornfz.db";
+    const QString temp = target + ".new";
+    QFile::remove(temp);
+    if (!QFile::copy(folder_ + "backup/vornfz.db", temp))
+        return false;
+    // rename(2) replaces the old file in one step, so no half-copied scratch database is ever seen.
+    const bool ok =
+        std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0;
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        QFile::remove(target + suffix);
+    return ok;
+}
+
+} // namespace vorn

@@ -1,0 +1,41 @@
+#pragma once
+// Operators and their passwords: the plain work behind the login, password and operator windows.
+#include <QSqlDatabase>
+#include <QString>
+#include <vector>
+
+namespace vorn {
+
+struct OperatorRow {
+    QString code, name, company, digest;
+};
+
+// Operators as the login list shows them: highest code first.
+std::vector<OperatorRow> loginOperators(QSqlDatabase& db);
+// Operators as the operator window lists them.
+std::vector<OperatorRow> allOperators(QSqlDatabase& db);
+
+// The text whose digest the login compares: an empty entry counts as six blanks.
+QString loginEntryText(const QString& entry);
+
+// 32 lower-case hex MD5 of the GBK bytes of `password`.
+QString passwordDigest(const QString& password);
+
+// Passwords are limited to 8 bytes of code page 936.
+bool passwordFits(const QString& password);
+
+struct OperatorContext {
+    QString name, company, ime, picture, pictureStyle;
+};
+OperatorContext loadOperatorContext(QSqlDatabase& db, const QString& code);
+
+void setPasswordDigest(QSqlDatabase& db, const QString& code, const QString& digest);
+
+// Adds an operator under the next code after the highest one, inheriting the last row's company
+// name; the password is the configured initial one. Returns the new code.
+QString addOperator(QSqlDatabase& db, const QString& name, const QString& initialPassword);
+
+// Removes an operator and its rights in one transaction.
+void deleteOperator(QSqlDatabase& db, const QString& code);
+
+} // namespace vorn

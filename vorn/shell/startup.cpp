@@ -1,0 +1,113 @@
+#include "startup.h"
+
+#include "data_module.h"
+#include "ledgero/newfunc.h"
+#include "login.h"
+#include "main_window.h"
+#include "messages.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScreen>
+#include <QSplashScreen>
+#include <QStandardPaths>
+#include <QThread>
+#include <unistd.h>
+
+namespace vorn {
+
+SingleInstance::SingleInstance() : lock_(std::make_unique<QLockFile>(lockPath())) {
+    lock_->setStaleLockTime(0);
+}
+
+QString SingleInstance::lockPath() {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    QString display = qEnvironmentVariable("DISPLAY", qEnvironmentVariable("WAYLAND_DISPLAY", "none"));
+    display.replace('/', '_').replace(':', '_');
+    return QString("%1/vorn-%2-%3.lock").arg(dir).arg(getuid()).arg(display);
+}
+
+bool SingleInstance::tryAcquire() {
+    return lock_->tryLock(0);
+}
+
+namespace {
+
+std::vector<std::function<void()>>& windowMakers() {
+    static std::vector<std::function<void()>> makers;
+    return makers;
+}
+
+QPixmap splashPicture() {
+    QPixmap pm(636, 380);
+    QPainter p(&pm);
+    QLinearGradient g(0, 0, 0, 380);
+    g.setColorAt(0, QColor(250, 246, 230));
+    g.setColorAt(1, QColor(70, 110, 170));
+    p.fillRect(pm.rect(), g);
+    QFont f = p.font();
+    f.setPointSize(26);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::darkBlue);
+    p.drawText(pm.rect(), Qt::AlignCenter, QString::fromUtf8("岚禾进销存管理系统"));
+    return pm;
+}
+
+} // namespace
+
+void addStartupWindowMaker(std::function<void()> maker) {
+    windowMakers().push_back(std::move(maker));
+}
+
+int runVorn(QApplication& app, const QString& programFolder, const StartupOptions& options) {
+    SingleInstance instance;
+    if (!instance.tryAcquire()) {
+        PlainBox(QString::fromUtf8("该程序已经有一个在运行中！"), QString::fromUtf8("运行"));
+        return 0;
+    }
+    ledgero::setOverflowHandler([](const QString& text) { PlainBox(text, noticeCaption()); });
+
+    std::unique_ptr<QSplashScreen> splash;
+    if (options.splashMilliseconds > 0) {
+        splash = std::make_unique<QSplashScreen>(splashPicture());
+        splash->show();
+        app.processEvents();
+        QThread::msleep(options.splashMilliseconds);
+    }
+
+    auto data = std::make_unique<TVORN_DATA>(programFolder);
+    VORN_DATA = data.get();
+    if (!data->openConnections()) {
+        PlainBox(QString::fromUtf8("连接数据库失败！"), QString::fromUtf8("错误"));
+        return 1;
+    }
+    data->openGoodsList();
+    splash.reset();
+
+    auto main = std::make_unique<Tfform1>(programFolder);
+    fform1 = main.get();
+    bool loggedIn = false;
+    {
+        TPASSWORD login;
+        loggedIn = login.exec() == QDialog::Accepted;
+    }
+    if (!loggedIn)
+        return 0; // leaving through the login: no exit question, no scratch reset
+
+    for (const auto& make : windowMakers())
+        make();
+    // Without a window manager "maximised" means nothing, so start at the screen's size as well.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        main->setGeometry(screen->availableGeometry());
+    main->showMaximized();
+    const int code = app.exec();
+    main.reset();
+    return code;
+}
+
+} // namespace vorn

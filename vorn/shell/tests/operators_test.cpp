@@ -1,0 +1,87 @@
+#include "testdb.h"
+#include "vorn/shell/operators.h"
+#include "vorn/shell/rights.h"
+
+#include <gtest/gtest.h>
+
+using namespace vorn;
+using vorntest::TestDb;
+
+class Operators : public ::testing::TestWithParam<std::string> {};
+VORN_ENGINE_SUITE(Operators);
+
+TEST_P(Operators, LoginListComesHighestCodeFirst) {
+    TestDb t(GetParam());
+    t.exec("INSERT INTO PASS (BM, CZY, DW, PASSWORD1) VALUES ('01', 'Li', 'Shop', 'x'), ('02', 'Wang', "
+           "'Shop', 'y')");
+    const auto rows = loginOperators(t.db());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].code, "02");
+    EXPECT_EQ(rows[2].code, "00");
+}
+
+TEST_P(Operators, NewCodesFollowTheHighestKeepingWidth) {
+    TestDb t(GetParam());
+    EXPECT_EQ(addOperator(t.db(), "O'Brien", "1"), "01");
+    for (int i = 2; i <= 9; ++i)
+        addOperator(t.db(), QString("op%1").arg(i), "1");
+    EXPECT_EQ(addOperator(t.db(), QString::fromUtf8("张三"), "1"), "10");
+    // The name is stored as typed, the company comes from the last row, the password is the setting.
+    EXPECT_EQ(t.scalar("SELECT CZY FROM PASS WHERE BM = '01'").toString(), "O'Brien");
+    EXPECT_EQ(t.scalar("SELECT DW FROM PASS WHERE BM = '10'").toString(), QString::fromUtf8("本公司"));
+    EXPECT_EQ(t.scalar("SELECT PASSWORD1 FROM PASS WHERE BM = '10'").toString(), passwordDigest("1"));
+}
+
+TEST_P(Operators, DeletingAnOperatorRemovesItsRights) {
+    TestDb t(GetParam());
+    const QString code = addOperator(t.db(), "a", "1");
+    t.exec("INSERT INTO czyqx (czybm, menuname) VALUES (:c, 'N55'), (:c2, 'N12'), ('00', 'N55')",
+           {{":c", code}, {":c2", code}});
+    deleteOperator(t.db(), code);
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM PASS WHERE BM = :c", {{":c", code}}).toInt(), 0);
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM czyqx").toInt(), 1);
+}
+
+TEST_P(Operators, DeletingIsAllOrNothing) {
+    TestDb t(GetParam());
+    const QString code = addOperator(t.db(), "a", "1");
+    t.exec("INSERT INTO czyqx (czybm, menuname) VALUES (:c, 'N55')", {{":c", code}});
+    t.exec("DROP TABLE czyqx");
+    EXPECT_ANY_THROW(deleteOperator(t.db(), code));
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM PASS WHERE BM = :c", {{":c", code}}).toInt(), 1)
+        << "the operator row went although its rights could not be removed";
+}
+
+TEST_P(Operators, PasswordChangeStoresTheDigest) {
+    TestDb t(GetParam());
+    setPasswordDigest(t.db(), "00", passwordDigest(QString::fromUtf8("新口令")));
+    EXPECT_EQ(t.scalar("SELECT PASSWORD1 FROM PASS WHERE BM = '00'").toString(),
+              passwordDigest(QString::fromUtf8("新口令")));
+}
+
+TEST_P(Operators, RightsAreReadTrimmedAndComparedWithoutCase) {
+    TestDb t(GetParam());
+    t.exec("INSERT INTO czyqx (czybm, menuname) VALUES ('01', 'n12   '), ('01', 'N55'), ('02', 'N57')");
+    const QStringList granted = grantedMenuNames(t.db(), "01");
+    const struct {
+        const char* code;
+        const char* item;
+        bool allowed;
+    } cases[] = {
+        {"01", "N12", true},   {"01", "N55", true},  {"01", "N57", false},
+        {"01", "XTWH", false}, {"00", "XTWH", true}, // the administrator needs no rows
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(itemGranted(c.code, c.item, c.code == QString("00") ? QStringList() : granted), c.allowed)
+            << c.code << " " << c.item;
+}
+
+TEST(Passwords, EntryAndDigestRules) {
+    EXPECT_EQ(loginEntryText(""), "      ");
+    EXPECT_EQ(loginEntryText("ab"), "ab");
+    EXPECT_EQ(passwordDigest("abc"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_TRUE(passwordFits("12345678"));
+    EXPECT_FALSE(passwordFits("123456789"));
+    EXPECT_TRUE(passwordFits(QString::fromUtf8("四个汉字")));
+    EXPECT_FALSE(passwordFits(QString::fromUtf8("五个汉字啊")));
+}

@@ -1,0 +1,54 @@
+#include "shell_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+namespace vorntest {
+
+void makeScratchFiles(const QString& folder) {
+    QDir().mkpath(folder + "data");
+    QDir().mkpath(folder + "backup");
+    const QString clean = folder + "backup/vornfz.db";
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "scratch_maker");
+        db.setDatabaseName(clean);
+        db.open();
+        QSqlQuery(db).exec("CREATE TABLE CHUKU (bm TEXT)");
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("scratch_maker");
+    QFile::copy(clean, folder + "data/vornfz.db");
+}
+
+ShellFixture::ShellFixture(const std::string& engine)
+    : db_(std::make_unique<TestDb>(engine)), messages_(std::make_unique<vorn::MessageRecorder>(true)) {
+    makeScratchFiles(folder());
+    data_ = std::make_unique<vorn::TVORN_DATA>(folder(), db_->db());
+    vorn::VORN_DATA = data_.get();
+    if (!data_->openConnections())
+        throw std::runtime_error("fixture connections did not open");
+    data_->openGoodsList();
+    main_ = std::make_unique<vorn::Tfform1>(folder());
+    vorn::fform1 = main_.get();
+}
+
+ShellFixture::~ShellFixture() {
+    main_.reset();
+    data_.reset();
+    if (!db_->db().isOpen())
+        db_->db().open();
+}
+
+void ShellFixture::login(const QString& code) {
+    main_->setCZYBM(code);
+}
+
+QByteArray ShellFixture::fileBytes(const QString& relative) const {
+    QFile f(folder() + relative);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+} // namespace vorntest

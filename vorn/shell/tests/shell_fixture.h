@@ -1,0 +1,38 @@
+#pragma once
+// A program folder with a business database on the test's engine, the scratch database and its clean
+// copy, the data module and the main window: what the shell's windows expect around them.
+#include "testdb.h"
+#include "vorn/shell/data_module.h"
+#include "vorn/shell/main_window.h"
+#include "vorn/shell/messages.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+namespace vorntest {
+
+class ShellFixture {
+public:
+    explicit ShellFixture(const std::string& engine);
+    ~ShellFixture();
+
+    QString folder() const { return dir_.path() + "/"; }
+    TestDb& db() { return *db_; }
+    vorn::Tfform1& main() { return *main_; }
+    vorn::MessageRecorder& messages() { return *messages_; }
+    // Logs the operator in without the dialog, as a good password does.
+    void login(const QString& code);
+    QByteArray fileBytes(const QString& relative) const;
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<TestDb> db_;
+    std::unique_ptr<vorn::MessageRecorder> messages_;
+    std::unique_ptr<vorn::TVORN_DATA> data_;
+    std::unique_ptr<vorn::Tfform1> main_;
+};
+
+// Makes data/vornfz.db and backup/vornfz.db in `folder` (the clean copy holds one marker table).
+void makeScratchFiles(const QString& folder);
+
+} // namespace vorntest

@@ -1,0 +1,274 @@
+#include "shell_fixture.h"
+#include "vorn/shell/config.h"
+#include "vorn/shell/login.h"
+#include "vorn/shell/menu_table.h"
+#include "vorn/shell/operators.h"
+#include "vorn/shell/options_window.h"
+#include "vorn/shell/startup.h"
+#include "vorn/shell/window_registry.h"
+#include "vorn/shell/windows.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vorn;
+using vorntest::ShellFixture;
+
+namespace {
+QString u(const char* s) {
+    return QString::fromUtf8(s);
+}
+} // namespace
+
+class Shell : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override { registerWindows(); }
+};
+VORN_ENGINE_SUITE(Shell);
+
+TEST_P(Shell, RightsEnableExactlyTheGrantedItems) {
+    ShellFixture f(GetParam());
+    f.db().exec("INSERT INTO PASS (BM, CZY, DW, PASSWORD1) VALUES ('01', 'Li', 'Shop', 'x')");
+    f.db().exec("INSERT INTO czyqx (czybm, menuname) VALUES ('01', 'xtwh  '), ('01', 'nxx'), ('01', 'N12')");
+    f.login("01");
+    EXPECT_TRUE(f.main().menuAction("XTWH")->isEnabled());
+    EXPECT_TRUE(f.main().menuAction("NXX")->isEnabled());
+    EXPECT_FALSE(f.main().menuAction("N24")->isEnabled());
+    EXPECT_FALSE(f.main().menuAction("N55")->isEnabled());
+    EXPECT_FALSE(f.main().menuAction("N12")->isEnabled()) << "granted, but its window is not built";
+    EXPECT_EQ(f.main().statusPanel(0)->text(), u("使用单位:Shop"));
+    EXPECT_EQ(f.main().statusPanel(1)->text(), u("操作员:Li"));
+
+    f.login("00");
+    for (const MenuEntry& e : mainMenuEntries()) {
+        QAction* a = f.main().menuAction(e.name);
+        EXPECT_EQ(a->isVisible(), !e.hidden) << e.name;
+        if (a->isSeparator() || e.hidden) // Qt reports hidden actions as disabled
+            continue;
+        const bool built = e.openBy == OpenBy::None || hasWindow(e.name);
+        EXPECT_EQ(a->isEnabled(), built && !e.disabledAtDesign) << e.name;
+    }
+    EXPECT_EQ(f.main().CZY, u("系统管理员"));
+}
+
+TEST_P(Shell, MenuWindowsOpenOnceAndComeForward) {
+    ShellFixture f(GetParam());
+    f.login("00");
+    f.main().menuAction("NXX")->trigger();
+    f.main().menuAction("N24")->trigger();
+    f.main().menuAction("NXX")->trigger();
+    ASSERT_EQ(f.main().background()->subWindowList().size(), 2);
+    EXPECT_EQ(f.main().background()->activeSubWindow()->widget()->windowTitle(), u("选项设置"));
+}
+
+TEST_P(Shell, TwoWrongPasswordsThenTheRightOneLogsIn) {
+    ShellFixture f(GetParam());
+    TPASSWORD login;
+    login.show();
+    ASSERT_EQ(login.DBLookupComboBox1->currentData().toString(), "00");
+    for (const char* pw : {"bad", "worse", "123456"}) {
+        login.Edit2->setText(pw);
+        QTest::keyClick(login.Edit2, Qt::Key_Return);
+    }
+    EXPECT_EQ(login.result(), QDialog::Accepted);
+    EXPECT_EQ(f.main().CZYBM, "00");
+    EXPECT_EQ(readOption(f.folder(), "currentuser").value_or(""), "00");
+    EXPECT_EQ(f.messages().texts(), QStringList({u("输入口令有误!"), u("输入口令有误!")}));
+}
+
+TEST_P(Shell, ThreeWrongPasswordsEndTheLoginAndTouchNothing) {
+    ShellFixture f(GetParam());
+    writeOption(f.folder(), "currentuser", "00");
+    const QByteArray ini = f.fileBytes("vorn.ini");
+    const QByteArray scratch = f.fileBytes("data/vornfz.db");
+    TPASSWORD login;
+    login.show();
+    for (int i = 0; i < 3; ++i) {
+        login.Edit2->setText("bad");
+        login.Button1Click();
+    }
+    EXPECT_EQ(login.result(), QDialog::Rejected);
+    EXPECT_FALSE(login.isVisible());
+    EXPECT_TRUE(f.main().CZYBM.isEmpty());
+    EXPECT_EQ(f.messages().texts().last(), u("您输入三遍都不能通过,非法用户!"));
+    EXPECT_EQ(f.fileBytes("vorn.ini"), ini);
+    EXPECT_EQ(f.fileBytes("data/vornfz.db"), scratch);
+}
+
+TEST_P(Shell, EmptyEntryCountsAsSixBlanksAndUnknownRememberedUserChoosesNobody) {
+    ShellFixture f(GetParam());
+    f.db().exec("UPDATE PASS SET PASSWORD1 = :d WHERE BM = '00'", {{":d", passwordDigest("      ")}});
+    writeOption(f.folder(), "currentuser", "77");
+    TPASSWORD login;
+    EXPECT_EQ(login.DBLookupComboBox1->currentIndex(), -1);
+    login.Button1Click();
+    EXPECT_TRUE(f.main().CZYBM.isEmpty()) << "nobody was chosen";
+    login.DBLookupComboBox1->setCurrentIndex(0);
+    login.Edit2->clear();
+    login.Button1Click();
+    EXPECT_EQ(login.Edit2->text(), "      ");
+    EXPECT_EQ(f.main().CZYBM, "00");
+}
+
+TEST_P(Shell, ConfirmedExitRestoresTheCleanScratchDatabase) {
+    ShellFixture f(GetParam());
+    f.login("00");
+    {
+        QSqlDatabase& scratch = VORN_DATA->AC_VORNFZ;
+        QSqlQuery(scratch).exec("INSERT INTO CHUKU (bm) VALUES ('staged')");
+    }
+    ASSERT_NE(f.fileBytes("data/vornfz.db"), f.fileBytes("backup/vornfz.db"));
+
+    f.messages().answerNext(false);
+    EXPECT_FALSE(f.main().close());
+    EXPECT_TRUE(VORN_DATA->AC_VORNZ.isOpen());
+    EXPECT_TRUE(VORN_DATA->AC_VORNFZ.isOpen());
+
+    f.messages().answerNext(true);
+    EXPECT_TRUE(f.main().close());
+    EXPECT_EQ(f.messages().texts().last(), u("确实要退出吗？"));
+    EXPECT_FALSE(VORN_DATA->AC_VORNFZ.isOpen());
+    EXPECT_EQ(f.fileBytes("data/vornfz.db"), f.fileBytes("backup/vornfz.db"));
+    EXPECT_FALSE(QFile::exists(f.folder() + "data/vornfz.db-journal"));
+    EXPECT_FALSE(QFile::exists(f.folder() + "data/vornfz.db.new"));
+}
+
+TEST_P(Shell, OptionsWindowWritesWhatIsSelected) {
+    ShellFixture f(GetParam());
+    f.login("00");
+    {
+        TFORM_XX w;
+        for (const char* name : {"chuku0", "chuku1", "xj", "zp", "zh", "ruku0", "r1", "rbHuiYuan1"})
+            EXPECT_FALSE(w.radio(name)->isChecked()) << name;
+        EXPECT_TRUE(w.radio("rbHuiYuan0")->isChecked());
+        w.Button1Click();
+    }
+    for (const char* key : {"xsjfx", "jsfs", "jhjfx", "select", "RukuRq", "ChukuRq"})
+        EXPECT_EQ(readOption(f.folder(), key).value_or("missing"), "") << key;
+    EXPECT_EQ(readOption(f.folder(), "HuiYuanJy").value_or(""), "0");
+
+    writeOption(f.folder(), "select", "01"); // not a listed value: nothing selected
+    writeOption(f.folder(), "jsfs", "2");
+    TFORM_XX w;
+    EXPECT_FALSE(w.radio("r1")->isChecked());
+    EXPECT_TRUE(w.radio("zh")->isChecked());
+    w.radio("r3")->setChecked(true);
+    w.radio("rbHuiYuan1")->setChecked(true);
+    w.Button1Click();
+    EXPECT_EQ(readOption(f.folder(), "select").value_or(""), "3");
+    EXPECT_EQ(readOption(f.folder(), "HuiYuanJy").value_or(""), "1");
+    EXPECT_EQ(f.messages().texts().last(), u("保存完毕"));
+}
+
+TEST_P(Shell, OperatorWindowGuardsTheAdministrator) {
+    ShellFixture f(GetParam());
+    f.login("00");
+    TFORMCZY w;
+    w.Edit1->setText("O'Brien");
+    w.BuSAVEClick();
+    EXPECT_EQ(f.db().scalar("SELECT CZY FROM PASS WHERE BM = '01'").toString(), "O'Brien");
+    w.Edit2->setText("00");
+    w.BUDELETEClick();
+    EXPECT_EQ(f.messages().texts().last(), u("系统管理员不能删除"));
+    EXPECT_EQ(f.db().scalar("SELECT count(*) FROM PASS").toInt(), 2);
+}
+
+TEST_P(Shell, PasswordChangeChecksOldAndRepeatedEntries) {
+    ShellFixture f(GetParam());
+    f.login("00");
+    TPASSWORDED w;
+    EXPECT_EQ(w.Edit5->text(), u("系统管理员"));
+    const struct {
+        const char *oldPw, *new1, *new2, *message;
+    } cases[] = {
+        {"wrong", "a", "a", "输入的旧口令错误,不能完成口令设定!"},
+        {"123456", "", "", "新密码不能为空！"},
+        {"123456", "a", "b", "两遍输入的新口令不一致,不能完成口令设定!"},
+        {"123456", "new", "new", "修改成功！"},
+    };
+    for (const auto& c : cases) {
+        w.Edit2->setText(c.oldPw);
+        w.Edit3->setText(c.new1);
+        w.Edit4->setText(c.new2);
+        w.Button1Click();
+        EXPECT_EQ(f.messages().texts().last(), u(c.message));
+    }
+    EXPECT_EQ(f.db().scalar("SELECT PASSWORD1 FROM PASS WHERE BM = '00'").toString(), passwordDigest("new"));
+}
+
+TEST(Startup, NoIniGivesTheDefaults) {
+    QTemporaryDir dir;
+    const ConnectionSettings s = readConnectionSettings(dir.path() + "/");
+    EXPECT_EQ(s.driver, "sqlite");
+    EXPECT_EQ(s.database, "hoxe");
+    EXPECT_EQ(s.user, "sa");
+    EXPECT_TRUE(s.password.isEmpty());
+    EXPECT_TRUE(s.server.isEmpty());
+}
+
+TEST(Startup, MissingDatabaseFailsAndCreatesNothing) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/";
+    qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
+    vorntest::makeScratchFiles(folder);
+    MessageRecorder messages(true);
+    const int code = runVorn(*qApp, folder, StartupOptions{0});
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(messages.texts(), QStringList{u("连接数据库失败！")});
+    EXPECT_FALSE(QFile::exists(folder + "data/hoxe.db"));
+}
+
+TEST(Startup, PasswordWithSemicolonReachesTheDriverIntact) {
+    QTemporaryDir dir;
+    ConnectionSettings s;
+    s.driver = "postgresql";
+    s.server = "db.example:5433";
+    s.password = "a;b=c";
+    QSqlDatabase db = businessConnection(s, dir.path() + "/", "semicolon");
+    EXPECT_EQ(db.password(), "a;b=c");
+    EXPECT_EQ(db.hostName(), "db.example");
+    EXPECT_EQ(db.port(), 5433);
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("semicolon");
+}
+
+TEST(Startup, SecondInstanceIsRefusedUntilTheFirstIsGone) {
+    QTemporaryDir dir;
+    qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
+    // The first instance is another process of ours holding the lock until it is killed.
+    QProcess first;
+    first.setProgram(QCoreApplication::applicationFilePath());
+    first.setArguments(
+        {"--gtest_also_run_disabled_tests", "--gtest_filter=Startup.DISABLED_HoldInstanceLock"});
+    first.start();
+    QByteArray out;
+    while (!out.contains("locked") && first.waitForReadyRead(10000))
+        out += first.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("locked"));
+    {
+        SingleInstance second;
+        EXPECT_FALSE(second.tryAcquire());
+    }
+    first.kill();
+    first.waitForFinished();
+    SingleInstance third;
+    EXPECT_TRUE(third.tryAcquire());
+}
+
+// Helper run by the test above in a child process: takes the lock and waits to be killed.
+TEST(Startup, DISABLED_HoldInstanceLock) {
+    SingleInstance instance;
+    ASSERT_TRUE(instance.tryAcquire());
+    std::printf("locked\n");
+    std::fflush(stdout);
+    QTest::qWait(60000);
+}
