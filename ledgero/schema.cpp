@@ -1,8 +1,7 @@
 #include "ledgero/schema.h"
 
-#include "gbk/gbk.h"
+#include "sigpak/md5.h"
 
-#include <QCryptographicHash>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -157,11 +156,7 @@ const Table* findTable(const QString& name) {
     return findTable(businessTables(), name);
 }
 
-QString passwordDigest(const QString& password) {
-    const std::string bytes = gbk::fromUtf8(password.toStdString());
-    return QString::fromLatin1(
-        QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Md5).toHex());
-}
+QString passwordDigest(const QString& password) { return sigpak::MD5Print(sigpak::MD5String(password)); }
 
 std::vector<SeedRow> seedRows(const QString& adminPassword) {
     return {
