@@ -6,11 +6,7 @@ source cmake/deps.sh
 vorn_install_missing
 vorn_build
 app=build/app
-echo "Program folder prepared: $app (data/hoxe.db, data/vornfz.db, backup/, model/)"
-if [ ! -x "$app/vorn" ]; then
-    echo "The main program is not built yet; the database and the libraries are ready in $app."
-    exit 0
-fi
+echo "Program folder prepared: $app (vorn, vorn.ini, data/hoxe.db, data/vornfz.db, backup/, model/)"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     echo "No display: start it under a virtual one with  xvfb-run -a ./run.sh"
     exit 1
