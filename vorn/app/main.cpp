@@ -12,5 +12,11 @@ int main(int argc, char** argv) {
     vorn::installChineseTranslation(app);
     vorn::setGridExcelExporter(&ExportToExcelDBGrideh);
     vorn::registerWindows();
-    return vorn::runVorn(app, vorn::programFolder());
+    try {
+        return vorn::runVorn(app, vorn::programFolder());
+    } catch (const std::exception& e) {
+        // A failure outside any window (the shared goods list at start-up) ends the program, shown first.
+        vorn::ErrorDialog(QString::fromUtf8(e.what()));
+        return 1;
+    }
 }

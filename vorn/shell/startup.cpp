@@ -5,6 +5,7 @@
 #include "login.h"
 #include "main_window.h"
 #include "messages.h"
+#include "report_preview.h"
 
 #include <QApplication>
 #include <QDir>
@@ -99,6 +100,7 @@ int runVorn(QApplication& app, const QString& programFolder, const StartupOption
     if (!loggedIn)
         return 0; // leaving through the login: no exit question, no scratch reset
 
+    TFORMPRE::instance();
     for (const auto& make : windowMakers())
         make();
     // Without a window manager "maximised" means nothing, so start at the screen's size as well.
