@@ -1,6 +1,11 @@
 #include "picker_test_support.h"
+#include "shell_fixture.h"
 #include "vorn/shell/goods_filter.h"
+#include "vorn/shell/goods_filter_controls.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 using namespace vorn;
@@ -208,6 +213,49 @@ TEST_P(GoodsLists, TypeAheadLooksInTheChosenField) {
     QSqlQuery q =
         ledgero::run(t.db(), goodsPickSql(GoodsPickKind::Stocktake, false, false, PickField::Name, "OBT"));
     EXPECT_FALSE(q.next()) << "the name field ignores mnemonics";
+}
+
+TEST_P(GoodsLists, FilterControlsRebuildTheSharedList) {
+    vorntest::ShellFixture f(GetParam());
+    addSampleGoods(f.db());
+    QWidget window;
+    auto* name = new QLineEdit(&window);
+    auto* mnemonic = new QLineEdit(&window);
+    auto* category = new QComboBox(&window);
+    auto* categoryAll = new QCheckBox(&window);
+    auto* blankLocation = new QCheckBox(&window);
+    GoodsFilterControls controls;
+    controls.name = name;
+    controls.mnemonic = mnemonic;
+    controls.category = category;
+    controls.categoryAll = categoryAll;
+    controls.blankLocation = blankLocation;
+    GoodsFilter filter(GoodsFilterKind::BatchClassification, controls, &window);
+    EXPECT_TRUE(categoryAll->isChecked());
+    EXPECT_FALSE(category->isEnabled());
+    EXPECT_EQ(category->count(), 2);
+    const auto listed = [] { return sorted(column(vorn::VORN_DATA->QMC)); };
+
+    filter.rebuild();
+    EXPECT_EQ(listed(), (QStringList{"001", "002", "003", "004"}));
+    mnemonic->setText("am");
+    EXPECT_EQ(mnemonic->text(), "AM");
+    EXPECT_EQ(listed(), QStringList{"001"});
+    mnemonic->clear();
+    categoryAll->click();
+    EXPECT_TRUE(category->isEnabled());
+    category->setCurrentIndex(category->findData("02", Qt::UserRole));
+    EXPECT_EQ(listed(), QStringList{"002"});
+    categoryAll->click();
+    EXPECT_EQ(filter.values().category, "");
+    EXPECT_EQ(listed().size(), 4);
+    blankLocation->setChecked(true);
+    EXPECT_EQ(listed(), QStringList{"004"});
+
+    name->setText("x");
+    filter.clearEdits();
+    EXPECT_TRUE(name->text().isEmpty());
+    EXPECT_EQ(listed(), QStringList{}) << "emptied on closing, without a rebuild";
 }
 
 TEST(GoodsPickOption, SelectKeyNamesTheField) {
