@@ -61,72 +61,73 @@ std::unique_ptr<StagingLine> stagingLineAt(QAbstractItemModel* model, int row) {
 
 namespace {
 
-QString text(const QSqlRecord& r, const char* field) {
-    return ledgero::readText(r.value(QString::fromUtf8(field)));
-}
-double number(const QSqlRecord& r, const char* field) {
-    return ledgero::readDouble(r.value(QString::fromUtf8(field)));
-}
 QString u(const char* s) {
     return QString::fromUtf8(s);
 }
 
+enum class As { Text, Number, Whole };
+struct Copy {
+    const char* column; // staging column
+    const char* field;  // goods list field
+    As as;
+};
+
+// Staging column ← goods field, per instance, in the order they are written.
+const std::vector<Copy>& goodsColumns(GoodsPickKind kind) {
+    using enum As;
+    static const std::vector<Copy> outbound = {
+        {"名称", "mc", Text},     {"名称码", "bm", Text},       {"名称号", "gg", Text}, {"cd", "cd", Text},
+        {"dw", "dw", Text},       {"单价", "dj0", Number},      {"pzwh", "pzwh", Text}, {"zcsb", "tm", Text},
+        {"kcxx", "kcxx", Number}, {"kucunid", "kucunid", Whole}};
+    static const std::vector<Copy> inbound = {
+        {"名称", "mc", Text}, {"名称码", "bm", Text},  {"名称号", "gg", Text},  {"CD", "cd", Text},
+        {"DW", "dw", Text},   {"单价", "dj0", Number}, {"金额", "dj0", Number}, {"pzwh", "pzwh", Text},
+        {"zcsb", "tm", Text}, {"ycbj", "dj0", Number}};
+    static const std::vector<Copy> stocktake = {
+        {"名称", "mc", Text},   {"名称码", "bm", Text}, {"名称号", "gg", Text},
+        {"cd", "cd", Text},     {"dw", "dw", Text},     {"单价", "dj0", Number},
+        {"pzwh", "pzwh", Text}, {"zcsb", "tm", Text},   {"ycbj", "dj0", Number}};
+    switch (kind) {
+    case GoodsPickKind::Outbound:
+        return outbound;
+    case GoodsPickKind::Inbound:
+        return inbound;
+    case GoodsPickKind::Stocktake:
+        break;
+    }
+    return stocktake;
+}
+
 void copyGoods(const GoodsPickRequest& request, const QSqlRecord& g, StagingLine& line) {
+    for (const Copy& c : goodsColumns(request.kind)) {
+        const QVariant v = g.value(u(c.field));
+        line.setValue(u(c.column), c.as == As::Text     ? QVariant(ledgero::readText(v))
+                                   : c.as == As::Number ? QVariant(ledgero::readDouble(v))
+                                                        : QVariant(ledgero::readInt(v)));
+    }
     switch (request.kind) {
-    case GoodsPickKind::Outbound: {
-        line.setValue(u("名称"), text(g, "mc"));
-        line.setValue(u("名称码"), text(g, "bm"));
-        line.setValue(u("名称号"), text(g, "gg"));
-        line.setValue("cd", text(g, "cd"));
-        line.setValue("dw", text(g, "dw"));
-        line.setValue(u("单价"), number(g, "dj0"));
+    case GoodsPickKind::Outbound:
         line.setValue(u("数量"), 1.0);
         if (request.salePrice) {
             if (const std::optional<double> price = request.salePrice(g))
                 line.setValue("shoujia", *price);
         }
-        line.setValue("pzwh", text(g, "pzwh"));
-        line.setValue("zcsb", text(g, "tm"));
-        line.setValue("kcxx", number(g, "kcxx"));
         line.setValue("czy", request.operatorCode);
-        line.setValue("kucunid", ledgero::readInt(g.value("kucunid")));
         line.post();
         line.setValue("shouje", line.value("shoujia"));
         line.setValue(u("金额"), line.value(u("单价")));
-        line.setValue("ph", text(g, "bz1"));
-        line.post();
+        line.setValue("ph", ledgero::readText(g.value("bz1")));
         break;
-    }
     case GoodsPickKind::Inbound:
-        line.setValue(u("名称"), text(g, "mc"));
-        line.setValue(u("名称码"), text(g, "bm"));
-        line.setValue(u("名称号"), text(g, "gg"));
-        line.setValue("CD", text(g, "cd"));
-        line.setValue("DW", text(g, "dw"));
         line.setValue(u("数量"), 1.0);
-        line.setValue(u("单价"), number(g, "dj0"));
-        line.setValue(u("金额"), number(g, "dj0"));
-        line.setValue("pzwh", text(g, "pzwh"));
-        line.setValue("zcsb", text(g, "tm"));
-        line.setValue("ycbj", number(g, "dj0"));
         line.setValue("czy", request.operatorCode);
         if (request.returnTicked)
             line.setValue("kucunid", ledgero::readInt(g.value("kucunid")));
-        line.post();
         break;
     case GoodsPickKind::Stocktake:
-        line.setValue(u("名称"), text(g, "mc"));
-        line.setValue(u("名称码"), text(g, "bm"));
-        line.setValue(u("名称号"), text(g, "gg"));
-        line.setValue("cd", text(g, "cd"));
-        line.setValue("dw", text(g, "dw"));
-        line.setValue(u("单价"), number(g, "dj0"));
-        line.setValue("pzwh", text(g, "pzwh"));
-        line.setValue("zcsb", text(g, "tm"));
-        line.setValue("ycbj", number(g, "dj0"));
-        line.post();
         break;
     }
+    line.post();
 }
 
 void preparePicker(const GoodsPickRequest& request, TFORMSELECT& picker) {
