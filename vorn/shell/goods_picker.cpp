@@ -156,11 +156,19 @@ TFORMSELECT::TFORMSELECT(QWidget* parent) : QDialog(parent) {
     addLabelled(0, 2, QStringLiteral("助记码(F2):"), edzjm);
     addLabelled(0, 4, QStringLiteral("条  码(F3):"), edtm);
     addLabelled(0, 6, QStringLiteral("规  格(F4):"), edgg);
-    addLabelled(1, 0, QStringLiteral("类      别:"), FL);
-    filters->addWidget(AL, 1, 2);
-    addLabelled(1, 3, QStringLiteral("货  位:"), hw);
-    filters->addWidget(CheckBox1, 1, 5);
-    filters->addWidget(cbnot0, 1, 6, 1, 2);
+    auto* lookups = new QHBoxLayout;
+    for (auto [caption, lookup, all] :
+         {std::tuple{"类      别:", FL, AL}, std::tuple{"货  位:", hw, CheckBox1}}) {
+        auto* label = new QLabel(QString::fromUtf8(caption), this);
+        label->setBuddy(lookup);
+        lookup->setMinimumWidth(160);
+        lookups->addWidget(label);
+        lookups->addWidget(lookup, 1);
+        lookups->addWidget(all);
+        lookups->addSpacing(12);
+    }
+    lookups->addWidget(cbnot0);
+    lookups->addStretch();
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(BUYES);
@@ -168,6 +176,7 @@ TFORMSELECT::TFORMSELECT(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(BitBtn1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filters);
+    layout->addLayout(lookups);
     layout->addWidget(dbmc, 1);
     layout->addLayout(buttons);
     setTabOrder(edmc, edzjm);
