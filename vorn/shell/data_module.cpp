@@ -1,6 +1,7 @@
 #include "data_module.h"
 
 #include "config.h"
+#include "picker_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,15 +100,7 @@ ledgero::Sql TVORN_DATA::goodsListSql() {
                         {});
 }
 
-void TVORN_DATA::requeryGoods(const ledgero::Sql& sql) {
-    ledgero::ensureOpen(AC_VORNZ);
-    QSqlQuery q(AC_VORNZ); // a model needs a scrollable query
-    ledgero::prepare(q, sql);
-    ledgero::exec(q);
-    QMC->setQuery(std::move(q));
-    while (QMC->canFetchMore())
-        QMC->fetchMore();
-}
+void TVORN_DATA::requeryGoods(const ledgero::Sql& sql) { requeryModel(QMC, AC_VORNZ, sql); }
 
 void TVORN_DATA::openGoodsList() {
     requeryGoods(goodsListSql());
