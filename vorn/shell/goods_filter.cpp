@@ -76,8 +76,8 @@ Sql goodsPickerSql(const GoodsPickerFilter& f) {
         c.addLike("mc.zjm", ":zjm", ledgero::likePrefix(f.mnemonic));
     if (active(f.barcode))
         c.addLike("mc.tm", ":tm", ledgero::likeContains(f.barcode));
-    if (active(f.spec))
-        c.addLike("mc.gg", ":gg", ledgero::likeContains(f.spec));
+    if (active(f.gg))
+        c.addLike("mc.gg", ":gg", ledgero::likeContains(f.gg));
     if (active(f.category))
         c.addEqual("mc.mcfl", ":mcfl", f.category);
     if (active(f.location))
@@ -91,7 +91,7 @@ Sql goodsFilterSql(GoodsFilterKind kind, const GoodsFilterValues& v, const QStri
         Name,
         Mnemonic,
         Barcode,
-        Spec,
+        Gg,
         Category,
         Location,
         BlankLocation,
@@ -105,17 +105,17 @@ Sql goodsFilterSql(GoodsFilterKind kind, const GoodsFilterValues& v, const QStri
     const QString memberJoin = "\n LEFT JOIN dmyw ON dmyw.bm=mc.ywhuiyuan";
     switch (kind) {
     case GoodsFilterKind::GoodsForm:
-        order = {Name, Mnemonic, Barcode, Spec, Category, Location};
+        order = {Name, Mnemonic, Barcode, Gg, Category, Location};
         select = "SELECT mc.*, ckmc.mc AS hw1, mcfl.mc AS mcfl1, dmyw.mc AS ywhuiyuan1 FROM mc" + joins +
                  memberJoin;
         break;
     case GoodsFilterKind::BatchStockQuery:
-        order = {Name, Mnemonic, Barcode, Spec, Location, Category};
+        order = {Name, Mnemonic, Barcode, Gg, Location, Category};
         select = "SELECT mc.*, ckmc.mc AS hw1, mcfl.mc AS mcfl1 FROM mc" + joins;
         break;
     case GoodsFilterKind::BatchClassification:
         order = {Name,    BlankLocation, BlankCategory, BlankMemberFlag, Mnemonic,
-                 Barcode, Spec,          Location,      Category,        MemberFlag};
+                 Barcode, Gg,          Location,      Category,        MemberFlag};
         select = "SELECT mc.*, ckmc.mc AS hw1, mcfl.mc AS mcfl1, dmyw.mc AS ywhuiyuan1 FROM mc" + joins +
                  memberJoin;
         break;
@@ -141,9 +141,9 @@ Sql goodsFilterSql(GoodsFilterKind kind, const GoodsFilterValues& v, const QStri
                           barcodePrefix ? ledgero::likePrefix(v.barcode.trimmed())
                                         : ledgero::likeContains(v.barcode.trimmed()));
             break;
-        case Spec:
-            if (active(v.spec))
-                c.addLike("mc.gg", ":gg", ledgero::likeContains(v.spec.trimmed()));
+        case Gg:
+            if (active(v.gg))
+                c.addLike("mc.gg", ":gg", ledgero::likeContains(v.gg.trimmed()));
             break;
         case Category:
             if (active(v.category))
@@ -185,7 +185,7 @@ PickField pickFieldFromOption(const std::optional<QString>& select) {
     if (s == "3")
         return PickField::Barcode;
     if (s == "4")
-        return PickField::Spec;
+        return PickField::Gg;
     return PickField::Name;
 }
 
@@ -213,7 +213,7 @@ Sql goodsPickSql(GoodsPickKind kind, bool returnTicked, bool inStockOnly, PickFi
     case PickField::Barcode:
         column = "mc.tm";
         break;
-    case PickField::Spec:
+    case PickField::Gg:
         column = "mc.gg";
         break;
     }

@@ -18,7 +18,7 @@ QString goodsOrderBy(const QString& sortText, bool lastDescending);
 struct GoodsPickerFilter {
     bool stockMode = false;                // one row per goods item and stock batch (view mc_v)
     bool inStockOnly = false;              // stock mode only: batches with stock left
-    QString name, mnemonic, barcode, spec; // name, barcode and specification match anywhere,
+    QString name, mnemonic, barcode, gg; // name, barcode and 规格 match anywhere,
                                            // the mnemonic from its first character
     QString category, location;            // codes
     QString sort;                          // the picker's sort text
@@ -30,7 +30,7 @@ ledgero::Sql goodsPickerSql(const GoodsPickerFilter& f);
 enum class GoodsFilterKind { GoodsForm, BatchStockQuery, BatchClassification };
 
 struct GoodsFilterValues {
-    QString name, mnemonic, barcode, spec;
+    QString name, mnemonic, barcode, gg;
     QString category, location, memberFlag; // codes
     bool blankLocation = false, blankCategory = false, blankMemberFlag = false;
 };
@@ -42,8 +42,8 @@ void BuildGoodsFilter(GoodsFilterKind kind, const GoodsFilterValues& v, const QS
 // The type-ahead goods pick of the entry windows.
 enum class GoodsPickKind { Outbound, Inbound, Stocktake };
 // The field the key is looked up in, by [option] select: "1" name, "2" mnemonic, "3" barcode,
-// "4" specification; anything else, a missing key included, the name.
-enum class PickField { Name, Mnemonic, Barcode, Spec };
+// "4" 规格; anything else, a missing key included, the name.
+enum class PickField { Name, Mnemonic, Barcode, Gg };
 PickField pickFieldFromOption(const std::optional<QString>& select);
 
 // Goods whose field contains `key`. The outbound pick and an inbound return read stock batches;

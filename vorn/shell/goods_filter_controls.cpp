@@ -13,7 +13,7 @@ namespace vorn {
 GoodsFilter::GoodsFilter(GoodsFilterKind kind, const GoodsFilterControls& controls, QObject* parent)
     : QObject(parent), kind_(kind), c_(controls) {
     const auto rebuildList = [this] { rebuild(); };
-    for (QLineEdit* e : {c_.name, c_.mnemonic, c_.barcode, c_.spec}) {
+    for (QLineEdit* e : {c_.name, c_.mnemonic, c_.barcode, c_.gg}) {
         if (!e)
             continue;
         forceUpperCase(e);
@@ -45,7 +45,7 @@ GoodsFilterValues GoodsFilter::values() const {
     v.name = text(c_.name);
     v.mnemonic = text(c_.mnemonic);
     v.barcode = text(c_.barcode);
-    v.spec = text(c_.spec);
+    v.gg = text(c_.gg);
     v.category = code(c_.category);
     v.location = code(c_.location);
     v.memberFlag = text(c_.memberFlag);
@@ -64,7 +64,7 @@ void GoodsFilter::rebuild() {
 }
 
 void GoodsFilter::clearEdits() {
-    for (QLineEdit* e : {c_.name, c_.mnemonic, c_.barcode, c_.spec}) {
+    for (QLineEdit* e : {c_.name, c_.mnemonic, c_.barcode, c_.gg}) {
         if (!e)
             continue;
         const bool blocked = e->blockSignals(true);

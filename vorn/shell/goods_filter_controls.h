@@ -16,7 +16,7 @@ struct GoodsFilterControls {
     QLineEdit* name = nullptr;
     QLineEdit* mnemonic = nullptr;
     QLineEdit* barcode = nullptr;
-    QLineEdit* spec = nullptr;
+    QLineEdit* gg = nullptr;
     QComboBox* category = nullptr; // lookup over mcfl
     QCheckBox* categoryAll = nullptr;
     QComboBox* location = nullptr; // lookup over ckmc

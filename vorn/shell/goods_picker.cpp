@@ -255,7 +255,7 @@ GoodsPickerFilter TFORMSELECT::filter() const {
     f.name = edmc->text();
     f.mnemonic = edzjm->text();
     f.barcode = edtm->text();
-    f.spec = edgg->text();
+    f.gg = edgg->text();
     f.category = lookupCode(FL);
     f.location = lookupCode(hw);
     f.sort = Edit6->text();

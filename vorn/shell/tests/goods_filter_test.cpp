@@ -51,8 +51,8 @@ TEST_P(GoodsLists, PickerFilterMatchesLiterallyAndByPosition) {
         {"name anywhere", f([](auto& x) { x.name = "AMXL"; }), {"002"}},
         {"name in any letter case", f([](auto& x) { x.name = "brien"; }), {"003"}},
         {"a quote is a character", f([](auto& x) { x.name = "'"; }), {"003"}},
-        {"a percent sign is a character", f([](auto& x) { x.spec = "%"; }), {"002"}},
-        {"an underscore is a character", f([](auto& x) { x.spec = "_"; }), {"003"}},
+        {"a percent sign is a character", f([](auto& x) { x.gg = "%"; }), {"002"}},
+        {"an underscore is a character", f([](auto& x) { x.gg = "_"; }), {"003"}},
         {"barcode anywhere", f([](auto& x) { x.barcode = "69"; }), {"001", "002", "003", "004"}},
         {"blank filters are ignored", f([](auto& x) { x.name = "  "; }), {"001", "002", "003", "004"}},
         {"category and location codes",
@@ -127,7 +127,7 @@ TEST_P(GoodsLists, GoodsFilterOfEachWindow) {
          v([](auto& x) { x.barcode = "69"; }),
          {"001", "002", "004"}},
         {"name with a quote", form, v([](auto& x) { x.name = "o'b"; }), {"003"}},
-        {"spec with a percent sign", form, v([](auto& x) { x.spec = "10%"; }), {"002"}},
+        {"gg with a percent sign", form, v([](auto& x) { x.gg = "10%"; }), {"002"}},
         {"category", form, v([](auto& x) { x.category = "02"; }), {"002"}},
         {"location", stock, v([](auto& x) { x.location = "A1"; }), {"001", "003"}},
         {"only blank location", batch, v([](auto& x) { x.blankLocation = true; }), {"004"}},
@@ -176,7 +176,7 @@ TEST_P(GoodsLists, TypeAheadLooksInTheChosenField) {
          PickField::Barcode,
          "6905",
          {"005"}},
-        {"spec with a percent sign", GoodsPickKind::Inbound, false, false, PickField::Spec, "10%", {"002"}},
+        {"gg with a percent sign", GoodsPickKind::Inbound, false, false, PickField::Gg, "10%", {"002"}},
         {"empty key matches all",
          GoodsPickKind::Inbound,
          false,
@@ -263,6 +263,6 @@ TEST(GoodsPickOption, SelectKeyNamesTheField) {
     EXPECT_EQ(pickFieldFromOption(QString("1")), PickField::Name);
     EXPECT_EQ(pickFieldFromOption(QString("2")), PickField::Mnemonic);
     EXPECT_EQ(pickFieldFromOption(QString(" 3 ")), PickField::Barcode);
-    EXPECT_EQ(pickFieldFromOption(QString("4")), PickField::Spec);
+    EXPECT_EQ(pickFieldFromOption(QString("4")), PickField::Gg);
     EXPECT_EQ(pickFieldFromOption(QString("x")), PickField::Name);
 }

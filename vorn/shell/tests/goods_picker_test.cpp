@@ -102,7 +102,7 @@ TEST_P(GoodsPicker, FiltersSortsAndStockBoxRebuildTheList) {
     picker.StockMode = 1;
     picker.cbnot0->setEnabled(true);
     picker.cbnot0->click();
-    EXPECT_EQ(listed(), (QStringList{"002", "001"})) << "batches with stock, spec descending";
+    EXPECT_EQ(listed(), (QStringList{"002", "001"})) << "batches with stock, gg descending";
     picker.cbnot0->click();
     EXPECT_EQ(listed().size(), 3);
     picker.hide();
