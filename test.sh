@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source cmake/deps.sh
-vorn_install_missing postgresql postgresql-contrib xvfb xauth
+vorn_install_missing postgresql postgresql-contrib xvfb xauth dbus-daemon
 vorn_build
 
 pgbin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
