@@ -356,11 +356,15 @@ void Tfform1::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    // Every child gets its own close check first; one that refuses keeps the program open.
-    background_->closeAllSubWindows();
-    if (!background_->subWindowList().isEmpty()) {
-        event->ignore();
-        return;
+    // Every child gets its own close check first; one that refuses keeps the program open. The check
+    // does not close anything, so after "No" every window is still there.
+    for (QMdiSubWindow* sub : background_->subWindowList()) {
+        QCloseEvent query;
+        QCoreApplication::sendEvent(sub->widget() ? static_cast<QWidget*>(sub->widget()) : sub, &query);
+        if (!query.isAccepted()) {
+            event->ignore();
+            return;
+        }
     }
     if (!QuestionBox(QString::fromUtf8("确实要退出吗？"), this)) {
         event->ignore();

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
@@ -59,6 +60,23 @@ QPixmap splashPicture() {
     return pm;
 }
 
+QIcon programIcon() {
+    QPixmap pm(64, 64);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(40, 90, 160));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(pm.rect().adjusted(2, 2, -2, -2), 12, 12);
+    QFont f = p.font();
+    f.setPixelSize(40);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(pm.rect(), Qt::AlignCenter, QString::fromUtf8("岚"));
+    return QIcon(pm);
+}
+
 } // namespace
 
 void addStartupWindowMaker(std::function<void()> maker) {
@@ -71,6 +89,7 @@ int runVorn(QApplication& app, const QString& programFolder, const StartupOption
         PlainBox(QString::fromUtf8("该程序已经有一个在运行中！"), QString::fromUtf8("运行"));
         return 0;
     }
+    QApplication::setWindowIcon(programIcon());
     ledgero::setOverflowHandler([](const QString& text) { PlainBox(text, noticeCaption()); });
 
     std::unique_ptr<QSplashScreen> splash;

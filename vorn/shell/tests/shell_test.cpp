@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -128,10 +129,12 @@ TEST_P(Shell, ConfirmedExitRestoresTheCleanScratchDatabase) {
     }
     ASSERT_NE(f.fileBytes("data/vornfz.db"), f.fileBytes("backup/vornfz.db"));
 
+    f.main().menuAction("NXX")->trigger();
     f.messages().answerNext(false);
     EXPECT_FALSE(f.main().close());
     EXPECT_TRUE(VORN_DATA->AC_VORNZ.isOpen());
     EXPECT_TRUE(VORN_DATA->AC_VORNFZ.isOpen());
+    EXPECT_EQ(f.main().background()->subWindowList().size(), 1) << "No must leave the open windows open";
 
     f.messages().answerNext(true);
     EXPECT_TRUE(f.main().close());
@@ -140,6 +143,18 @@ TEST_P(Shell, ConfirmedExitRestoresTheCleanScratchDatabase) {
     EXPECT_EQ(f.fileBytes("data/vornfz.db"), f.fileBytes("backup/vornfz.db"));
     EXPECT_FALSE(QFile::exists(f.folder() + "data/vornfz.db-journal"));
     EXPECT_FALSE(QFile::exists(f.folder() + "data/vornfz.db.new"));
+}
+
+TEST_P(Shell, ChildThatRefusesToCloseKeepsTheProgramOpen) {
+    ShellFixture f(GetParam());
+    f.login("00");
+    struct Stubborn : QWidget {
+        void closeEvent(QCloseEvent* e) override { e->ignore(); }
+    };
+    f.main().background()->addSubWindow(new Stubborn)->show();
+    EXPECT_FALSE(f.main().close());
+    EXPECT_TRUE(f.messages().texts().isEmpty()) << "the exit question comes only after every child agreed";
+    EXPECT_TRUE(VORN_DATA->AC_VORNZ.isOpen());
 }
 
 TEST_P(Shell, OptionsWindowWritesWhatIsSelected) {
