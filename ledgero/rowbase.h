@@ -14,8 +14,7 @@
 
 namespace ledgero {
 
-template <class R>
-struct FieldDef {
+template <class R> struct FieldDef {
     using Ptr = std::variant<QString R::*, double R::*, int R::*, QDateTime R::*>;
     const char* column; // UTF-8 column name
     Ptr member;
@@ -39,8 +38,7 @@ QString refusedEmptyCondition();
 
 // Derived supplies: static const char* tableName(); static const char* tableWord();
 //                   static const std::vector<FieldDef<Derived>>& fields();
-template <class Derived>
-class RowBase {
+template <class Derived> class RowBase {
 public:
     QSqlDatabase Connection;
 
@@ -135,7 +133,8 @@ public:
 
     static Sql selectSql(const Where& where) {
         checkConditionBinds(where);
-        return Sql("SELECT * FROM " + QString::fromUtf8(Derived::tableName()) + " " + where.text, where.binds);
+        return Sql("SELECT * FROM " + QString::fromUtf8(Derived::tableName()) + " " + where.text,
+                   where.binds);
     }
 
     static Sql deleteSql(const Where& where) {
@@ -187,8 +186,7 @@ private:
 };
 
 // An owning list of row objects sharing one lent connection.
-template <class Row>
-class RowList {
+template <class Row> class RowList {
 public:
     QSqlDatabase Connection;
 
@@ -245,10 +243,18 @@ public:
     void DBUpdate(const Where& where) {
         if (where.isEmpty())
             throw DbError(Row::prefixes().update + refusedEmptyCondition());
+        if (items_.empty())
+            return;
         ensureOpen(Connection);
+        // The statement text is the same for every item: prepare it once, bind each item's values.
+        QSqlQuery q(Connection);
         for (auto& item : items_) {
-            QSqlQuery q(Connection);
-            prepare(q, Row::updateSql(where, *item), Row::prefixes().update);
+            const Sql sql = Row::updateSql(where, *item);
+            if (&item == &items_.front())
+                prepare(q, sql, Row::prefixes().update);
+            else
+                for (const auto& [name, value] : sql.binds)
+                    q.bindValue(name, value);
             exec(q, Row::prefixes().update);
         }
     }

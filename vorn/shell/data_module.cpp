@@ -1,9 +1,9 @@
 #include "data_module.h"
 
 #include "config.h"
+#include "ledgero/scratch.h"
 #include "picker_support.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
@@ -72,7 +72,7 @@ TVORN_DATA::TVORN_DATA(const QString& programFolder, const QSqlDatabase& busines
 void TVORN_DATA::setUpScratch() {
     scratchName_ = "AC_VORNFZ_" + QUuid::createUuid().toString(QUuid::WithoutBraces);
     AC_VORNFZ = QSqlDatabase::addDatabase("QSQLITE", scratchName_);
-    AC_VORNFZ.setDatabaseName(folder_ + "data/vornfz.db");
+    AC_VORNFZ.setDatabaseName(folder_ + "data/" + ledgero::scratch::kScratchFile);
 }
 
 TVORN_DATA::~TVORN_DATA() {
@@ -100,7 +100,9 @@ ledgero::Sql TVORN_DATA::goodsListSql() {
                         {});
 }
 
-void TVORN_DATA::requeryGoods(const ledgero::Sql& sql) { requeryModel(QMC, AC_VORNZ, sql); }
+void TVORN_DATA::requeryGoods(const ledgero::Sql& sql) {
+    requeryModel(QMC, AC_VORNZ, sql);
+}
 
 void TVORN_DATA::openGoodsList() {
     requeryGoods(goodsListSql());
@@ -114,10 +116,10 @@ void TVORN_DATA::closeConnections() {
 }
 
 bool TVORN_DATA::resetScratchDatabase() const {
-    const QString target = folder_ + "data/vornfz.db";
+    const QString target = folder_ + "data/" + ledgero::scratch::kScratchFile;
     const QString temp = target + ".new";
     QFile::remove(temp);
-    if (!QFile::copy(folder_ + "backup/vornfz.db", temp))
+    if (!QFile::copy(folder_ + "backup/" + ledgero::scratch::kScratchFile, temp))
         return false;
     // rename(2) replaces the old file in one step, so no half-copied scratch database is ever seen.
     const bool ok =

@@ -101,23 +101,23 @@ Sql goodsFilterSql(GoodsFilterKind kind, const GoodsFilterValues& v, const QStri
     };
     std::vector<Element> order;
     QString select;
+    const QString named = "SELECT mc.*, ckmc.mc AS hw1, mcfl.mc AS mcfl1";
     const QString joins = "\n LEFT JOIN ckmc ON ckmc.bm=mc.hw\n LEFT JOIN mcfl ON mcfl.bm=mc.mcfl";
-    const QString memberJoin = "\n LEFT JOIN dmyw ON dmyw.bm=mc.ywhuiyuan";
+    const QString withMemberName =
+        named + ", dmyw.mc AS ywhuiyuan1 FROM mc" + joins + "\n LEFT JOIN dmyw ON dmyw.bm=mc.ywhuiyuan";
     switch (kind) {
     case GoodsFilterKind::GoodsForm:
         order = {Name, Mnemonic, Barcode, Gg, Category, Location};
-        select = "SELECT mc.*, ckmc.mc AS hw1, mcfl.mc AS mcfl1, dmyw.mc AS ywhuiyuan1 FROM mc" + joins +
-                 memberJoin;
+        select = withMemberName;
         break;
     case GoodsFilterKind::BatchStockQuery:
         order = {Name, Mnemonic, Barcode, Gg, Location, Category};
-        select = "SELECT mc.*, ckmc.mc AS hw1, mcfl.mc AS mcfl1 FROM mc" + joins;
+        select = named + " FROM mc" + joins;
         break;
     case GoodsFilterKind::BatchClassification:
-        order = {Name,    BlankLocation, BlankCategory, BlankMemberFlag, Mnemonic,
-                 Barcode, Gg,          Location,      Category,        MemberFlag};
-        select = "SELECT mc.*, ckmc.mc AS hw1, mcfl.mc AS mcfl1, dmyw.mc AS ywhuiyuan1 FROM mc" + joins +
-                 memberJoin;
+        order = {Name, BlankLocation, BlankCategory, BlankMemberFlag, Mnemonic, Barcode,
+                 Gg,   Location,      Category,      MemberFlag};
+        select = withMemberName;
         break;
     }
     // The batch classification scans barcodes from their first character.

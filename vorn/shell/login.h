@@ -10,8 +10,6 @@ class QPushButton;
 
 namespace vorn {
 
-class Tfform1;
-
 // Accepted after a good password; rejected when the operator leaves (exit button or the third
 // wrong password), which ends the program.
 class TPASSWORD : public QDialog {

@@ -121,7 +121,6 @@ void Tfform1::buildToolBar() {
     for (const ToolButtonEntry& t : toolButtonEntries()) {
         QAction* a = bar->addAction(style()->standardIcon(t.icon), QString::fromUtf8(t.caption));
         a->setObjectName(t.name);
-        tools_.insert(t.name, a);
         const QString name = t.name;
         if (t.menuItem) {
             const QString item = t.menuItem;
@@ -152,9 +151,6 @@ void Tfform1::buildStatusBar() {
 
 QAction* Tfform1::menuAction(const QString& name) const {
     return actions_.value(name.toLower());
-}
-QAction* Tfform1::toolAction(const QString& name) const {
-    return tools_.value(name);
 }
 
 void Tfform1::setCZYBM(const QString& code) {

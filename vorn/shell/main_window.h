@@ -23,8 +23,6 @@ public:
     enum class Style { Center, Stretch, Tile };
     using QMdiArea::QMdiArea;
     void setPicture(const QPixmap& picture, Style style);
-    const QPixmap& picture() const { return picture_; }
-    Style style() const { return style_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -58,16 +56,12 @@ public:
     void openMenuWindow(const QString& itemName);
 
     QAction* menuAction(const QString& name) const; // by component Name
-    QAction* toolAction(const QString& name) const;
     BackgroundArea* background() const { return background_; }
     QLabel* statusPanel(int i) const { return panels_[i]; }
     QString BackgroundFile;
 
     // Set when the program is leaving through the login: no exit question, no scratch reset.
     void leaveWithoutQuestion();
-
-signals:
-    void newLoginRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -88,7 +82,6 @@ private:
 
     BackgroundArea* background_;
     QHash<QString, QAction*> actions_;
-    QHash<QString, QAction*> tools_;
     QLabel* panels_[3] = {};
     bool leaving_ = false;
 };

@@ -59,9 +59,9 @@ void setPasswordDigest(QSqlDatabase& db, const QString& code, const QString& dig
 }
 
 QString addOperator(QSqlDatabase& db, const QString& name, const QString& initialPassword) {
-    QSqlQuery q = ledgero::run(db, Sql("SELECT BM, QX, DW FROM PASS ORDER BY BM", {}));
+    QSqlQuery q = ledgero::run(db, Sql("SELECT BM, DW FROM PASS ORDER BY BM DESC LIMIT 1", {}));
     QString lastCode, company;
-    while (q.next()) {
+    if (q.next()) {
         lastCode = ledgero::readText(q.value("BM"));
         company = ledgero::readText(q.value("DW"));
     }
