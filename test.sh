@@ -30,4 +30,4 @@ mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 export VORN_TEST_PG="host=$pgdir user=postgres dbname=vorn_test"
 export VORN_TEST_PSQL="$pgbin/psql"
 cd build
-ctest --output-on-failure -j"$(nproc)" "$@"
+ctest --output-on-failure -j"${VORN_JOBS:-$(nproc)}" "$@"

@@ -18,5 +18,5 @@ vorn_install_missing() {
 
 vorn_build() {
     cmake --preset default >/dev/null
-    cmake --build --preset default -- -j"$(nproc)"
+    cmake --build --preset default -- -j"${VORN_JOBS:-$(nproc)}"
 }
