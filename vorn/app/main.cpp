@@ -1,8 +1,8 @@
 #include "gridspill/gridspill.h"
+#include "vorn/app/startup.h"
+#include "vorn/app/windows.h"
 #include "vorn/shell/application.h"
 #include "vorn/shell/messages.h"
-#include "vorn/shell/startup.h"
-#include "vorn/shell/windows.h"
 #include "vorn/widgets/datagrid.h"
 #include "vorn/widgets/programfolder.h"
 

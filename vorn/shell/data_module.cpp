@@ -2,7 +2,6 @@
 
 #include "config.h"
 #include "ledgero/scratch.h"
-#include "picker_support.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +10,16 @@
 #include <cstdio>
 
 namespace vorn {
+
+void requeryModel(QSqlQueryModel* model, QSqlDatabase db, const ledgero::Sql& sql) {
+    ledgero::ensureOpen(db);
+    QSqlQuery q(db); // a model needs a scrollable query
+    ledgero::prepare(q, sql);
+    ledgero::exec(q);
+    model->setQuery(std::move(q));
+    while (model->canFetchMore())
+        model->fetchMore();
+}
 
 TVORN_DATA* VORN_DATA = nullptr;
 

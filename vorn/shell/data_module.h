@@ -12,6 +12,9 @@
 
 namespace vorn {
 
+// Gives a list model a new statement, opens it and reads every row; throws ledgero::DbError.
+void requeryModel(QSqlQueryModel* model, QSqlDatabase db, const ledgero::Sql& sql);
+
 struct ConnectionSettings {
     QString driver = "sqlite"; // "sqlite" or "postgresql"
     QString server;            // PostgreSQL host[:port]

@@ -1,23 +1,15 @@
-#include "windows.h"
+#include "vorn/shell/windows.h"
 
-#include "goods_picker.h"
-#include "login.h"
-#include "options_window.h"
-#include "startup.h"
-#include "window_registry.h"
+#include "vorn/shell/login.h"
+#include "vorn/shell/options_window.h"
+#include "vorn/shell/window_registry.h"
 
-namespace vorn {
+namespace vorn::shell {
 
 void registerWindows() {
     registerWindow("NXX", [] { return new TFORM_XX; });
     registerWindow("PASS", [] { return new TPASSWORDED; });
     registerWindow("N24", [] { return new TFORMCZY; });
-    // The goods picker is made once after the login, however often the windows are registered.
-    static bool pickerMakerAdded = false;
-    if (!pickerMakerAdded) {
-        addStartupWindowMaker(&makeGoodsPicker);
-        pickerMakerAdded = true;
-    }
 }
 
-} // namespace vorn
+} // namespace vorn::shell

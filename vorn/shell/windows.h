@@ -1,8 +1,8 @@
 #pragma once
 
-namespace vorn {
+namespace vorn::shell {
 
-// Tells the main window which menu items have their window built.
+// Registers the windows of the shell's own menu items (options, password change, operators).
 void registerWindows();
 
-} // namespace vorn
+} // namespace vorn::shell

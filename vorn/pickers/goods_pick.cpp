@@ -1,0 +1,234 @@
+#include "vorn/pickers/goods_pick.h"
+
+#include "ledgero/dbutil.h"
+#include "vorn/pickers/goods_picker.h"
+#include "vorn/shell/config.h"
+#include "vorn/shell/data_module.h"
+#include "vorn/shell/main_window.h"
+#include "vorn/shell/messages.h"
+#include "vorn/widgets/appendrowproxy.h"
+#include "vorn/widgets/datagrid.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSqlError>
+#include <QSqlTableModel>
+#include <QTableView>
+#include <stdexcept>
+
+namespace vorn {
+
+int TableModelLine::fieldColumn(const QString& name) const {
+    const int c = model_->fieldIndex(name);
+    if (c < 0)
+        throw std::invalid_argument("staging table has no column " + name.toStdString());
+    return c;
+}
+
+QVariant TableModelLine::field(const QString& name) const {
+    return model_->data(model_->index(row_, fieldColumn(name)), Qt::EditRole);
+}
+
+void TableModelLine::setField(const QString& name, const QVariant& value) {
+    if (!model_->setData(model_->index(row_, fieldColumn(name)), value, Qt::EditRole))
+        throw ledgero::DbError(model_->lastError().text());
+}
+
+void TableModelLine::post() {
+    if (!model_->submitAll())
+        throw ledgero::DbError(model_->lastError().text());
+}
+
+std::unique_ptr<StagingLine> stagingLineAt(QAbstractItemModel* model, int row) {
+    while (model && row >= 0) {
+        if (auto* table = qobject_cast<QSqlTableModel*>(model))
+            return std::make_unique<TableModelLine>(table, row);
+        if (auto* entry = qobject_cast<AppendRowProxy*>(model)) {
+            row = row == entry->pendingRow() ? entry->materializePendingRow()
+                                             : entry->mapToSource(entry->index(row, 0)).row();
+            model = entry->sourceModel();
+            continue;
+        }
+        if (auto* proxy = qobject_cast<QAbstractProxyModel*>(model)) {
+            row = proxy->mapToSource(proxy->index(row, 0)).row();
+            model = proxy->sourceModel();
+            continue;
+        }
+        break;
+    }
+    return nullptr;
+}
+
+namespace {
+
+QString u(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+enum class As { Text, Number, Whole };
+struct Copy {
+    const char* column; // staging column
+    const char* field;  // goods list field
+    As as;
+};
+
+// Staging column ← goods field, per instance, in the order they are written.
+const std::vector<Copy>& goodsColumns(GoodsPickKind kind) {
+    using enum As;
+    static const std::vector<Copy> outbound = {
+        {"名称", "mc", Text},     {"名称码", "bm", Text},       {"名称号", "gg", Text}, {"cd", "cd", Text},
+        {"dw", "dw", Text},       {"单价", "dj0", Number},      {"pzwh", "pzwh", Text}, {"zcsb", "tm", Text},
+        {"kcxx", "kcxx", Number}, {"kucunid", "kucunid", Whole}};
+    static const std::vector<Copy> inbound = {
+        {"名称", "mc", Text}, {"名称码", "bm", Text},  {"名称号", "gg", Text},  {"CD", "cd", Text},
+        {"DW", "dw", Text},   {"单价", "dj0", Number}, {"金额", "dj0", Number}, {"pzwh", "pzwh", Text},
+        {"zcsb", "tm", Text}, {"ycbj", "dj0", Number}};
+    static const std::vector<Copy> stocktake = {
+        {"名称", "mc", Text},   {"名称码", "bm", Text}, {"名称号", "gg", Text},
+        {"cd", "cd", Text},     {"dw", "dw", Text},     {"单价", "dj0", Number},
+        {"pzwh", "pzwh", Text}, {"zcsb", "tm", Text},   {"ycbj", "dj0", Number}};
+    switch (kind) {
+    case GoodsPickKind::Outbound:
+        return outbound;
+    case GoodsPickKind::Inbound:
+        return inbound;
+    case GoodsPickKind::Stocktake:
+        break;
+    }
+    return stocktake;
+}
+
+void copyGoods(const GoodsPickRequest& request, const QSqlRecord& g, StagingLine& line) {
+    for (const Copy& c : goodsColumns(request.kind)) {
+        const QVariant v = g.value(u(c.field));
+        line.setField(u(c.column), c.as == As::Text     ? QVariant(ledgero::readText(v))
+                                   : c.as == As::Number ? QVariant(ledgero::readDouble(v))
+                                                        : QVariant(ledgero::readInt(v)));
+    }
+    switch (request.kind) {
+    case GoodsPickKind::Outbound:
+        line.setField(u("数量"), 1.0);
+        if (request.salePrice) {
+            if (const std::optional<double> price = request.salePrice(g))
+                line.setField("shoujia", *price);
+        }
+        line.setField("czy", request.operatorCode);
+        line.post();
+        line.setField("shouje", line.field("shoujia"));
+        line.setField(u("金额"), line.field(u("单价")));
+        line.setField("ph", ledgero::readText(g.value("bz1")));
+        break;
+    case GoodsPickKind::Inbound:
+        line.setField(u("数量"), 1.0);
+        line.setField("czy", request.operatorCode);
+        if (request.returnTicked)
+            line.setField("kucunid", ledgero::readInt(g.value("kucunid")));
+        break;
+    case GoodsPickKind::Stocktake:
+        break;
+    }
+    line.post();
+}
+
+void preparePicker(const GoodsPickRequest& request, TFORMSELECT& picker) {
+    switch (request.kind) {
+    case GoodsPickKind::Outbound:
+        picker.StockMode = 1;
+        picker.cbnot0->setEnabled(true);
+        picker.cbnot0->setChecked(!request.returnTicked);
+        break;
+    case GoodsPickKind::Inbound:
+        picker.StockMode = request.returnTicked ? 1 : 0;
+        picker.cbnot0->setEnabled(request.returnTicked);
+        picker.cbnot0->setChecked(request.returnTicked);
+        break;
+    case GoodsPickKind::Stocktake:
+        break; // the picker stays as its last user left it
+    }
+}
+
+} // namespace
+
+GoodsPickResult PickGoodsByKey(const GoodsPickRequest& request, const StagingLineMaker& makeLine,
+                               QWidget* parent) {
+    GoodsPickResult result;
+    if (request.kind == GoodsPickKind::Outbound && request.customerCode.trimmed().isEmpty()) {
+        ErrorDialog(u("收货单位不能为空,必须选择，不能直接输入!"), parent);
+        result.refused = true;
+        return result;
+    }
+    const QString key = request.key.toUpper();
+    TFORMSELECT& picker = goodsPicker();
+    preparePicker(request, picker);
+
+    const std::optional<QString> select = fform1 ? readOption(fform1->EXEDIR, "select") : std::nullopt;
+    const PickField field = pickFieldFromOption(select);
+    VORN_DATA->requeryGoods(
+        goodsPickSql(request.kind, request.returnTicked, picker.cbnot0->isChecked(), field, key));
+
+    const int found = VORN_DATA->QMC->rowCount();
+    const bool direct = request.kind == GoodsPickKind::Stocktake ? found == 1 : found < 2;
+    bool confirmed = true;
+    QSqlRecord goods;
+    if (direct) {
+        if (found > 0)
+            goods = VORN_DATA->QMC->record(0);
+    } else {
+        if (!key.isEmpty()) {
+            QLineEdit* const edits[] = {picker.edmc, picker.edzjm, picker.edtm, picker.edgg};
+            for (size_t i = 0; i < 4; ++i)
+                edits[i]->setText(i == size_t(field) ? key : QString());
+        }
+        result.pickerShown = true;
+        confirmed = picker.pick() == QDialog::Accepted;
+        result.cancelled = !confirmed;
+        if (confirmed)
+            goods = picker.currentRecord();
+    }
+
+    // A confirmed empty list leaves the line as it is.
+    if (confirmed && !goods.isEmpty()) {
+        if (std::unique_ptr<StagingLine> line = makeLine ? makeLine() : nullptr) {
+            copyGoods(request, goods, *line);
+            result.taken = true;
+            result.goods = goods;
+        }
+    }
+    if (confirmed) {
+        const bool hasRow = VORN_DATA->QMC->rowCount() > 0;
+        switch (request.kind) {
+        case GoodsPickKind::Outbound:
+            result.nextColumn = hasRow ? 4 : -1;
+            break;
+        case GoodsPickKind::Inbound:
+            result.nextColumn = 5;
+            break;
+        case GoodsPickKind::Stocktake:
+            result.nextColumn = 4;
+            break;
+        }
+    }
+    return result;
+}
+
+GoodsPickResult PickGoodsInGrid(QTableView* grid, GoodsPickRequest request) {
+    QAbstractItemModel* model = grid->model();
+    const QVector<int> columns = visibleColumns(grid);
+    const QModelIndex current = grid->currentIndex();
+    if (!model || columns.isEmpty() || !current.isValid())
+        return {};
+    const int row = current.row();
+    // Moving off the cell and back stores what is being typed in it.
+    if (columns.size() > 1) {
+        grid->setCurrentIndex(model->index(row, columns.at(1)));
+        grid->setCurrentIndex(model->index(row, columns.first()));
+    }
+    request.key = model->index(row, columns.first()).data(Qt::EditRole).toString();
+    GoodsPickResult result = PickGoodsByKey(
+        request, [model, row] { return stagingLineAt(model, row); }, grid->window());
+    if (result.nextColumn >= 0 && result.nextColumn < columns.size() && row < model->rowCount())
+        grid->setCurrentIndex(model->index(row, columns.at(result.nextColumn)));
+    return result;
+}
+
+} // namespace vorn

@@ -1,0 +1,22 @@
+#pragma once
+// Small helpers of the pickers and the goods windows.
+#include "ledgero/dbutil.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+class QLineEdit;
+class QWidget;
+
+namespace vorn {
+
+// Windows a dialog opens over itself (goods maintenance from the goods picker, the code-table windows
+// from the code-table picker) exist only once a window is registered under their name.
+// Creates the window registered under `name` with `owner` as its owner, shows it modally and returns
+// once it has closed and been freed; false, with nothing shown, when no such window is built.
+bool runRegisteredWindow(const QString& name, QWidget* owner);
+
+// The edit shows and takes upper case, also for text set from code.
+void forceUpperCase(QLineEdit* edit);
+
+} // namespace vorn

@@ -1,0 +1,174 @@
+#include "picker_test_support.h"
+#include "shell_fixture.h"
+#include "vorn/pickers/goods_picker.h"
+#include "vorn/shell/config.h"
+#include "vorn/shell/modal.h"
+#include "vorn/shell/window_registry.h"
+#include "vorn/widgets/datagrid.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace vorn;
+using namespace pickertest;
+using vorntest::ShellFixture;
+
+namespace {
+
+// What the goods maintenance window does while a test wants one; without, none is built.
+std::function<void()> maintenanceWork;
+
+class MaintenanceStandIn : public QDialog {};
+
+void registerMaintenanceStandIn() {
+    registerWindow("sjcsh_mc",
+                   []() -> QWidget* { return maintenanceWork ? new MaintenanceStandIn : nullptr; });
+}
+
+QStringList listed() {
+    return column(VORN_DATA->QMC);
+}
+
+} // namespace
+
+class GoodsPicker : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override { registerMaintenanceStandIn(); }
+};
+VORN_ENGINE_SUITE(GoodsPicker);
+
+TEST_P(GoodsPicker, ShowingClearsMarksAndSortsNewestFirst) {
+    ShellFixture f(GetParam());
+    addSampleGoods(f.db());
+    TFORMSELECT& picker = goodsPicker();
+    EXPECT_EQ(FORMSELECT, &picker);
+    EXPECT_EQ(picker.windowTitle(), u("名称选择"));
+    EXPECT_FALSE(picker.cbnot0->isEnabled());
+    EXPECT_TRUE(picker.AL->isChecked());
+    EXPECT_FALSE(picker.FL->isEnabled());
+
+    picker.sortItemClick(0);
+    EXPECT_EQ(picker.Edit6->text(), "mc.mc");
+    picker.show();
+    EXPECT_EQ(f.db().scalar("SELECT count(*) FROM mc WHERE xz = '1'").toInt(), 0);
+    EXPECT_EQ(picker.Edit6->text(), "xgsj");
+    EXPECT_TRUE(picker.SortItems[0]->isChecked()) << "the menu keeps its tick";
+    EXPECT_EQ(listed(), (QStringList{"005", "003", "002", "001", "004"}));
+    EXPECT_EQ(picker.currentRow(), 0);
+    EXPECT_EQ(picker.currentRecord().value("bm").toString(), "005");
+    picker.hide();
+}
+
+TEST_P(GoodsPicker, FiltersSortsAndStockBoxRebuildTheList) {
+    ShellFixture f(GetParam());
+    addSampleGoods(f.db());
+    TFORMSELECT& picker = goodsPicker();
+    picker.show();
+
+    picker.edzjm->setText("am");
+    EXPECT_EQ(picker.edzjm->text(), "AM") << "filter edits take upper case";
+    EXPECT_EQ(listed(), QStringList{"001"});
+    picker.edzjm->clear();
+    picker.edmc->setText("%");
+    EXPECT_TRUE(listed().isEmpty());
+    picker.edmc->clear();
+
+    picker.categorySortClick();
+    EXPECT_EQ(picker.Edit6->text(), "mcfl");
+    picker.sortItemClick(2); // 规格
+    EXPECT_EQ(picker.Edit6->text(), "mcfl,mc.gg");
+    EXPECT_EQ(listed(), (QStringList{"004", "003", "001", "005", "002"}));
+    picker.categorySortClick();
+    EXPECT_EQ(picker.Edit6->text(), "mc.gg") << "no empty key in front";
+    for (size_t i = 0; i < picker.SortItems.size(); ++i)
+        EXPECT_EQ(picker.SortItems[i]->isChecked(), i == 2);
+
+    picker.AL->click();
+    EXPECT_TRUE(picker.FL->isEnabled());
+    picker.FL->setCurrentIndex(picker.FL->findData("01", Qt::UserRole));
+    EXPECT_EQ(listed(), (QStringList{"003", "001"}));
+    picker.AL->click();
+    EXPECT_FALSE(picker.FL->isEnabled());
+    EXPECT_EQ(picker.FL->currentIndex(), -1);
+    EXPECT_EQ(listed().size(), 5);
+
+    picker.StockMode = 1;
+    picker.cbnot0->setEnabled(true);
+    picker.cbnot0->click();
+    EXPECT_EQ(listed(), (QStringList{"002", "001"})) << "batches with stock, gg descending";
+    picker.cbnot0->click();
+    EXPECT_EQ(listed().size(), 3);
+    picker.hide();
+}
+
+TEST_P(GoodsPicker, KeysConfirmCancelAndFocus) {
+    ShellFixture f(GetParam());
+    addSampleGoods(f.db());
+    writeOption(f.folder(), "select", "2");
+    TFORMSELECT& picker = goodsPicker();
+    picker.show();
+    QApplication::setActiveWindow(&picker);
+    EXPECT_EQ(picker.focusWidget(), picker.edzjm) << "[option] select 2 starts in the mnemonic";
+
+    QTest::keyClick(picker.edzjm, Qt::Key_F4);
+    EXPECT_EQ(QApplication::focusWidget(), picker.edgg);
+    picker.edgg->setText("G");
+    QTest::keyClick(picker.edgg, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), picker.dbmc) << "a filter typed, Enter goes to the list";
+    picker.setCurrentRow(1);
+    QTest::keyClick(picker.dbmc, Qt::Key_Return);
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
+    EXPECT_FALSE(picker.isVisible());
+
+    picker.show();
+    QApplication::setActiveWindow(&picker);
+    picker.dbmc->setFocus();
+    QTest::keyClick(picker.dbmc, Qt::Key_Escape);
+    EXPECT_EQ(picker.result(), QDialog::Rejected);
+    picker.show();
+    picker.BUNO->click();
+    EXPECT_EQ(picker.result(), QDialog::Rejected);
+    picker.show();
+    picker.BUYES->click();
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
+}
+
+TEST_P(GoodsPicker, MaintenanceOpensWhenBuiltAndTheListFollows) {
+    ShellFixture f(GetParam());
+    addSampleGoods(f.db());
+    TFORMSELECT& picker = goodsPicker();
+    picker.edmc->setText(u("新"));
+    picker.show();
+    EXPECT_TRUE(listed().isEmpty());
+
+    picker.BitBtn1Click(); // not built yet: nothing happens
+    EXPECT_TRUE(listed().isEmpty());
+
+    int shown = 0;
+    maintenanceWork = [&] {
+        addGoods(f.db(), "006", u("新品"), "XP", "1", "7001", "", "", QString("1"), "202405010000", 1);
+    };
+    ScopedModalHook hook([&](QDialog& d) {
+        if (!dynamic_cast<MaintenanceStandIn*>(&d))
+            return int(QDialog::Rejected);
+        ++shown;
+        EXPECT_EQ(d.parentWidget(), &picker);
+        maintenanceWork();
+        return int(QDialog::Accepted);
+    });
+    QApplication::setActiveWindow(&picker);
+    picker.edmc->setFocus();
+    QTest::keyClick(picker.edmc, Qt::Key_F8);
+    maintenanceWork = nullptr;
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(listed(), QStringList{"006"}) << "marks cleared, rebuilt with the picker's own filter";
+    picker.hide();
+}
