@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "about_box.h"
+#include "close_query.h"
 #include "data_module.h"
 #include "ledgero/newfunc.h"
 #include "login.h"
@@ -129,6 +130,11 @@ void Tfform1::buildToolBar() {
                 if (m && m->isEnabled())
                     m->trigger();
             });
+            // The button is live exactly when its menu item is.
+            if (QAction* m = menuAction(item)) {
+                a->setEnabled(m->isEnabled());
+                connect(m, &QAction::enabledChanged, a, &QAction::setEnabled);
+            }
         } else if (name == "ToolButton12") {
             connect(a, &QAction::triggered, this, &Tfform1::newLogin);
         } else {
@@ -243,6 +249,9 @@ void Tfform1::showInMdi(QWidget* w) {
     w->setAttribute(Qt::WA_DeleteOnClose);
     QMdiSubWindow* sub = background_->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    // A child that closes itself takes its frame with it. Queued, so a frame already being deleted
+    // (closed by the clerk, which closes the child) drops the call instead of closing twice.
+    connect(w, &QObject::destroyed, sub, &QWidget::close, Qt::QueuedConnection);
     sub->show();
     background_->setActiveSubWindow(sub);
 }
@@ -352,12 +361,10 @@ void Tfform1::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    // Every child gets its own close check first; one that refuses keeps the program open. The check
-    // does not close anything, so after "No" every window is still there.
+    // Every child answers its close query first; one that refuses keeps the program open. The query
+    // closes nothing, so after "否" every window is still there and none has done its closing work.
     for (QMdiSubWindow* sub : background_->subWindowList()) {
-        QCloseEvent query;
-        QCoreApplication::sendEvent(sub->widget() ? static_cast<QWidget*>(sub->widget()) : sub, &query);
-        if (!query.isAccepted()) {
+        if (!mayClose(sub->widget())) {
             event->ignore();
             return;
         }

@@ -1,4 +1,5 @@
 #include "shell_fixture.h"
+#include "vorn/shell/close_query.h"
 #include "vorn/shell/config.h"
 #include "vorn/shell/login.h"
 #include "vorn/shell/menu_table.h"
@@ -147,13 +148,78 @@ TEST_P(Shell, ConfirmedExitRestoresTheCleanScratchDatabase) {
 TEST_P(Shell, ChildThatRefusesToCloseKeepsTheProgramOpen) {
     ShellFixture f(GetParam());
     f.login("00");
-    struct Stubborn : QWidget {
-        void closeEvent(QCloseEvent* e) override { e->ignore(); }
+    struct Stubborn : QWidget, CloseQuery {
+        bool closeQuery() override { return false; }
     };
     f.main().background()->addSubWindow(new Stubborn)->show();
     EXPECT_FALSE(f.main().close());
     EXPECT_TRUE(f.messages().texts().isEmpty()) << "the exit question comes only after every child agreed";
     EXPECT_TRUE(VORN_DATA->AC_VORNZ.isOpen());
+}
+
+TEST_P(Shell, NoAtTheExitQuestionRunsNoWindowsClosingWork) {
+    ShellFixture f(GetParam());
+    f.login("00");
+    struct Counting : QWidget, CloseQuery {
+        int queries = 0;
+        int closings = 0;
+        bool closeQuery() override { return ++queries > 0; }
+        void closeEvent(QCloseEvent* e) override {
+            if (closeQueryAccepts(*this, e))
+                ++closings;
+        }
+    };
+    auto* child = new Counting;
+    f.main().background()->addSubWindow(child)->show();
+    f.messages().answerNext(false);
+    EXPECT_FALSE(f.main().close());
+    EXPECT_EQ(child->queries, 1);
+    EXPECT_EQ(child->closings, 0);
+    EXPECT_EQ(f.main().background()->subWindowList().size(), 1);
+}
+
+TEST_P(Shell, ChildThatClosesItselfTakesItsFrameAlong) {
+    ShellFixture f(GetParam());
+    f.login("00");
+    const auto settle = [] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    // Closed from inside (the options window's "取 消"), then by the clerk through the frame.
+    f.main().menuAction("NXX")->trigger();
+    ASSERT_EQ(f.main().background()->subWindowList().size(), 1);
+    f.main().background()->subWindowList().first()->widget()->close();
+    settle();
+    EXPECT_TRUE(f.main().background()->subWindowList().isEmpty());
+    EXPECT_TRUE(f.main().findChildren<QMdiSubWindow*>().isEmpty());
+
+    f.main().menuAction("NXX")->trigger();
+    f.main().menuAction("N24")->trigger();
+    f.main().background()->subWindowList().first()->close();
+    settle();
+    EXPECT_EQ(f.main().background()->subWindowList().size(), 1);
+    EXPECT_EQ(f.main().findChildren<QMdiSubWindow*>().size(), 1);
+}
+
+TEST_P(Shell, ToolButtonsFollowTheirMenuItems) {
+    ShellFixture f(GetParam());
+    f.login("00");
+    int checked = 0;
+    for (const ToolButtonEntry& t : toolButtonEntries()) {
+        if (!t.menuItem)
+            continue;
+        QAction* button = f.main().findChild<QAction*>(t.name);
+        QAction* item = f.main().menuAction(t.menuItem);
+        ASSERT_TRUE(button && item) << t.name;
+        EXPECT_EQ(button->isEnabled(), item->isEnabled()) << t.name;
+        item->setEnabled(true);
+        EXPECT_TRUE(button->isEnabled()) << t.name;
+        item->setEnabled(false);
+        EXPECT_FALSE(button->isEnabled()) << t.name;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 5);
 }
 
 TEST_P(Shell, OptionsWindowWritesWhatIsSelected) {
