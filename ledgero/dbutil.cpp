@@ -53,14 +53,46 @@ QSqlQuery run(QSqlDatabase& db, const Sql& sql, const QString& errorPrefix) {
     return q;
 }
 
+WriteTransaction::WriteTransaction(QSqlDatabase& db) : db_(db) {
+    run(db_, Sql(engineOf(db_) == Engine::SQLite ? "BEGIN IMMEDIATE" : "BEGIN", {}));
+    active_ = true;
+}
+
+WriteTransaction::~WriteTransaction() {
+    if (active_)
+        rollback();
+}
+
+void WriteTransaction::commit() {
+    QSqlQuery q(db_);
+    if (!q.exec("COMMIT")) {
+        const QString text = errorText(q);
+        rollback();
+        throw DbError(text);
+    }
+    active_ = false;
+}
+
+void WriteTransaction::rollback() {
+    active_ = false;
+    QSqlQuery(db_).exec("ROLLBACK");
+}
+
 QDateTime parseDateText(const QString& input) {
     const QString t = input.trimmed();
     if (t.isEmpty())
         return {};
-    static const char* const formats[] = {"yyyyMMdd",         "yyyyMMddHHmm",     "yyyyMMddHHmmss",
-                                          "yyyy-MM-dd",       "yyyy-M-d",         "yyyy-MM-dd HH:mm",
-                                          "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz",
-                                          "yyyy/MM/dd",       "yyyy/M/d"};
+    static const char* const formats[] = {"yyyyMMdd",
+                                          "yyyyMMddHHmm",
+                                          "yyyyMMddHHmmss",
+                                          "yyyy-MM-dd",
+                                          "yyyy-M-d",
+                                          "yyyy-MM-dd HH:mm",
+                                          "yyyy-MM-dd HH:mm:ss",
+                                          "yyyy-MM-ddTHH:mm:ss",
+                                          "yyyy-MM-dd HH:mm:ss.zzz",
+                                          "yyyy/MM/dd",
+                                          "yyyy/M/d"};
     for (const char* f : formats) {
         QDateTime dt = QDateTime::fromString(t, QString::fromLatin1(f));
         if (dt.isValid())
@@ -79,7 +111,9 @@ QVariant dateValue(const QDateTime& dt) {
     return dt.toString("yyyy-MM-dd HH:mm:ss");
 }
 
-QVariant dateValue(const QString& text) { return dateValue(parseDateText(text)); }
+QVariant dateValue(const QString& text) {
+    return dateValue(parseDateText(text));
+}
 
 QDateTime readDate(const QVariant& v) {
     if (v.isNull())

@@ -56,6 +56,25 @@ QSqlQuery run(QSqlDatabase& db, const Sql& sql, const QString& errorPrefix = QSt
 // The database's own message for a failed query, falling back to the driver's text.
 QString errorText(const QSqlQuery& q);
 
+// A write transaction: BEGIN IMMEDIATE on SQLite (the write lock is taken at once, so a second
+// writer waits on the busy timeout instead of failing halfway), BEGIN on PostgreSQL. Rolled back
+// when it goes out of scope uncommitted; commit() throws DbError when the commit fails.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(QSqlDatabase& db);
+    ~WriteTransaction();
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+
+    void commit();
+    void rollback();
+    bool active() const { return active_; }
+
+private:
+    QSqlDatabase db_;
+    bool active_ = false;
+};
+
 // Dates -------------------------------------------------------------------------------------------
 
 // Parses the date texts the windows use: eight digits (yyyyMMdd), twelve digits (yyyyMMddHHmm),
@@ -76,17 +95,29 @@ QString openRecordCondition(const QSqlDatabase& db, const QString& column);
 // Values ------------------------------------------------------------------------------------------
 
 // A text bound as itself; a null QString still reaches the database as '' (never NULL).
-inline QVariant textValue(const QString& s) { return s.isNull() ? QVariant(QString("")) : QVariant(s); }
-inline QString readText(const QVariant& v) { return v.isNull() ? QString("") : v.toString(); }
-inline double readDouble(const QVariant& v) { return v.isNull() ? 0.0 : v.toDouble(); }
-inline int readInt(const QVariant& v) { return v.isNull() ? 0 : v.toInt(); }
+inline QVariant textValue(const QString& s) {
+    return s.isNull() ? QVariant(QString("")) : QVariant(s);
+}
+inline QString readText(const QVariant& v) {
+    return v.isNull() ? QString("") : v.toString();
+}
+inline double readDouble(const QVariant& v) {
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+inline int readInt(const QVariant& v) {
+    return v.isNull() ? 0 : v.toInt();
+}
 
 // LIKE patterns -----------------------------------------------------------------------------------
 
 // Escapes '\', '%' and '_' so that user text matches literally; pair it with kLikeEscape.
 QString escapeLike(const QString& text);
-inline QString likeContains(const QString& text) { return "%" + escapeLike(text) + "%"; }
-inline QString likePrefix(const QString& text) { return escapeLike(text) + "%"; }
+inline QString likeContains(const QString& text) {
+    return "%" + escapeLike(text) + "%";
+}
+inline QString likePrefix(const QString& text) {
+    return escapeLike(text) + "%";
+}
 inline constexpr const char* kLikeEscape = " ESCAPE '\\'";
 
 } // namespace ledgero

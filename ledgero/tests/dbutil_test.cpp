@@ -39,9 +39,11 @@ VORN_ENGINE_SUITE(DbUtil);
 
 TEST_P(DbUtil, LikeWithEscapeTakesWildcardsLiterally) {
     TestDb t(GetParam());
-    t.exec("INSERT INTO mc (bm, mc) VALUES ('1', '100%纯'), ('2', '1000纯'), ('3', 'a_b'), ('4', 'axb'), ('5', 'O''Neil')");
+    t.exec("INSERT INTO mc (bm, mc) VALUES ('1', '100%纯'), ('2', '1000纯'), ('3', 'a_b'), ('4', 'axb'), "
+           "('5', 'O''Neil')");
     auto count = [&](const QString& pattern) {
-        return t.scalar(QString("SELECT count(*) FROM mc WHERE mc LIKE :p") + kLikeEscape, {{":p", pattern}}).toInt();
+        return t.scalar(QString("SELECT count(*) FROM mc WHERE mc LIKE :p") + kLikeEscape, {{":p", pattern}})
+            .toInt();
     };
     EXPECT_EQ(count(likeContains("0%")), 1);
     EXPECT_EQ(count(likeContains("_")), 1);
@@ -53,7 +55,8 @@ TEST_P(DbUtil, OpenRecordTestTakesNullAndTheEmptyDateOnly) {
     TestDb t(GetParam());
     t.exec("INSERT INTO shoukuan (dan_wei, jzrq) VALUES ('a', NULL), ('b', :d1), ('c', :d2)",
            {{":d1", dateValue(QString("1900-01-01"))}, {":d2", dateValue(QString("2024-05-01"))}});
-    EXPECT_EQ(t.scalar("SELECT count(*) FROM shoukuan WHERE " + openRecordCondition(t.db(), "jzrq")).toInt(), 2);
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM shoukuan WHERE " + openRecordCondition(t.db(), "jzrq")).toInt(),
+              2);
 }
 
 TEST_P(DbUtil, DatesRoundTripThroughBothEngines) {
@@ -65,4 +68,20 @@ TEST_P(DbUtil, DatesRoundTripThroughBothEngines) {
                        {{":a", dateValue(QString("20241231"))}, {":b", dateValue(QString("20250101"))}})
                   .toInt(),
               1);
+}
+
+TEST_P(DbUtil, WriteTransactionKeepsOnlyWhatIsCommitted) {
+    TestDb t(GetParam());
+    {
+        WriteTransaction tx(t.db());
+        t.exec("INSERT INTO mc (bm, mc) VALUES ('1', 'dropped')");
+    } // left without commit: rolled back
+    {
+        WriteTransaction tx(t.db());
+        t.exec("INSERT INTO mc (bm, mc) VALUES ('2', 'kept')");
+        tx.commit();
+        EXPECT_FALSE(tx.active());
+    }
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM mc").toInt(), 1);
+    EXPECT_EQ(t.scalar("SELECT mc FROM mc").toString(), "kept");
 }
