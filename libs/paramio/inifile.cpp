@@ -357,6 +357,10 @@ template <typename Change> auto update(const QString& qpath, Change change) {
     std::string out = doc.bom;
     for (const Line& l : doc.lines)
         out += l.raw + l.eol;
+    // A UTF-8 file whose new text would pass for GBK (a written "ϵ" is the bytes of 系) gets the UTF-8
+    // mark, so it keeps reading as it was written.
+    if (doc.encoding == Encoding::Utf8 && doc.bom.empty() && encodingOf(out) == Encoding::Gbk)
+        out.insert(0, kUtf8Bom);
     if (bytes ? out != *bytes : !out.empty())
         replaceFile(path, out);
     return result;

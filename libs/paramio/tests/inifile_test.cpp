@@ -291,6 +291,13 @@ TEST_F(Ini, AmbiguousBytesAreReadAsTheEncodingThatGivesOrdinaryText) {
         const std::string added = c.gbkFile ? gbk::fromUtf8("总店") : std::string("总店");
         EXPECT_EQ(get(), "[option]\nchukudanwei=" + c.value + "\nbeizhu=" + added + "\n") << c.name;
     }
+
+    // Written UTF-8 that would pass for GBK is marked as UTF-8.
+    QFile::remove(path());
+    IniFile ini(path());
+    ini.write("option", "beizhu", QString::fromUtf8("ϵ"));
+    EXPECT_EQ(ini.read("option", "beizhu"), QString::fromUtf8("ϵ"));
+    EXPECT_EQ(get(), "\xEF\xBB\xBF[option]\nbeizhu=ϵ\n");
 }
 
 // A name padded with full-width or no-break spaces is the same name when listed, read and written.
