@@ -32,13 +32,11 @@ void TFORM_FUKUAN::showEvent(QShowEvent* event) {
 }
 
 void TFORM_FUKUAN::FormShow() {
-    ui_->edit_date->setText(startDateTimeText().left(8));
-    ui_->eDjine->setText("0");
+    startEntry(ui_->edit_date, ui_->eDjine);
 }
 
 void TFORM_FUKUAN::eDjineExit() {
-    if (ui_->eDjine->text().trimmed().isEmpty())
-        ui_->eDjine->setText("0");
+    zeroWhenBlank(ui_->eDjine);
 }
 
 void TFORM_FUKUAN::edrukudanweiButtonClick() {

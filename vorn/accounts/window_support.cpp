@@ -34,6 +34,16 @@ bool choosePartner(QWidget* owner, const QString& table, QLineEdit* name, QLineE
     return true;
 }
 
+void startEntry(QLineEdit* date, QLineEdit* amount) {
+    date->setText(startDateTimeText().left(8));
+    amount->setText("0");
+}
+
+void zeroWhenBlank(QLineEdit* amount) {
+    if (amount->text().trimmed().isEmpty())
+        amount->setText("0");
+}
+
 void placeWindow(QWidget* window, int left, int top) {
     auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());
     (frame ? static_cast<QWidget*>(frame) : window)->move(left, top);

@@ -19,6 +19,12 @@ QString startDateTimeText();
 // and code go into the two edits and true comes back; a cancel changes nothing.
 bool choosePartner(QWidget* owner, const QString& table, QLineEdit* name, QLineEdit* code);
 
+// The entry windows each time they show: the date edit gets the day the program started (yyyymmdd),
+// the amount "0".
+void startEntry(QLineEdit* date, QLineEdit* amount);
+// Leaving an amount with nothing but blanks puts "0" back.
+void zeroWhenBlank(QLineEdit* amount);
+
 // Moves the window's MDI frame (or the window itself) to `left`, `top` of the client area.
 void placeWindow(QWidget* window, int left, int top);
 
