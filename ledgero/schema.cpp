@@ -4,6 +4,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <stdexcept>
 
 namespace ledgero::schema {
 namespace {
@@ -254,6 +255,18 @@ void createDatabase(QSqlDatabase& db, const QString& adminPassword) {
                 "INSERT: ");
         }
     });
+}
+
+void createSessionTable(QSqlDatabase& db, const QString& name) {
+    static const QStringList workTables = {"yskqmyue", "yfkqmyue", "yueqm"};
+    const Table* table = workTables.contains(name, Qt::CaseInsensitive) ? findTable(name) : nullptr;
+    if (!table)
+        throw std::invalid_argument("not a work table: " + name.toStdString());
+    QStringList cols;
+    for (const Column& c : table->columns)
+        cols << columnDefinition(engineOf(db), c);
+    run(db, Sql("CREATE TEMP TABLE IF NOT EXISTS " + table->name + " (" + cols.join(", ") + ")", {}),
+        "CREATE TEMP TABLE: ");
 }
 
 QString postgresScript(const QString& adminPassword) {

@@ -177,3 +177,20 @@ TEST(ShippedDatabase, PostgresScriptLoadsWithPsql) {
     EXPECT_EQ(t.scalar("SELECT count(*) FROM PASS WHERE BM = '00'").toInt(), 1);
     EXPECT_EQ(t.scalar("SELECT count(*) FROM mc_v").toInt(), 0);
 }
+
+TEST_P(Schema, SessionWorkTablesStandForTheSharedOnesOnTheirConnectionOnly) {
+    TestDb t(GetParam());
+    t.exec("INSERT INTO yfkqmyue (dw) VALUES ('shared')");
+    schema::createSessionTable(t.db(), "YFKQMYUE");
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM yfkqmyue").toInt(), 0) << "the copy starts empty";
+    t.exec("INSERT INTO yfkqmyue (dw, RQ) VALUES ('mine', '2024-01-01 00:00:00')");
+    schema::createSessionTable(t.db(), "yfkqmyue"); // again: the rows stay
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM yfkqmyue WHERE dw = 'MINE'").toInt(), 1) << "codes without case";
+    QSqlDatabase other = t.openAnother();
+    QSqlQuery q = run(other, Sql("SELECT dw FROM yfkqmyue", {}));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "shared");
+    EXPECT_FALSE(q.next());
+    for (const char* name : {"mc", "shoukuan", "yskqmyue; DROP TABLE mc", ""})
+        EXPECT_THROW(schema::createSessionTable(t.db(), name), std::invalid_argument) << name;
+}
