@@ -18,7 +18,7 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 mkdir -p "$out/artifacts"
 status=0
-for harness in fuzz_ini fuzz_money; do
+for harness in fuzz_ini fuzz_money fuzz_aes fuzz_datetext; do
     corpus="$out/corpus/$harness"
     mkdir -p "$corpus"
     # The committed seeds start the corpus; what the fuzzer adds stays in build-fuzz/.
