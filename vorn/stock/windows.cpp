@@ -1,9 +1,12 @@
 #include "vorn/stock/windows.h"
 
 #include "vorn/shell/window_registry.h"
+#include "vorn/stock/query_windows.h"
 
 namespace vorn::stock {
 
-void registerWindows() {}
+void registerWindows() {
+    registerQueryWindows();
+}
 
 } // namespace vorn::stock

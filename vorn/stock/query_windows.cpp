@@ -1,0 +1,14 @@
+#include "vorn/stock/query_windows.h"
+
+#include "vorn/shell/window_registry.h"
+#include "vorn/stock/batch_stock_window.h"
+#include "vorn/stock/stock_ledger_window.h"
+
+namespace vorn::stock {
+
+void registerQueryWindows() {
+    registerWindow("N12", [] { return new Tformkcmx; });
+    registerWindow("MPLKC", [] { return new TFORMplkc; });
+}
+
+} // namespace vorn::stock
