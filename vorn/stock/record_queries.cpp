@@ -131,6 +131,24 @@ QString padInboundNumber(const QString& typed) {
     return number.isEmpty() ? number : number.rightJustified(10, '0');
 }
 
+Sql lookupSql(LookupTable table, const QString& typed) {
+    switch (table) {
+    case LookupTable::Customers:
+        return Sql("SELECT mc, bm FROM chukudanwei ORDER BY bm, mc", {});
+    case LookupTable::Handlers:
+        return Sql("SELECT DISTINCT mc, mc AS name_key FROM rukuren WHERE COALESCE(mc,'') <> '' ORDER BY mc",
+                   {});
+    case LookupTable::Suppliers:
+        break;
+    }
+    if (typed.isEmpty())
+        return Sql("SELECT mc, bm FROM rukudanwei ORDER BY bm, mc", {});
+    const QString like = QString(" LIKE :%1") + ledgero::kLikeEscape;
+    return Sql("SELECT mc, bm FROM rukudanwei WHERE (mc" + like.arg("n") + ") OR (zjm" + like.arg("m") +
+                   ") ORDER BY bm, mc",
+               {{":n", ledgero::likeContains(typed)}, {":m", ledgero::likeContains(typed)}});
+}
+
 Sql saleReceiptsSql(const QString& number) {
     // Discount rows are written as "优惠"; older rows spell the method "you_hui".
     return Sql(u("SELECT jin_e AS ssje FROM shoukuan WHERE number1 = :number "

@@ -43,6 +43,12 @@ RecordTotals recordTotals(QSqlDatabase& db, RecordKind kind, const RecordFilter&
 // An inbound number typed without its prefix: padded with leading zeros to ten characters.
 QString padInboundNumber(const QString& typed);
 
+// The rows of the windows' lookup boxes: the name shown and the key kept. Handlers are keyed by name,
+// since the inbound save writes the handler's name into its lines. Suppliers can be narrowed to names
+// or mnemonics containing `typed`.
+enum class LookupTable { Customers, Suppliers, Handlers };
+ledgero::Sql lookupSql(LookupTable table, const QString& typed = {});
+
 // The receipts of sale `number` without its discount rows, as field ssje.
 ledgero::Sql saleReceiptsSql(const QString& number);
 
