@@ -1,9 +1,15 @@
 #include "vorn/stock/query_support.h"
 
+#include "ledgero/dbutil.h"
+
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 
 namespace vorn::stock {
+
+QVariant dayStart(const QDate& day) {
+    return ledgero::dateValue(QDateTime(day, QTime(0, 0)));
+}
 
 QString numberText(const QVariant& value) {
     if (value.isNull() || !value.isValid())

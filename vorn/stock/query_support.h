@@ -3,6 +3,7 @@
 // handed to a report.
 #include "vorn/reports/report_engine.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -10,6 +11,9 @@
 class QSqlQueryModel;
 
 namespace vorn::stock {
+
+// The first moment of `day`, bound as a date; "before the next day's first moment" takes a whole end day.
+QVariant dayStart(const QDate& day);
 
 // A number as its shortest text (up to 15 significant digits); empty for a null value.
 QString numberText(const QVariant& value);

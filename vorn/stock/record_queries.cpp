@@ -1,5 +1,7 @@
 #include "vorn/stock/record_queries.h"
 
+#include "vorn/stock/query_support.h"
+
 #include <QSqlQuery>
 
 namespace vorn::stock {
@@ -9,10 +11,6 @@ namespace {
 
 QString u(const char* s) {
     return QString::fromUtf8(s);
-}
-
-QVariant startOf(const QDate& day) {
-    return ledgero::dateValue(QDateTime(day, QTime(0, 0)));
 }
 
 class Conditions {
@@ -55,10 +53,10 @@ Sql recordCondition(RecordKind kind, const RecordFilter& f) {
     if (!code.isEmpty())
         c.add(u("名称码 = :goods"), ":goods", code);
     if (f.start.isValid())
-        c.add(dateColumn(kind) + " >= :start", ":start", startOf(f.start));
+        c.add(dateColumn(kind) + " >= :start", ":start", dayStart(f.start));
     if (f.end.isValid())
         // Before the next day, so the lines of the whole end day count.
-        c.add(dateColumn(kind) + " < :after", ":after", startOf(f.end.addDays(1)));
+        c.add(dateColumn(kind) + " < :after", ":after", dayStart(f.end.addDays(1)));
     const QString partner = f.partnerCode.trimmed();
     if (!partner.isEmpty())
         c.add(out ? "LLM = :partner" : "LYM = :partner", ":partner", partner);

@@ -1,6 +1,7 @@
 #include "vorn/stock/stock_ledger.h"
 
 #include "ledgero/dbutil.h"
+#include "vorn/stock/query_support.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -8,14 +9,6 @@
 
 namespace vorn::stock {
 using ledgero::Sql;
-
-namespace {
-
-QVariant startOf(const QDate& day) {
-    return ledgero::dateValue(QDateTime(day, QTime(0, 0)));
-}
-
-} // namespace
 
 const QStringList& ledgerFields() {
     static const QStringList fields{"id",
@@ -48,7 +41,7 @@ LedgerBalance openingBalance(QSqlDatabase& db, const QString& code, const QDate&
         ledgero::run(db, Sql("SELECT kucunshuliang, kucundanjia, kucunjine FROM kucunmx "
                              "WHERE COALESCE(zhaiyao,'') <> :opening AND rq < :start AND bm = :bm "
                              "ORDER BY id DESC LIMIT 1",
-                             {{":opening", kOpeningSummary}, {":start", startOf(start)}, {":bm", code}}));
+                             {{":opening", kOpeningSummary}, {":start", dayStart(start)}, {":bm", code}}));
     if (q.next()) {
         b.quantity = ledgero::readDouble(q.value(0));
         b.unitCost = ledgero::readDouble(q.value(1));
@@ -74,12 +67,12 @@ ReportRows queryLedger(QSqlDatabase& db, const QString& code, const QDate& start
     ledgero::Binds binds{{":opening", kOpeningSummary}, {":bm", code}};
     if (start.isValid()) {
         text += " AND rq >= :start";
-        binds.emplace_back(":start", startOf(start));
+        binds.emplace_back(":start", dayStart(start));
     }
     if (end.isValid()) {
         // Before the next day, so every time of the end day counts.
         text += " AND rq < :after";
-        binds.emplace_back(":after", startOf(end.addDays(1)));
+        binds.emplace_back(":after", dayStart(end.addDays(1)));
     }
     text += " ORDER BY id";
     QSqlQuery q = ledgero::run(db, Sql(text, binds));
