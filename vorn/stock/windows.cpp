@@ -3,6 +3,7 @@
 #include "vorn/shell/window_registry.h"
 #include "vorn/stock/number_range_window.h"
 #include "vorn/stock/outbound_document.h"
+#include "vorn/stock/query_windows.h"
 
 namespace vorn::stock {
 
@@ -10,6 +11,7 @@ void registerWindows() {
     registerWindow("sjlr_chuku", [] { return new TFormchukuS; });
     registerWindow("N46", [] { return new Tformchukudanhao; });
     registerWindow("N49", [] { return new Tformrukudanhao; });
+    registerQueryWindows();
 }
 
 } // namespace vorn::stock

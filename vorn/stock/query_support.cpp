@@ -1,0 +1,41 @@
+#include "vorn/stock/query_support.h"
+
+#include "ledgero/dbutil.h"
+
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+
+namespace vorn::stock {
+
+QVariant dayStart(const QDate& day) {
+    return ledgero::dateValue(QDateTime(day, QTime(0, 0)));
+}
+
+QString numberText(const QVariant& value) {
+    if (value.isNull() || !value.isValid())
+        return QString();
+    const double d = value.toDouble();
+    return d == 0 ? QStringLiteral("0") : QString::number(d, 'g', 15);
+}
+
+ReportRows modelRows(QSqlQueryModel& model, const QStringList& fields) {
+    while (model.canFetchMore())
+        model.fetchMore();
+    ReportRows rows;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const QSqlRecord record = model.record(r);
+        ReportRow row;
+        if (fields.isEmpty())
+            for (int i = 0; i < record.count(); ++i)
+                row.insert(record.fieldName(i), record.value(i));
+        else
+            for (const QString& field : fields) {
+                const int i = record.indexOf(field); // a field the statement lacks stays empty
+                row.insert(field, i < 0 ? QVariant() : record.value(i));
+            }
+        rows << row;
+    }
+    return rows;
+}
+
+} // namespace vorn::stock

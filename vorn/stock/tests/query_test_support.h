@@ -1,0 +1,130 @@
+#pragma once
+// Helpers of the stock query tests: ledger and document rows put straight into the database, the
+// shipped templates copied into the test's program folder, the preview caught instead of shown, and a
+// look into the .xlsx files the export buttons write.
+#include "testdb.h"
+#include "vorn/reports/report_preview.h"
+#include "vorn/shell/modal.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+#include <zip.h>
+
+namespace querytest {
+
+inline QString u(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+struct LedgerRow {
+    QString bm, rq, danhao, zhaiyao;
+    double in, out, balance, balanceAmount;
+};
+
+inline void addLedgerRow(vorntest::TestDb& t, const LedgerRow& r) {
+    t.exec(
+        "INSERT INTO kucunmx (bm, mc, rq, danhao, zhaiyao, rukushuliang, rukujine, chukushuliang, chukujine, "
+        "kucunshuliang, kucundanjia, kucunjine, czy) VALUES (:bm, :mc, :rq, :dh, :zy, :in, :inje, :out, "
+        ":outje, :q, :dj, :je, '01')",
+        {{":bm", r.bm},
+         {":mc", u("阿莫西林")},
+         {":rq", ledgero::dateValue(r.rq)},
+         {":dh", r.danhao},
+         {":zy", r.zhaiyao},
+         {":in", r.in},
+         {":inje", r.in * 2},
+         {":out", r.out},
+         {":outje", r.out * 2},
+         {":q", r.balance},
+         {":dj", r.balance == 0 ? 0.0 : r.balanceAmount / r.balance},
+         {":je", r.balanceAmount}});
+}
+
+// The shipped template `name` (any letter case) into the program folder's model/.
+inline void shipTemplate(const QString& programFolder, const QString& name) {
+    QDir().mkpath(programFolder + "model");
+    for (const QString& file : QDir(VORN_MODEL_SOURCE_DIR).entryList(QDir::Files))
+        if (file.compare(name + ".html", Qt::CaseInsensitive) == 0)
+            QFile::copy(QString(VORN_MODEL_SOURCE_DIR) + "/" + file, programFolder + "model/" + file);
+}
+
+// Catches the shared preview: what it would have shown, as text.
+struct PreviewCatcher {
+    PreviewCatcher()
+        : hook([this](QDialog& d) {
+              if (auto* pre = qobject_cast<vorn::TFORMPRE*>(&d)) {
+                  ++shown;
+                  html = pre->report().html;
+              }
+              return int(QDialog::Accepted);
+          }) {}
+    int shown = 0;
+    QString html;
+    vorn::ScopedModalHook hook;
+};
+
+// Calls `answer` with the next modal dialog of that class once it is showing.
+template <class Dialog> void answerNext(std::function<void(Dialog*)> answer) {
+    QTimer::singleShot(10, [answer] {
+        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget()))
+            answer(dialog);
+        else
+            answerNext<Dialog>(answer);
+    });
+}
+
+// Answers the export's file dialog with `path`.
+inline void saveExportAs(const QString& path) {
+    answerNext<QFileDialog>([path](QFileDialog* dialog) {
+        if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
+            name->setText(path);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+}
+
+// Stands in for the desktop's application, so no spreadsheet program starts.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler("file", this, "open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler("file"); }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+// An entry of a zip file; empty when the file or the entry is missing.
+inline QByteArray zipEntry(const QString& path, const char* name) {
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+    if (!z)
+        return {};
+    QByteArray bytes;
+    zip_stat_t st;
+    if (zip_stat(z, name, 0, &st) == 0)
+        if (zip_file_t* f = zip_fopen(z, name, 0)) {
+            bytes.resize(static_cast<qsizetype>(st.size));
+            bytes.resize(static_cast<qsizetype>(zip_fread(f, bytes.data(), st.size)));
+            zip_fclose(f);
+        }
+    zip_close(z);
+    return bytes;
+}
+
+// Rows of the first sheet of a workbook; -1 when it is no valid .xlsx.
+inline int sheetRowCount(const QString& path) {
+    if (zipEntry(path, "[Content_Types].xml").isEmpty())
+        return -1;
+    const QByteArray sheet = zipEntry(path, "xl/worksheets/sheet1.xml");
+    return sheet.isEmpty() ? -1 : int(sheet.count("<row "));
+}
+
+} // namespace querytest
