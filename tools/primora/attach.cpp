@@ -27,16 +27,6 @@ bool isPostgres(const vorn::ConnectionSettings& s) {
     return s.driver == "postgresql";
 }
 
-QSqlQuery runChecked(QSqlDatabase& db, const QString& text, const ledgero::Binds& binds = {}) {
-    QSqlQuery q(db);
-    q.prepare(text);
-    for (const auto& [name, value] : binds)
-        q.bindValue(name, value);
-    if (!q.exec())
-        throw ToolError(ledgero::errorText(q));
-    return q;
-}
-
 Attached attachSqlite(const QString& folder, const vorn::ConnectionSettings& s) {
     const QString target = vorntools::sqliteDatabaseFile(folder, s.database);
     if (QFileInfo::exists(target))
@@ -47,7 +37,7 @@ Attached attachSqlite(const QString& folder, const vorn::ConnectionSettings& s) 
     try {
         ScopedConnection shipped;
         vorntools::openSqliteFile(shipped, folder + kShippedSqlite, true);
-        runChecked(shipped.db(), "VACUUM INTO :f", {{":f", temp}});
+        vorntools::execute(shipped.db(), "VACUUM INTO :f", {{":f", temp}});
     } catch (...) {
         QFile::remove(temp);
         throw;
@@ -78,8 +68,8 @@ void loadScript(const QString& folder, const vorn::ConnectionSettings& s, const 
 bool holdsBusinessTables(const vorn::ConnectionSettings& s) {
     ScopedConnection c;
     vorntools::openPostgres(c, s, s.database);
-    QSqlQuery q = runChecked(c.db(), "SELECT 1 FROM information_schema.tables WHERE table_schema = "
-                                     "current_schema() AND lower(table_name) = 'mc'");
+    QSqlQuery q = vorntools::execute(c.db(), "SELECT 1 FROM information_schema.tables WHERE table_schema = "
+                                             "current_schema() AND lower(table_name) = 'mc'");
     return q.next();
 }
 
@@ -95,10 +85,11 @@ Attached attachPostgres(const QString& folder, const vorn::ConnectionSettings& s
     {
         ScopedConnection admin;
         vorntools::openPostgres(admin, s, "postgres");
-        exists = runChecked(admin.db(), "SELECT 1 FROM pg_database WHERE datname = :n", {{":n", s.database}})
+        exists = vorntools::execute(admin.db(), "SELECT 1 FROM pg_database WHERE datname = :n",
+                                    {{":n", s.database}})
                      .next();
         if (!exists)
-            runChecked(admin.db(), "CREATE DATABASE " + quotedIdentifier(s.database));
+            vorntools::execute(admin.db(), "CREATE DATABASE " + quotedIdentifier(s.database));
     }
     if (exists) {
         if (holdsBusinessTables(s))

@@ -31,13 +31,12 @@ Tform_csh::Tform_csh(const QString& programFolder, vorntools::PgClient pg, QWidg
 
     auto* Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName("Memo1");
-    Memo1->setPlainText(QStringList{QStringLiteral("这是系统初始化，这里完成的操作有："),
-                                    QStringLiteral("    1、附加数据库。"),
-                                    QStringLiteral("    2、设置数据库连接信息（修改vorn.ini文件）。"), "    ",
-                                    QStringLiteral("注意："),
-                                    QStringLiteral("    下面显示的设置选项是默认安装设置，如果你的电脑原来装有sql server，"),
-                                    QStringLiteral("本次安装没有安装sql server express，就按照原来的sql server 来设置。"),
-                                    "", QStringLiteral("    点“确定”完成设置。")}
+    Memo1->setPlainText(QStringList{
+        QStringLiteral("这是系统初始化，这里完成的操作有："), QStringLiteral("    1、附加数据库。"),
+        QStringLiteral("    2、设置数据库连接信息（修改vorn.ini文件）。"), "    ", QStringLiteral("注意："),
+        QStringLiteral("    下面显示的设置选项是默认安装设置，如果你的电脑原来装有sql server，"),
+        QStringLiteral("本次安装没有安装sql server express，就按照原来的sql server 来设置。"), "",
+        QStringLiteral("    点“确定”完成设置。")}
                             .join('\n'));
     Memo1->setEnabled(false);
     layout->addWidget(Memo1);

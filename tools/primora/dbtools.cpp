@@ -20,8 +20,9 @@ bool isPlainDatabaseName(const QString& name) {
 
 void requirePlainDatabaseName(const QString& name) {
     if (!isPlainDatabaseName(name))
-        throw ToolError(QStringLiteral("数据库名“%1”不能用作文件名（不能含 / \\ : 、不能以 . 开头、最长 63 字节）")
-                            .arg(name));
+        throw ToolError(
+            QStringLiteral("数据库名“%1”不能用作文件名（不能含 / \\ : 、不能以 . 开头、最长 63 字节）")
+                .arg(name));
 }
 
 QString sqliteDatabaseFile(const QString& programFolder, const QString& name) {
@@ -37,6 +38,22 @@ ScopedConnection::~ScopedConnection() {
     QSqlDatabase::removeDatabase(name_);
 }
 
+QSqlQuery execute(QSqlDatabase& db, const QString& text, const ledgero::Binds& binds) {
+    QSqlQuery q(db);
+    bool ok = false;
+    if (binds.empty()) {
+        ok = q.exec(text);
+    } else {
+        q.prepare(text);
+        for (const auto& [name, value] : binds)
+            q.bindValue(name, value);
+        ok = q.exec();
+    }
+    if (!ok)
+        throw ToolError(ledgero::errorText(q));
+    return q;
+}
+
 void openSqliteFile(ScopedConnection& c, const QString& path, bool readOnly) {
     // Opening would create a missing file; a missing database is an error here.
     if (!QFileInfo(path).isFile())
@@ -50,9 +67,7 @@ void openSqliteFile(ScopedConnection& c, const QString& path, bool readOnly) {
         throw ToolError(path + ": " + c.db().lastError().text());
     if (readOnly)
         return;
-    QSqlQuery q(c.db());
-    if (!q.exec("PRAGMA journal_mode=wal"))
-        throw ToolError(path + ": " + q.lastError().text());
+    execute(c.db(), "PRAGMA journal_mode=wal");
 }
 
 void openPostgres(ScopedConnection& c, const vorn::ConnectionSettings& s, const QString& database) {

@@ -4,6 +4,7 @@
 #include "vorn/shell/data_module.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
@@ -45,6 +46,10 @@ private:
     QString name_;
     QSqlDatabase db_;
 };
+
+// Runs one statement with its bound values; throws ToolError with the database's text. A statement
+// without values runs unprepared (PostgreSQL cannot prepare CREATE DATABASE).
+QSqlQuery execute(QSqlDatabase& db, const QString& text, const ledgero::Binds& binds = {});
 
 // Opens an existing business database file the way the main program does (write-ahead log); a
 // read-only connection leaves the file's journal as it is. Throws ToolError when the file is missing

@@ -76,15 +76,6 @@ private:
     QTemporaryDir dir_;
 };
 
-void execChecked(QSqlDatabase& db, const QString& text, const ledgero::Binds& binds = {}) {
-    QSqlQuery q(db);
-    q.prepare(text);
-    for (const auto& [name, value] : binds)
-        q.bindValue(name, value);
-    if (!q.exec())
-        throw ToolError(ledgero::errorText(q));
-}
-
 sqlite3* sqliteHandle(QSqlDatabase& db) {
     const QVariant v = db.driver()->handle();
     if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
@@ -111,11 +102,11 @@ void restoreSqlite(const QString& folder, const QString& database, const QString
     // An exclusive lock on a write-ahead-log database is only granted while no other connection has
     // it open: that is how a running main program is noticed. The lock is kept until the connection
     // closes, so nobody opens the database halfway through.
-    execChecked(target.db(), "PRAGMA busy_timeout = 500");
-    execChecked(target.db(), "PRAGMA locking_mode = EXCLUSIVE");
+    vorntools::execute(target.db(), "PRAGMA busy_timeout = 500");
+    vorntools::execute(target.db(), "PRAGMA locking_mode = EXCLUSIVE");
     try {
-        execChecked(target.db(), "BEGIN EXCLUSIVE");
-        execChecked(target.db(), "COMMIT");
+        vorntools::execute(target.db(), "BEGIN EXCLUSIVE");
+        vorntools::execute(target.db(), "COMMIT");
     } catch (const ToolError& e) {
         throw ToolError(QStringLiteral("数据库正被其他程序使用：") + e.text());
     }
@@ -144,16 +135,16 @@ void restorePostgres(const vorn::ConnectionSettings& s, const QString& database,
             throw ToolError(QStringLiteral("数据库正被其他程序使用"));
     }
     vorntools::runPgProgram(pg, "pg_restore",
-                            {"--clean", "--if-exists", "--single-transaction", "--exit-on-error", "--no-password",
-                             "--dbname=" + vorntools::pgConnInfo(s, database), backupFile},
+                            {"--clean", "--if-exists", "--single-transaction", "--exit-on-error",
+                             "--no-password", "--dbname=" + vorntools::pgConnInfo(s, database), backupFile},
                             s);
 }
 
 } // namespace
 
-QString backupDatabase(const QString& programFolder, const vorn::ConnectionSettings& s, const QString& database,
-                       const QString& targetFolder, const QDateTime& when, const vorntools::PgClient& pg,
-                       const Progress& progress) {
+QString backupDatabase(const QString& programFolder, const vorn::ConnectionSettings& s,
+                       const QString& database, const QString& targetFolder, const QDateTime& when,
+                       const vorntools::PgClient& pg, const Progress& progress) {
     vorntools::requirePlainDatabaseName(database);
     const PrivateFolder temp;
     const QString backupFile = temp.filePath(kBackupEntry);
@@ -166,7 +157,7 @@ QString backupDatabase(const QString& programFolder, const vorn::ConnectionSetti
         ScopedConnection c;
         vorntools::openSqliteFile(c, vorntools::sqliteDatabaseFile(programFolder, database));
         // A snapshot in one read transaction: consistent even while the main program writes.
-        execChecked(c.db(), "VACUUM INTO :f", {{":f", backupFile}});
+        vorntools::execute(c.db(), "VACUUM INTO :f", {{":f", backupFile}});
     }
     report(progress, QStringLiteral("正在压缩文件,请稍候..."));
     const QString archive = archivePath(targetFolder, when, database);

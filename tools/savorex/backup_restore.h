@@ -52,9 +52,9 @@ using Progress = std::function<void(const QString&)>;
 // SQLite: a consistent copy made by SQLite (VACUUM INTO), so it is safe while the main program works;
 // PostgreSQL: pg_dump in its custom format. The backup file lives in a private temporary folder that is
 // always removed. Throws ToolError, or NothingCompressed.
-QString backupDatabase(const QString& programFolder, const vorn::ConnectionSettings& s, const QString& database,
-                       const QString& targetFolder, const QDateTime& when, const vorntools::PgClient& pg,
-                       const Progress& progress = {});
+QString backupDatabase(const QString& programFolder, const vorn::ConnectionSettings& s,
+                       const QString& database, const QString& targetFolder, const QDateTime& when,
+                       const vorntools::PgClient& pg, const Progress& progress = {});
 
 // Replaces `database` with the backup in `archive`. Refused (ToolError) while another program uses the
 // database; the database is replaced completely or not at all. SQLite: through SQLite's backup API

@@ -58,9 +58,10 @@ TForm1::TForm1(const QString& programFolder, vorntools::PgClient pg, QWidget* pa
     grid->addWidget(Edit3, 0, 1);
     grid->addWidget(BitBtn1, 0, 2);
     grid->addWidget(BitBtn2, 0, 3);
-    grid->addWidget(label(QStringLiteral("口令保存在 vorn.ini 的 [hf] 段 hf_password 中，请及时修改初始口令。"),
-                          "Label9", this, true),
-                    1, 0, 1, 4);
+    grid->addWidget(
+        label(QStringLiteral("口令保存在 vorn.ini 的 [hf] 段 hf_password 中，请及时修改初始口令。"), "Label9",
+              this, true),
+        1, 0, 1, 4);
 
     grid->addWidget(label(QStringLiteral("备份选项:"), "Label2", this, true), 2, 0, 1, 2);
     grid->addWidget(label(QStringLiteral("恢复选项:"), "Label3", this, true), 2, 2, 1, 2);
@@ -175,7 +176,8 @@ bool TForm1::passwordAccepted() {
     case PasswordCheck::Ok:
         return true;
     case PasswordCheck::NotSet:
-        vorn::ErrorDialog(QStringLiteral("vorn.ini 中没有设置口令（[hf] 段 hf_password），不能备份或恢复。"), this);
+        vorn::ErrorDialog(QStringLiteral("vorn.ini 中没有设置口令（[hf] 段 hf_password），不能备份或恢复。"),
+                          this);
         return false;
     case PasswordCheck::Wrong:
         break;
@@ -200,7 +202,8 @@ void TForm1::BitBtn1Click() {
         backupDatabase(folder_, settings_, Edit1->text().trimmed(), target, QDateTime::currentDateTime(), pg_,
                        [this](const QString& step) { showStatus(step); });
         hideStatus();
-        vorn::PlainBox(QStringLiteral("备份完毕。"), vorn::noticeCaption(), this, vorn::PlainIcon::Information);
+        vorn::PlainBox(QStringLiteral("备份完毕。"), vorn::noticeCaption(), this,
+                       vorn::PlainIcon::Information);
     } catch (const NothingCompressed&) {
         hideStatus();
         vorn::ErrorDialog(QStringLiteral("压缩备份文件失败!"), this);
@@ -215,7 +218,8 @@ void TForm1::BitBtn2Click() {
     if (!passwordAccepted())
         return;
     Edit3->clear();
-    if (!vorn::QuestionBox(QStringLiteral("恢复将覆盖当前数据,确实要恢复数据码？"), this, QStringLiteral("警告")))
+    if (!vorn::QuestionBox(QStringLiteral("恢复将覆盖当前数据,确实要恢复数据码？"), this,
+                           QStringLiteral("警告")))
         return;
     showStatus(QStringLiteral("正在解压文件,请稍候..."));
     const QListWidgetItem* item = FileListBox1->currentItem();
@@ -224,7 +228,8 @@ void TForm1::BitBtn2Click() {
         restoreDatabase(folder_, settings_, Edit2->text().trimmed(), archive, pg_,
                         [this](const QString& step) { showStatus(step); });
         hideStatus();
-        vorn::PlainBox(QStringLiteral("数据恢复成功"), vorn::noticeCaption(), this, vorn::PlainIcon::Information);
+        vorn::PlainBox(QStringLiteral("数据恢复成功"), vorn::noticeCaption(), this,
+                       vorn::PlainIcon::Information);
     } catch (const NothingExtracted&) {
         hideStatus();
         vorn::ErrorDialog(QStringLiteral("解压文件失败!"), this);

@@ -25,7 +25,8 @@ protected:
     std::unique_ptr<primora::Tform_csh> window() {
         auto w = std::make_unique<primora::Tform_csh>(t.folder(), t.pg());
         const vorn::ConnectionSettings& s = t.settings();
-        w->cbdriver->setCurrentIndex(w->cbdriver->findData(s.driver == "postgresql" ? "postgresql" : "sqlite"));
+        w->cbdriver->setCurrentIndex(
+            w->cbdriver->findData(s.driver == "postgresql" ? "postgresql" : "sqlite"));
         w->edserver->setText(s.server);
         w->eddata->setText(s.database);
         w->eduser->setText(s.user);
@@ -73,8 +74,9 @@ TEST_P(Primora, FreshInstallWritesTheConnectionAndTheMainProgramConnects) {
     vorn::TVORN_DATA data(t.folder());
     ASSERT_TRUE(data.openConnections());
     EXPECT_NO_THROW(data.openGoodsList());
-    EXPECT_EQ(ledgero::run(data.AC_VORNZ, ledgero::Sql("SELECT count(*) FROM PASS WHERE BM = '00'", {})).next(),
-              true);
+    EXPECT_EQ(
+        ledgero::run(data.AC_VORNZ, ledgero::Sql("SELECT count(*) FROM PASS WHERE BM = '00'", {})).next(),
+        true);
 }
 
 TEST_P(Primora, ARunOnAnInstalledDatabaseKeepsItsRows) {

@@ -1,7 +1,7 @@
 #include "tool_fixture.h"
 
-#include "primora/attach.h"
 #include "ledgero/schema.h"
+#include "primora/attach.h"
 #include "vorn/shell/data_module.h"
 
 #include <QCoreApplication>
@@ -74,8 +74,8 @@ void ToolFolder::initialise() {
 QSqlDatabase& ToolFolder::business() {
     if (!business_) {
         business_ = std::make_unique<vorntools::ScopedConnection>();
-        business_->set(vorn::businessConnection(vorn::readConnectionSettings(folder()), folder(),
-                                                business_->name()));
+        business_->set(
+            vorn::businessConnection(vorn::readConnectionSettings(folder()), folder(), business_->name()));
         if (!business_->db().open())
             throw std::runtime_error(business_->db().lastError().text().toStdString());
     }
@@ -96,8 +96,8 @@ bool ToolFolder::databaseExists() {
         return QFileInfo::exists(vorntools::sqliteDatabaseFile(folder(), settings_.database));
     vorntools::ScopedConnection admin;
     vorntools::openPostgres(admin, settings_, "postgres");
-    return ledgero::run(admin.db(),
-                        ledgero::Sql("SELECT 1 FROM pg_database WHERE datname = :n", {{":n", settings_.database}}))
+    return ledgero::run(admin.db(), ledgero::Sql("SELECT 1 FROM pg_database WHERE datname = :n",
+                                                 {{":n", settings_.database}}))
         .next();
 }
 

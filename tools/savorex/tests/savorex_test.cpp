@@ -71,7 +71,8 @@ protected:
     QString ini() const { return t.folder() + "vorn.ini"; }
     QString bak() const { return t.folder() + "bak"; }
     void addGoods(const QString& bm) {
-        ledgero::run(t.business(), ledgero::Sql("INSERT INTO mc (bm, mc, xz) VALUES (:b, 'goods', '0')", {{":b", bm}}));
+        ledgero::run(t.business(),
+                     ledgero::Sql("INSERT INTO mc (bm, mc, xz) VALUES (:b, 'goods', '0')", {{":b", bm}}));
     }
     int goods() {
         const int n = t.count("SELECT count(*) FROM mc");
@@ -199,7 +200,8 @@ TEST_P(Savorex, AFailedBackupKeepsTheArchiveItWouldReplace) {
         savorex::backupDatabase(t.folder(), t.settings(), t.settings().database, bak(), when, t.pg());
     EXPECT_EQ(first, bak() + "/202503010930_" + t.settings().database + ".zip");
     // A second backup in the same minute replaces the first.
-    EXPECT_EQ(savorex::backupDatabase(t.folder(), t.settings(), t.settings().database, bak(), when, t.pg()), first);
+    EXPECT_EQ(savorex::backupDatabase(t.folder(), t.settings(), t.settings().database, bak(), when, t.pg()),
+              first);
     EXPECT_EQ(archives(), QStringList{QFileInfo(first).fileName()});
 
     vorn::ConnectionSettings wrong = t.settings();
