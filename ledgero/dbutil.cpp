@@ -2,6 +2,7 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
+#include <cmath>
 
 namespace ledgero {
 
@@ -51,6 +52,12 @@ QSqlQuery run(QSqlDatabase& db, const Sql& sql, const QString& errorPrefix) {
     prepare(q, sql, errorPrefix);
     exec(q, errorPrefix);
     return q;
+}
+
+double decimal4(double value) {
+    const double rounded =
+        static_cast<double>(std::round(static_cast<long double>(value) * 10000.0L) / 10000.0L);
+    return rounded == 0 ? 0.0 : rounded; // no negative zero
 }
 
 WriteTransaction::WriteTransaction(QSqlDatabase& db) : db_(db) {

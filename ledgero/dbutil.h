@@ -56,6 +56,10 @@ QSqlQuery run(QSqlDatabase& db, const Sql& sql, const QString& errorPrefix = QSt
 // The database's own message for a failed query, falling back to the driver's text.
 QString errorText(const QSqlQuery& q);
 
+// A value for a decimal(20,4) column, rounded to four places before it is bound: PostgreSQL would
+// round it on storing while SQLite keeps the double as it is, and both must return the same.
+double decimal4(double value);
+
 // A write transaction: BEGIN IMMEDIATE on SQLite (the write lock is taken at once, so a second
 // writer waits on the busy timeout instead of failing halfway), BEGIN on PostgreSQL. Rolled back
 // when it goes out of scope uncommitted; commit() throws DbError when the commit fails.
