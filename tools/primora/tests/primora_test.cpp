@@ -87,6 +87,20 @@ TEST_P(Primora, ARunOnAnInstalledDatabaseKeepsItsRows) {
     EXPECT_EQ(t.count("SELECT count(*) FROM mcfl WHERE mc = 'kept'"), 1);
 }
 
+TEST_P(Primora, AnEmptyPostgresDatabaseMadeBeforehandIsFilled) {
+    if (!t.postgres())
+        GTEST_SKIP() << "PostgreSQL only";
+    {
+        vorntools::ScopedConnection admin;
+        vorntools::openPostgres(admin, t.settings(), "postgres");
+        vorntools::execute(admin.db(), "CREATE DATABASE \"" + t.settings().database + "\"");
+    }
+    EXPECT_EQ(primora::initialise(t.folder(), t.settings(), t.pg()), primora::Attached::Loaded);
+    EXPECT_EQ(t.count("SELECT count(*) FROM PASS WHERE BM = '00'"), 1);
+    t.closeBusiness();
+    EXPECT_EQ(primora::initialise(t.folder(), t.settings(), t.pg()), primora::Attached::Kept);
+}
+
 TEST_P(Primora, AFailedAttachLeavesTheIniAndNoDatabase) {
     vorn::iniWrite(t.folder() + "vorn.ini", "sqlserver", "vorn_db", "hoxe");
     const QByteArray before = t.iniBytes();
