@@ -58,16 +58,9 @@ void openSqliteFile(ScopedConnection& c, const QString& path, bool readOnly) {
     // Opening would create a missing file; a missing database is an error here.
     if (!QFileInfo(path).isFile())
         throw ToolError(QStringLiteral("数据库文件不存在：") + path);
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", c.name());
-    db.setDatabaseName(path);
-    db.setConnectOptions(readOnly ? "QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_READONLY"
-                                  : "QSQLITE_BUSY_TIMEOUT=10000");
-    c.set(db);
-    if (!c.db().open())
+    c.set(ledgero::addSqlite(c.name(), path, readOnly));
+    if (!ledgero::openSqlite(c.db(), ledgero::SqliteJournal::Wal))
         throw ToolError(path + ": " + c.db().lastError().text());
-    if (readOnly)
-        return;
-    execute(c.db(), "PRAGMA journal_mode=wal");
 }
 
 void openPostgres(ScopedConnection& c, const vorn::ConnectionSettings& s, const QString& database) {

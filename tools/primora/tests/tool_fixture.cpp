@@ -18,10 +18,8 @@ namespace {
 void writeShipped(const QString& folder) {
     QDir().mkpath(folder + "data");
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "shipped_maker");
-        db.setDatabaseName(folder + "data/vorn_rtwp.db");
-        if (!db.open())
-            throw std::runtime_error("cannot make the shipped database");
+        QSqlDatabase db = ledgero::connectSqlite("shipped_maker", folder + "data/vorn_rtwp.db",
+                                                 ledgero::SqliteJournal::Rollback);
         ledgero::schema::createDatabase(db, "123456");
         db.close();
     }
@@ -76,7 +74,10 @@ QSqlDatabase& ToolFolder::business() {
         business_ = std::make_unique<vorntools::ScopedConnection>();
         business_->set(
             vorn::businessConnection(vorn::readConnectionSettings(folder()), folder(), business_->name()));
-        if (!business_->db().open())
+        const bool opened = ledgero::engineOf(business_->db()) == ledgero::Engine::SQLite
+                                ? ledgero::openSqlite(business_->db(), ledgero::SqliteJournal::Wal)
+                                : business_->db().open();
+        if (!opened)
             throw std::runtime_error(business_->db().lastError().text().toStdString());
     }
     return business_->db();
