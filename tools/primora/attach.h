@@ -1,0 +1,32 @@
+#pragma once
+// The initialisation: make the business database the typed settings name, then write the connection
+// section of vorn.ini.
+#include "dbtools.h"
+
+namespace primora {
+
+// True when one of the four typed settings is exactly empty (a text of blanks is not).
+bool anySettingEmpty(const vorn::ConnectionSettings& s);
+
+enum class Attached {
+    Created, // a new database made from the shipped one
+    Loaded,  // an existing, empty PostgreSQL database filled with the shipped script
+    Kept,    // the database was already there and is left as it is
+};
+
+// SQLite: copies data/vorn_rtwp.db to data/<database>.db when that file does not exist yet.
+// PostgreSQL: creates the database when absent and loads data/vorn_rtwp.sql into it (also into an
+// existing database that holds no business tables yet). An existing database is never replaced or
+// dropped; a failed attempt leaves nothing behind. Throws vorntools::ToolError.
+Attached attachDatabase(const QString& programFolder, const vorn::ConnectionSettings& s,
+                        const vorntools::PgClient& pg);
+
+// Writes section "sqlserver" of vorn.ini and nothing else; throws ToolError "Unable to write to <path>".
+void writeConnectionSection(const QString& programFolder, const vorn::ConnectionSettings& s);
+
+// Both steps; a database this call made is removed again when vorn.ini cannot be written, so a failed
+// initialisation leaves the installation as it was.
+Attached initialise(const QString& programFolder, const vorn::ConnectionSettings& s,
+                    const vorntools::PgClient& pg);
+
+} // namespace primora

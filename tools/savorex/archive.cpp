@@ -1,0 +1,103 @@
+#include "archive.h"
+
+#include "backup_restore.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <cstdio>
+#include <zip.h>
+
+namespace savorex {
+
+using vorntools::ToolError;
+
+namespace {
+QString zipErrorText(int code) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    const QString text = QString::fromLocal8Bit(zip_error_strerror(&e));
+    zip_error_fini(&e);
+    return text;
+}
+} // namespace
+
+void writeSingleEntryArchive(const QString& archive, const QString& file, const QString& entryName) {
+    const QString temp = archive + "." + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".part";
+    int code = 0;
+    zip_t* za = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_EXCL, &code);
+    if (!za)
+        throw ToolError(archive + ": " + zipErrorText(code));
+    zip_source_t* src = zip_source_file(za, QFile::encodeName(file).constData(), 0, -1);
+    const zip_int64_t index =
+        src ? zip_file_add(za, entryName.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+    if (index < 0) {
+        if (src)
+            zip_source_free(src);
+        zip_discard(za);
+        QFile::remove(temp);
+        throw NothingCompressed(file);
+    }
+    zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
+    zip_file_set_mtime(za, static_cast<zip_uint64_t>(index),
+                       static_cast<time_t>(QFileInfo(file).lastModified().toSecsSinceEpoch()), 0);
+    if (zip_close(za) != 0) {
+        const QString why = QString::fromLocal8Bit(zip_strerror(za));
+        zip_discard(za);
+        QFile::remove(temp);
+        throw ToolError(archive + ": " + why);
+    }
+    // rename(2) replaces an archive of the same name in one step.
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(archive).constData()) != 0) {
+        QFile::remove(temp);
+        throw ToolError(archive + QStringLiteral(": 不能写入"));
+    }
+}
+
+namespace {
+bool copyEntry(zip_t* za, zip_uint64_t index, const QString& target) {
+    zip_file_t* zf = zip_fopen_index(za, index, 0);
+    if (!zf)
+        return false;
+    QFile out(target);
+    bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    char buf[64 * 1024];
+    zip_int64_t n = 0;
+    while (ok && (n = zip_fread(zf, buf, sizeof buf)) > 0)
+        ok = out.write(buf, n) == n;
+    zip_fclose(zf);
+    ok = ok && n == 0 && out.flush();
+    out.close();
+    if (!ok)
+        QFile::remove(target);
+    return ok;
+}
+} // namespace
+
+Extracted extractBackupEntry(const QString& archive, const QString& entryName, const QString& target) {
+    Extracted result;
+    int code = 0;
+    zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code);
+    if (!za)
+        return result;
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        if (!raw)
+            continue;
+        const QString name = QString::fromUtf8(raw);
+        if (name.endsWith('/') || !name.endsWith(".bak", Qt::CaseInsensitive))
+            continue;
+        ++result.backupEntries;
+        const QString base = name.section('/', -1).section('\\', -1);
+        // A later entry of the same name replaces an earlier one, as extracting into one folder does.
+        if (base.compare(entryName, Qt::CaseInsensitive) == 0) {
+            result.found = true;
+            result.written = copyEntry(za, static_cast<zip_uint64_t>(i), target);
+        }
+    }
+    zip_discard(za);
+    return result;
+}
+
+} // namespace savorex

@@ -1,0 +1,23 @@
+#pragma once
+// Backup archives: zip files holding the backup file as one deflated entry.
+#include <QString>
+
+namespace savorex {
+
+// Writes `archive` with `file` as its one entry `entryName` (deflated, dated with the file's own
+// time). The archive is written under a temporary name beside it and renamed over any archive of
+// that name, so a failure never destroys the previous one. Throws vorntools::ToolError when the
+// archive cannot be written, NothingCompressed when the file could not be added.
+void writeSingleEntryArchive(const QString& archive, const QString& file, const QString& entryName);
+
+struct Extracted {
+    int backupEntries = 0; // entries named *.BAK, in whatever folder
+    bool found = false;    // an entry named `entryName` is among them
+    bool written = false;  // and it was written to the target
+};
+
+// Looks for entries named *.BAK (letter case ignored) and writes the one whose name without folders is
+// `entryName` to `target`. An unreadable archive has no entries. Entry names never choose the path.
+Extracted extractBackupEntry(const QString& archive, const QString& entryName, const QString& target);
+
+} // namespace savorex
