@@ -58,8 +58,7 @@ CodeTableWindow::CodeTableWindow(CodeTable which, QWidget* parent)
         w->setVisible(member_.hasCode);
     for (QWidget* w : {static_cast<QWidget*>(ui_->labelMnemonic), static_cast<QWidget*>(edzjm)})
         w->setVisible(member_.hasMnemonic);
-    for (QWidget* w :
-         {static_cast<QWidget*>(ui_->labelFixedPrice), static_cast<QWidget*>(DBLookupCombobox1)})
+    for (QWidget* w : {static_cast<QWidget*>(ui_->labelFixedPrice), static_cast<QWidget*>(DBLookupCombobox1)})
         w->setVisible(member_.hasFixedPrice);
     ui_->note->setVisible(isCategories());
     if (isCategories()) {
@@ -120,7 +119,9 @@ void CodeTableWindow::DBPLFADblClick(int row) {
     if (row < 0 || row >= list_->rowCount())
         return;
     const QSqlRecord r = list_->record(row);
-    const auto field = [&r](const char* name) { return ledgero::readText(r.value(QString::fromLatin1(name))); };
+    const auto field = [&r](const char* name) {
+        return ledgero::readText(r.value(QString::fromLatin1(name)));
+    };
     if (field("mc").isEmpty())
         return;
     if (!isCategories())

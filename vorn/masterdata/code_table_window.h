@@ -86,7 +86,8 @@ public:
 class Tformchukuren : public CodeTableWindow {
     Q_OBJECT
 public:
-    explicit Tformchukuren(QWidget* parent = nullptr) : CodeTableWindow(CodeTable::OutboundHandlers, parent) {}
+    explicit Tformchukuren(QWidget* parent = nullptr)
+        : CodeTableWindow(CodeTable::OutboundHandlers, parent) {}
 };
 
 class Tformrukuren : public CodeTableWindow {

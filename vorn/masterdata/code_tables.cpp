@@ -23,18 +23,38 @@ std::vector<CodeTableMember> makeMembers() {
     const std::vector<ListColumn> partner{{"MC", "名称"}, {"ZJM", "助记码"}, {"bm", "编码"}};
     const std::vector<ListColumn> handler{{"MC", "名称"}, {"ZJM", "助记码"}};
     return {
-        {CodeTable::Customers, "Tformchukudanwei", "chukudanwei", "购领单位维护", true, true, true, kEmptyAll,
-         "单位编码重复！", 6, "单位", {{"MC", "名称"}, {"ZJM", "助记码"}, {"dxdj1", "定向单价"}, {"bm", "编码"}}},
+        {CodeTable::Customers,
+         "Tformchukudanwei",
+         "chukudanwei",
+         "购领单位维护",
+         true,
+         true,
+         true,
+         kEmptyAll,
+         "单位编码重复！",
+         6,
+         "单位",
+         {{"MC", "名称"}, {"ZJM", "助记码"}, {"dxdj1", "定向单价"}, {"bm", "编码"}}},
         {CodeTable::Suppliers, "Tformrukudanwei", "rukudanwei", "入库单位维护", true, true, false, kEmptyAll,
          "编码重复！", 6, "单位", partner},
         {CodeTable::OutboundHandlers, "Tformchukuren", "chukuren", "出库经办人维护", false, true, false,
          kEmptyAll, "", 0, "单位", handler},
-        {CodeTable::InboundHandlers, "Tformrukuren", "rukuren", "入库经办人维护", false, true, false, kEmptyAll,
-         "", 0, "单位", handler},
-        {CodeTable::Locations, "Tformhwmc", "ckmc", "货位名称维护", true, true, false, kEmptyAll, "编码重复！", 6,
-         "名称", partner},
-        {CodeTable::Categories, "Tform_mcfl", "mcfl", "名称分类", true, false, false, "名称、编码不可为空",
-         "编码重复！", goodsCategoryWidth(), "名称", {{"MC", "MC"}, {"bm", "bm"}}},
+        {CodeTable::InboundHandlers, "Tformrukuren", "rukuren", "入库经办人维护", false, true, false,
+         kEmptyAll, "", 0, "单位", handler},
+        {CodeTable::Locations, "Tformhwmc", "ckmc", "货位名称维护", true, true, false, kEmptyAll,
+         "编码重复！", 6, "名称", partner},
+        {CodeTable::Categories,
+         "Tform_mcfl",
+         "mcfl",
+         "名称分类",
+         true,
+         false,
+         false,
+         "名称、编码不可为空",
+         "编码重复！",
+         goodsCategoryWidth(),
+         "名称",
+         {{"MC", "MC"}, {"bm", "bm"}}},
     };
 }
 
@@ -90,9 +110,10 @@ std::optional<QString> codeRowRefusal(QSqlDatabase& db, const CodeTableMember& m
             return QString::fromUtf8(m.emptyMessage);
     if (!m.hasCode)
         return std::nullopt;
-    // Codes compare without surrounding blanks; a row being changed may keep its own code.
-    QString text = "SELECT 1 FROM " + table(m) + " WHERE TRIM(BM) = :bm";
-    ledgero::Binds binds{{":bm", e.code.trimmed()}};
+    // Codes compare without surrounding blanks and letter case; a row being changed may keep its
+    // own code.
+    QString text = "SELECT 1 FROM " + table(m) + " WHERE UPPER(TRIM(BM)) = :bm";
+    ledgero::Binds binds{{":bm", e.code.trimmed().toUpper()}};
     if (!e.id.isEmpty()) {
         text += " AND id <> :id";
         binds.emplace_back(":id", rowId(e));

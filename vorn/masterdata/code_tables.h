@@ -24,12 +24,12 @@ struct CodeTableMember {
     const char* className;
     const char* table;
     const char* caption;
-    bool hasCode;                // code edit "编码"
-    bool hasMnemonic;            // mnemonic edit "助记码"
-    bool hasFixedPrice;          // the customers' "单独保存单价" (dxdj)
-    const char* emptyMessage;    // refusal of an empty entry
+    bool hasCode;             // code edit "编码"
+    bool hasMnemonic;         // mnemonic edit "助记码"
+    bool hasFixedPrice;       // the customers' "单独保存单价" (dxdj)
+    const char* emptyMessage; // refusal of an empty entry
     const char* duplicateMessage;
-    int codeWidth;               // the code edit's limit
+    int codeWidth; // the code edit's limit
     const char* nameLabel;
     std::vector<ListColumn> columns;
 };

@@ -91,8 +91,8 @@ void GoodsBuffer::take(const QSqlRecord& goods) {
         add(bufferColumn(c).name, ledgero::textValue(ledgero::readText(goods.value(c))));
     for (const QString& c : kTakenNumbers)
         add(bufferColumn(c).name, ledgero::readDouble(goods.value(c)));
-    ledgero::run(scratch_, Sql("INSERT INTO MC (" + columns.join(", ") + ") VALUES (" + marks.join(", ") + ")",
-                               binds));
+    ledgero::run(scratch_,
+                 Sql("INSERT INTO MC (" + columns.join(", ") + ") VALUES (" + marks.join(", ") + ")", binds));
     mode_ = BufferMode::Modify;
     ledgero::Tmc marked;
     marked.Connection = server_;
@@ -121,8 +121,10 @@ void GoodsBuffer::setField(int id, const QString& column, const QVariant& value)
 }
 
 std::optional<BufferRefusal> GoodsBuffer::refusal() {
-    static const std::vector<std::pair<const char*, const char*>> checks{
-        {"dw", "单位不能为空"}, {"zjm", "助记码不能为空"}, {"mc", "名称不能为空"}, {"mcfl", "名称类别不能为空"}};
+    static const std::vector<std::pair<const char*, const char*>> checks{{"dw", "单位不能为空"},
+                                                                         {"zjm", "助记码不能为空"},
+                                                                         {"mc", "名称不能为空"},
+                                                                         {"mcfl", "名称类别不能为空"}};
     const std::vector<QSqlRecord> all = rows();
     if (all.empty())
         return BufferRefusal{-1, QString::fromUtf8(checks.front().second)};

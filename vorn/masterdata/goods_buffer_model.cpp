@@ -202,7 +202,8 @@ void GoodsBufferDelegate::setEditorData(QWidget* editor, const QModelIndex& inde
     QStyledItemDelegate::setEditorData(editor, index);
 }
 
-void GoodsBufferDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+void GoodsBufferDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                       const QModelIndex& index) const {
     if (auto* box = qobject_cast<QComboBox*>(editor)) {
         model->setData(index, lookupCode(box), Qt::EditRole);
         return;

@@ -14,6 +14,7 @@
 #include "vorn/widgets/datagrid.h"
 
 #include <QCloseEvent>
+#include <QLineEdit>
 #include <QSqlQueryModel>
 #include <array>
 
@@ -68,11 +69,19 @@ Tformmczj::Tformmczj(QWidget* parent)
     controls.categoryAll = AL;
     controls.location = hw;
     controls.locationAll = CheckBox1;
+    // The list keeps the order the goods items were made in, also after rows of it are updated.
+    controls.sort = new QLineEdit("mc.id", this);
+    controls.sort->hide();
     filter_ = new GoodsFilter(GoodsFilterKind::GoodsForm, controls, this);
 
     goodsColumns_ = new FieldColumnModel(goodsListColumns(), this);
     goodsColumns_->setSourceModel(VORN_DATA->QMC);
     dbmc->setModel(goodsColumns_);
+    // As in every list of the program, a list with rows always has a current one.
+    connect(goodsColumns_, &QAbstractItemModel::modelReset, this, [this] {
+        if (goodsColumns_->rowCount() > 0)
+            dbmc->setCurrentIndex(goodsColumns_->index(0, 0));
+    });
     dbmc->addAction(N1);
     dbmc->addAction(excel1);
 
