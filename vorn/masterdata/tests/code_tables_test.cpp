@@ -9,6 +9,8 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
@@ -232,4 +234,24 @@ TEST_P(CodeTables, PickerEditOpensThePartnerWindowsModallyAndReturnClosesThem) {
     }
     EXPECT_EQ(opened, (QStringList{"vorn::masterdata::Tformchukudanwei", "vorn::masterdata::Tformrukudanwei",
                                    "vorn::masterdata::Tformchukuren", "vorn::masterdata::Tformrukuren"}));
+}
+
+TEST_P(CodeTables, MenuItemsOpenLocationsCategoriesAndPricesAsChildWindowsOnce) {
+    MasterDataFixture f(GetParam());
+    f.login("00");
+    for (const char* item : {"N5", "nmcfl", "N29", "N5"})
+        f.main().menuAction(item)->trigger();
+    QStringList classes;
+    for (QMdiSubWindow* sub : f.main().background()->subWindowList())
+        classes << sub->widget()->metaObject()->className();
+    EXPECT_EQ(classes, (QStringList{"vorn::masterdata::Tformhwmc", "vorn::masterdata::Tform_mcfl",
+                                    "vorn::masterdata::Tform_dwdj"}));
+
+    auto* locations = qobject_cast<CodeTableWindow*>(f.main().background()->subWindowList()[0]->widget());
+    ASSERT_NE(locations, nullptr);
+    EXPECT_EQ(locations->windowTitle(), u("货位名称维护"));
+    locations->bclose->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.main().background()->subWindowList().size(), 2) << "its frame goes along";
 }
