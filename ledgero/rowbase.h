@@ -2,6 +2,7 @@
 // The one template behind the nine row classes and their lists: typed fields per column, read and
 // written with bound values on a connection the caller lends.
 #include "ledgero/dbutil.h"
+#include "ledgero/schema.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -9,6 +10,8 @@
 #include <QSqlRecord>
 #include <QString>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -168,13 +171,28 @@ public:
                 if constexpr (std::is_same_v<T, QString>)
                     return textValue(f.trimmed ? v.trimmed() : v);
                 else if constexpr (std::is_same_v<T, double>)
-                    return QVariant(v);
+                    return QVariant(isDecimal(f) ? decimal4(v) : v);
                 else if constexpr (std::is_same_v<T, int>)
                     return QVariant(v);
                 else
                     return dateValue(v);
             },
             f.member);
+    }
+
+    // Whether the field's column is decimal(20,4) in the schema, looked up once per class.
+    static bool isDecimal(const FieldDef<Derived>& f) {
+        static const std::vector<bool> flags = [] {
+            std::vector<bool> v;
+            const schema::Table* t = schema::findTable(QString::fromUtf8(Derived::tableName()));
+            for (const auto& d : Derived::fields()) {
+                const schema::Column* c = t ? t->column(QString::fromUtf8(d.column)) : nullptr;
+                v.push_back(c && c->kind == schema::Kind::Decimal);
+            }
+            return v;
+        }();
+        const auto& defs = Derived::fields();
+        return flags[static_cast<size_t>(&f - defs.data())];
     }
 
 protected:
@@ -199,6 +217,8 @@ public:
         return Count() - 1;
     }
     void Insert(int index, std::unique_ptr<Row> item) {
+        if (index < 0 || index > Count())
+            throw std::out_of_range("list index out of bounds (" + std::to_string(index) + ")");
         item->Connection = Connection;
         items_.insert(items_.begin() + index, std::move(item));
     }

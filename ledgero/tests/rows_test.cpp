@@ -18,8 +18,7 @@ using vorntest::TestDb;
 namespace {
 
 // Gives every field a value that depends on its position and `seed`, within the columns' widths.
-template <class R>
-void fill(R& r, int seed) {
+template <class R> void fill(R& r, int seed) {
     const auto& defs = R::fields();
     for (size_t i = 0; i < defs.size(); ++i) {
         if (defs[i].identity)
@@ -41,15 +40,13 @@ void fill(R& r, int seed) {
     }
 }
 
-template <class R>
-void expectSameFields(const R& a, const R& b) {
+template <class R> void expectSameFields(const R& a, const R& b) {
     for (const auto& f : R::fields())
         EXPECT_EQ(a.value(f), b.value(f)) << "field " << f.column;
 }
 
 // The condition that finds this row again: its identity, or the first column for tables without one.
-template <class R>
-Where keyOf(const R& r) {
+template <class R> Where keyOf(const R& r) {
     for (const auto& f : R::fields())
         if (f.identity)
             return Where(QString("WHERE %1 = :k").arg(QString::fromUtf8(f.column)), {{":k", r.value(f)}});
@@ -57,8 +54,7 @@ Where keyOf(const R& r) {
     return Where(QString("WHERE %1 = :k").arg(QString::fromUtf8(first.column)), {{":k", r.value(first)}});
 }
 
-template <class R>
-void roundTrip(QSqlDatabase db) {
+template <class R> void roundTrip(QSqlDatabase db) {
     SCOPED_TRACE(R::tableName());
     R row;
     row.Connection = db;
@@ -195,7 +191,44 @@ TEST_P(Rows, ValuesWithQuotesAreBoundNotPasted) {
     back.Connection = t.db();
     ASSERT_TRUE(back.Get(Where("WHERE dwdm = :c", {{":c", "O'Brien"}})));
     EXPECT_EQ(back.dwdm, "O'Brien");
-    EXPECT_FALSE(back.Get(Where("WHERE dwdm = :c", {{":c", "x' OR '1'='1"}})) && back.dwdm != "O'Brien");
+    // With a second row a pasted value would select something; bound, it selects nothing.
+    y.dwdm = "Zhang";
+    y.Add();
+    for (const char* hostile : {"x' OR '1'='1", "x' OR dwdm = 'Zhang", "Zhang' --"}) {
+        Tyskyue other;
+        other.Connection = t.db();
+        EXPECT_FALSE(other.Get(Where("WHERE dwdm = :c", {{":c", hostile}}))) << hostile;
+        EXPECT_EQ(other.dwdm, "") << hostile;
+    }
+}
+
+TEST_P(Rows, DecimalColumnsStoreFourPlacesOnBothEngines) {
+    TestDb t(GetParam());
+    Tmc g;
+    g.Connection = t.db();
+    g.bm = "1";
+    g.dj0 = 2.75716;
+    g.dj1 = 1.00005;
+    g.dj2 = -0.33333333;
+    g.Add();
+    Tmc back;
+    back.Connection = t.db();
+    ASSERT_TRUE(back.Get(Where("WHERE bm = '1'")));
+    EXPECT_EQ(back.dj0, 2.7572);
+    EXPECT_EQ(back.dj1, 1.0001);
+    EXPECT_EQ(back.dj2, -0.3333);
+    back.dj3 = 4.00004;
+    back.Update(Where("WHERE bm = '1'"));
+    EXPECT_EQ(t.scalar("SELECT dj3 FROM mc WHERE bm = '1'").toDouble(), 4.0);
+}
+
+TEST(RowLists, InsertPastTheEndIsAnError) {
+    RowList<Tyskyue> list;
+    list.Add(std::make_unique<Tyskyue>());
+    EXPECT_THROW(list.Insert(3, std::make_unique<Tyskyue>()), std::out_of_range);
+    EXPECT_THROW(list.Insert(-1, std::make_unique<Tyskyue>()), std::out_of_range);
+    list.Insert(1, std::make_unique<Tyskyue>()); // at the end is fine
+    EXPECT_EQ(list.Count(), 2);
 }
 
 TEST_P(Rows, UnsetTextsAreEmptyAndUnsetClosingDateIsOpen) {
@@ -210,7 +243,8 @@ TEST_P(Rows, UnsetTextsAreEmptyAndUnsetClosingDateIsOpen) {
     f.Add();
     EXPECT_EQ(t.scalar("SELECT count(*) FROM fukuan WHERE DH = ''").toInt(), 1);
     EXPECT_EQ(t.scalar("SELECT count(*) FROM fukuan WHERE jzrq IS NULL").toInt(), 1);
-    EXPECT_EQ(t.scalar("SELECT count(*) FROM fukuan WHERE " + openRecordCondition(t.db(), "jzrq")).toInt(), 1);
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM fukuan WHERE " + openRecordCondition(t.db(), "jzrq")).toInt(),
+              1);
 
     // NULL columns read as empty text, zero and the zero date.
     t.exec("INSERT INTO fukuan (DW) VALUES ('s2')");

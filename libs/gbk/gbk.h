@@ -1,6 +1,6 @@
 #pragma once
-// Conversion between UTF-8 and code page 936 (GBK) bytes, for the routines that work on the
-// bytes the original workstations used: password digests, digit counters, pinyin initials.
+// Conversion between UTF-8 and code page 936 (GBK) bytes, for the routines whose results depend on
+// those bytes: password digests stored in operator tables, digit counters, pinyin initials.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -262,7 +262,12 @@ void TFORMCZY::BuSAVEClick() {
         ShowNotice(QString::fromUtf8("操作员不可为空"), this);
         return;
     }
-    addOperator(VORN_DATA->AC_VORNZ, Edit1->text(), operatorInitialPassword());
+    try {
+        addOperator(VORN_DATA->AC_VORNZ, Edit1->text(), operatorInitialPassword());
+    } catch (const OperatorCodesUsedUp& e) {
+        ShowNotice(QString::fromUtf8(e.what()), this);
+        return;
+    }
     reloadList();
     Edit1->clear();
 }

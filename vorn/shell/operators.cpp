@@ -59,13 +59,19 @@ void setPasswordDigest(QSqlDatabase& db, const QString& code, const QString& dig
 }
 
 QString addOperator(QSqlDatabase& db, const QString& name, const QString& initialPassword) {
-    QSqlQuery q = ledgero::run(db, Sql("SELECT BM, DW FROM PASS ORDER BY BM DESC LIMIT 1", {}));
+    // NULL codes sort first on SQLite and last on PostgreSQL: leave them out on both.
+    QSqlQuery q =
+        ledgero::run(db, Sql("SELECT BM, DW FROM PASS WHERE BM IS NOT NULL ORDER BY BM DESC LIMIT 1", {}));
     QString lastCode, company;
     if (q.next()) {
         lastCode = ledgero::readText(q.value("BM"));
         company = ledgero::readText(q.value("DW"));
     }
-    const QString code = ledgero::addstring(lastCode.isEmpty() ? QString("00") : lastCode);
+    bool overflowed = false;
+    const QString code = ledgero::incrementDigits(lastCode.isEmpty() ? QString("00") : lastCode, overflowed);
+    // Past the last code the count wraps round to "00", the administrator's code.
+    if (overflowed)
+        throw OperatorCodesUsedUp();
     ledgero::run(db, Sql("INSERT INTO PASS (PASSWORD1, DW, CZY, BM) VALUES (:d, :w, :n, :c)",
                          {{":d", passwordDigest(initialPassword)},
                           {":w", ledgero::textValue(company)},
@@ -75,9 +81,7 @@ QString addOperator(QSqlDatabase& db, const QString& name, const QString& initia
 }
 
 void deleteOperator(QSqlDatabase& db, const QString& code) {
-    ledgero::ensureOpen(db);
-    if (!db.transaction())
-        throw ledgero::DbError(db.lastError().text());
+    ledgero::beginWrite(db);
     try {
         ledgero::run(db, Sql("DELETE FROM PASS WHERE bm = :c", {{":c", code}}));
         ledgero::run(db, Sql("DELETE FROM czyqx WHERE czybm = :c", {{":c", code}}));

@@ -2,6 +2,7 @@
 // Operators and their passwords: the plain work behind the login, password and operator windows.
 #include <QSqlDatabase>
 #include <QString>
+#include <stdexcept>
 #include <vector>
 
 namespace vorn {
@@ -31,8 +32,15 @@ OperatorContext loadOperatorContext(QSqlDatabase& db, const QString& code);
 
 void setPasswordDigest(QSqlDatabase& db, const QString& code, const QString& digest);
 
+// Every operator code is taken: the next one would wrap round to the administrator's.
+class OperatorCodesUsedUp : public std::runtime_error {
+public:
+    OperatorCodesUsedUp() : std::runtime_error("操作员编码已用完，不能再增加操作员！") {}
+};
+
 // Adds an operator under the next code after the highest one, inheriting the last row's company
-// name; the password is the configured initial one. Returns the new code.
+// name; the password is the configured initial one. Returns the new code; throws
+// OperatorCodesUsedUp, storing nothing, when no code is left.
 QString addOperator(QSqlDatabase& db, const QString& name, const QString& initialPassword);
 
 // Removes an operator and its rights in one transaction.

@@ -4,6 +4,8 @@
 #include "testdb.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QPainter>
 #include <QRegularExpression>
@@ -241,6 +243,19 @@ TEST(PreparedReportFile, OtherFilesAreRefused) {
 }
 
 // Every template a window names is shipped, parses, and prints the rows it is given.
+TEST(ShippedTemplates, NamesDifferingOnlyInCaseShareOneFile) {
+    // The outbound document prints "CHUKUDAN", the outbound record query reprints "chukudan".
+    EXPECT_EQ(QFileInfo(findTemplate(VORN_MODEL_SOURCE_DIR, "chukudan")).fileName(), "CHUKUDAN.html");
+    EXPECT_EQ(QFileInfo(findTemplate(VORN_MODEL_SOURCE_DIR, "CHUKUDAN")).fileName(), "CHUKUDAN.html");
+    EXPECT_EQ(QFileInfo(findTemplate(VORN_MODEL_SOURCE_DIR, "kcje")).fileName(), "kcJE.html");
+    QStringList lower;
+    for (const QString& file : QDir(VORN_MODEL_SOURCE_DIR).entryList(QDir::Files))
+        lower << file.toLower();
+    const qsizetype all = lower.size();
+    lower.removeDuplicates();
+    EXPECT_EQ(lower.size(), all) << "two shipped templates would answer to one name";
+}
+
 TEST(ShippedTemplates, EveryNameIsThereAndFills) {
     const QStringList names{"CHUKUDAN", "RUKUDAN1", "kcmx",  "kcJE",  "KC",    "chuku",  "chukudan", "ruku",
                             "YUE",      "SHOUKUAN", "YSKQM", "YFKQM", "YFKMX", "rukuhz", "lr"};

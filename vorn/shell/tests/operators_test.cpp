@@ -32,6 +32,18 @@ TEST_P(Operators, NewCodesFollowTheHighestKeepingWidth) {
     EXPECT_EQ(t.scalar("SELECT PASSWORD1 FROM PASS WHERE BM = '10'").toString(), passwordDigest("1"));
 }
 
+TEST_P(Operators, NullCodesAreIgnoredAndNoCodeWrapsRoundToTheAdministrator) {
+    TestDb t(GetParam());
+    t.exec("INSERT INTO PASS (BM, CZY) VALUES (NULL, 'nobody'), ('41', 'Li')");
+    EXPECT_EQ(addOperator(t.db(), "Wang", "1"), "42") << "a NULL code must not hide the highest one";
+
+    t.exec("INSERT INTO PASS (BM, CZY) VALUES ('99', 'last')");
+    const int before = t.scalar("SELECT count(*) FROM PASS").toInt();
+    EXPECT_THROW(addOperator(t.db(), "Zhao", "1"), OperatorCodesUsedUp);
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM PASS").toInt(), before);
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM PASS WHERE BM = '00'").toInt(), 1);
+}
+
 TEST_P(Operators, DeletingAnOperatorRemovesItsRights) {
     TestDb t(GetParam());
     const QString code = addOperator(t.db(), "a", "1");
