@@ -8,12 +8,10 @@
 #include "vorn/pickers/goods_picker.h"
 #include "vorn/shell/data_module.h"
 #include "vorn/shell/messages.h"
+#include "vorn/widgets/buttonedit.h"
 #include "vorn/widgets/datagrid.h"
 
-#include <QAction>
-#include <QEvent>
 #include <QSqlQueryModel>
-#include <QStyle>
 
 namespace vorn::masterdata {
 namespace {
@@ -46,10 +44,7 @@ Tform_dwdj::Tform_dwdj(QWidget* parent) : QWidget(parent), ui_(std::make_unique<
     QPalette info = edchukudanwei->palette();
     info.setColor(QPalette::Base, info.color(QPalette::ToolTipBase));
     edchukudanwei->setPalette(info);
-    QAction* pick = edchukudanwei->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
-                                             QLineEdit::TrailingPosition);
-    connect(pick, &QAction::triggered, this, &Tform_dwdj::chooseCustomer);
-    edchukudanwei->installEventFilter(this);
+    connect(edchukudanwei, &ButtonEdit::buttonClicked, this, &Tform_dwdj::chooseCustomer);
     connect(edchukudanwei, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (text.trimmed().isEmpty())
             edchukudanweibm->clear();
@@ -139,14 +134,6 @@ void Tform_dwdj::Button3Click() {
 void Tform_dwdj::Button5Click() {
     for (QLineEdit* e : {eddwmc, edmc1, edgg, eddj, edid})
         e->clear();
-}
-
-bool Tform_dwdj::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edchukudanwei && event->type() == QEvent::MouseButtonDblClick) {
-        chooseCustomer();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace vorn::masterdata

@@ -15,6 +15,7 @@ class Tform_dwdj;
 }
 
 namespace vorn {
+class ButtonEdit;
 class DataGrid;
 class FieldColumnModel;
 } // namespace vorn
@@ -28,7 +29,7 @@ public:
     ~Tform_dwdj() override;
 
     // The form's controls.
-    QLineEdit* edchukudanwei;   // customer name, chosen through the code-table picker
+    ButtonEdit* edchukudanwei;  // customer name, chosen through the code-table picker
     QLineEdit* edchukudanweibm; // its code
     QLineEdit* edmc;            // the chosen goods: name\specification\origin
     QLineEdit* edbm;            // goods code, chosen or typed
@@ -53,9 +54,6 @@ public:
     void Button4Click();
     void Button3Click();
     void Button5Click();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void reopen();

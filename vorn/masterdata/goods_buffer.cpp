@@ -4,7 +4,6 @@
 #include "ledgero/kucun.h"
 #include "ledgero/maxbh.h"
 #include "ledgero/mc.h"
-#include "ledgero/newfunc.h"
 #include "ledgero/scratch.h"
 
 #include <QStringList>
@@ -31,9 +30,6 @@ ledgero::Tmc goodsRow(QSqlDatabase& server, const QSqlRecord& bufferRow) {
     ledgero::Tmc goods;
     goods.Connection = server;
     goods.readRecord(bufferRow);
-    // decimal(20,4) columns: both engines then store the same value.
-    for (double* price : {&goods.DJFD, &goods.dj0, &goods.dj1, &goods.dj2, &goods.dj3})
-        *price = ledgero::roundTo(*price, 4);
     return goods;
 }
 

@@ -1,7 +1,6 @@
 #include "vorn/masterdata/goods_buffer_model.h"
 
 #include "ledgero/dbutil.h"
-#include "ledgero/newfunc.h"
 #include "ledgero/scratch.h"
 #include "vorn/masterdata/goods_buffer.h"
 #include "vorn/masterdata/typed_number.h"
@@ -150,7 +149,7 @@ bool GoodsBufferModel::setData(const QModelIndex& index, const QVariant& value, 
             emit entryRefused(QString::fromUtf8(c.title) + QString::fromUtf8("必须是数字！"));
             return false;
         }
-        stored = c.kind == Kind::Price ? ledgero::roundTo(*number, 4) : *number;
+        stored = c.kind == Kind::Price ? ledgero::decimal4(*number) : *number;
         break;
     }
     }

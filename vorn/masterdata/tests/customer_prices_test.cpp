@@ -3,7 +3,9 @@
 #include "vorn/masterdata/customer_prices_window.h"
 #include "vorn/pickers/code_picker.h"
 #include "vorn/shell/modal.h"
+#include "vorn/widgets/buttonedit.h"
 
+#include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQueryModel>
@@ -76,7 +78,7 @@ TEST_P(CustomerPrices, WindowChangesAPriceRefusingTextsAndDeletesAtOnce) {
         picker.buok->click();
         return picker.result();
     });
-    w.chooseCustomer();
+    w.edchukudanwei->button()->trigger();
     EXPECT_EQ(w.edchukudanwei->text(), "Alpha");
     EXPECT_EQ(w.edchukudanweibm->text(), "C1");
     w.Button2->click();
