@@ -12,7 +12,7 @@
 namespace vorn {
 
 void fillCodeLookup(QComboBox* box, QSqlDatabase& db, const QString& table) {
-    static const QStringList tables{"mcfl", "ckmc", "dmyw"};
+    static const QStringList tables{"mcfl", "ckmc", "dmyw", "dmsf"};
     const QString name = table.trimmed().toLower();
     if (!tables.contains(name))
         throw std::invalid_argument("no code lookup over table " + table.toStdString());
@@ -50,6 +50,10 @@ void fillCodeLookup(QComboBox* box, QSqlDatabase& db, const QString& table) {
 
 QString lookupCode(const QComboBox* box) {
     return box->currentIndex() < 0 ? QString() : box->currentData(Qt::UserRole).toString();
+}
+
+void setLookupCode(QComboBox* box, const QString& code) {
+    box->setCurrentIndex(code.isEmpty() ? -1 : box->findData(code, Qt::UserRole));
 }
 
 void bindAllBox(QCheckBox* all, QComboBox* lookup, std::function<void()> changed) {

@@ -1,6 +1,11 @@
 #include "vorn/pickers/picker_support.h"
 
+#include "vorn/shell/data_module.h"
+#include "vorn/shell/main_window.h"
+#include "vorn/shell/menu_table.h"
+#include "vorn/shell/messages.h"
 #include "vorn/shell/modal.h"
+#include "vorn/shell/rights.h"
 #include "vorn/shell/window_registry.h"
 
 #include <QDialog>
@@ -20,9 +25,29 @@ public:
         return Acceptable;
     }
 };
+// The logged-in operator may use the main-menu item `name`; items outside the menu need no right.
+bool operatorMayOpen(const QString& name) {
+    if (!findMenuEntry(name))
+        return true;
+    if (!fform1 || !VORN_DATA || fform1->CZYBM.isEmpty())
+        return false;
+    const QString code = fform1->CZYBM;
+    return itemGranted(code, name, grantedMenuNames(VORN_DATA->AC_VORNZ, code));
+}
+
 } // namespace
 
+QString noRightText() {
+    return QStringLiteral("您没有使用该功能的权限！");
+}
+
 bool runRegisteredWindow(const QString& name, QWidget* owner) {
+    if (!hasWindow(name))
+        return false;
+    if (!operatorMayOpen(name)) {
+        ShowNotice(noRightText(), owner);
+        return false;
+    }
     QPointer<QWidget> window = createWindow(name);
     if (!window)
         return false;

@@ -14,7 +14,12 @@ namespace vorn {
 // from the code-table picker) exist only once a window is registered under their name.
 // Creates the window registered under `name` with `owner` as its owner, shows it modally and returns
 // once it has closed and been freed; false, with nothing shown, when no such window is built.
+// A window that is also a main-menu item opens only for an operator granted that item; anyone
+// else is told so and nothing opens (false).
 bool runRegisteredWindow(const QString& name, QWidget* owner);
+
+// The notice of a refused window.
+QString noRightText();
 
 // The edit shows and takes upper case, also for text set from code.
 void forceUpperCase(QLineEdit* edit);

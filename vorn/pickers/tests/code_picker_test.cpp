@@ -1,6 +1,7 @@
 #include "picker_test_support.h"
 #include "shell_fixture.h"
 #include "vorn/pickers/code_picker.h"
+#include "vorn/pickers/picker_support.h"
 #include "vorn/shell/modal.h"
 #include "vorn/shell/window_registry.h"
 #include "vorn/widgets/datagrid.h"
@@ -24,6 +25,8 @@ QStringList names(const Tformxz& picker) {
 // The outbound handler window, while a test wants one.
 std::function<void()> handlerWork;
 class HandlerStandIn : public QDialog {};
+// The customer window, opened under its menu item.
+class CustomerStandIn : public QDialog {};
 
 } // namespace
 
@@ -32,6 +35,7 @@ protected:
     void SetUp() override {
         registerWindow("Tformchukuren",
                        []() -> QWidget* { return handlerWork ? new HandlerStandIn : nullptr; });
+        registerWindow("N28", []() -> QWidget* { return new CustomerStandIn; });
     }
 };
 VORN_ENGINE_SUITE(CodePicker);
@@ -137,4 +141,33 @@ TEST_P(CodePicker, EditOpensTheHandlerWindowOnlyForPersonAndPartnerTables) {
     EXPECT_EQ(names(handlers), QStringList{"Wang"}) << "the list is read again only when narrowed";
     handlers.edmc->setText("h");
     EXPECT_EQ(names(handlers), QStringList{"Zhao"});
+}
+
+TEST_P(CodePicker, EditOpensThePartnerWindowOnlyForOperatorsGrantedItsMenuItem) {
+    ShellFixture f(GetParam());
+    f.db().exec("INSERT INTO PASS (BM, CZY, DW, PASSWORD1) VALUES ('01', 'Li', 'Shop', 'x'), "
+                "('02', 'Wu', 'Shop', 'x')");
+    f.db().exec("INSERT INTO czyqx (czybm, menuname) VALUES ('01', 'SJCSH'), ('01', 'n28'), ('02', 'SJCSH')");
+    int opened = 0;
+    ScopedModalHook hook([&](QDialog& d) {
+        EXPECT_NE(dynamic_cast<CustomerStandIn*>(&d), nullptr);
+        ++opened;
+        return int(QDialog::Accepted);
+    });
+    struct Case {
+        const char* operatorCode; // empty: nobody logged in
+        bool opens;
+    };
+    for (const Case c : {Case{"", false}, Case{"02", false}, Case{"01", true}, Case{"00", true}}) {
+        if (*c.operatorCode)
+            f.login(c.operatorCode);
+        f.messages().clear();
+        opened = 0;
+        Tformxz picker(&f.main());
+        picker.openTable("chukudanwei");
+        picker.buedit->click();
+        EXPECT_EQ(opened, c.opens ? 1 : 0) << c.operatorCode;
+        EXPECT_EQ(f.messages().texts(), c.opens ? QStringList{} : QStringList{noRightText()})
+            << c.operatorCode;
+    }
 }

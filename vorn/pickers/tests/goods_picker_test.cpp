@@ -1,6 +1,7 @@
 #include "picker_test_support.h"
 #include "shell_fixture.h"
 #include "vorn/pickers/goods_picker.h"
+#include "vorn/pickers/picker_support.h"
 #include "vorn/shell/config.h"
 #include "vorn/shell/modal.h"
 #include "vorn/shell/window_registry.h"
@@ -143,7 +144,9 @@ TEST_P(GoodsPicker, KeysConfirmCancelAndFocus) {
 
 TEST_P(GoodsPicker, MaintenanceOpensWhenBuiltAndTheListFollows) {
     ShellFixture f(GetParam());
+    f.login("00");
     addSampleGoods(f.db());
+    f.db().exec("INSERT INTO PASS (BM, CZY, DW, PASSWORD1) VALUES ('01', 'Li', 'Shop', 'x')");
     TFORMSELECT& picker = goodsPicker();
     picker.edmc->setText(u("新"));
     picker.show();
@@ -166,6 +169,12 @@ TEST_P(GoodsPicker, MaintenanceOpensWhenBuiltAndTheListFollows) {
     });
     QApplication::setActiveWindow(&picker);
     picker.edmc->setFocus();
+    f.login("01");
+    f.messages().clear();
+    QTest::keyClick(picker.edmc, Qt::Key_F8);
+    EXPECT_EQ(shown, 0) << "an operator without the menu item's right";
+    EXPECT_EQ(f.messages().texts(), QStringList{noRightText()});
+    f.login("00");
     QTest::keyClick(picker.edmc, Qt::Key_F8);
     maintenanceWork = nullptr;
     EXPECT_EQ(shown, 1);

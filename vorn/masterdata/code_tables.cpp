@@ -1,0 +1,153 @@
+#include "vorn/masterdata/code_tables.h"
+
+#include "ledgero/schema.h"
+
+#include <QStringList>
+#include <stdexcept>
+
+namespace vorn::masterdata {
+namespace {
+
+using ledgero::Sql;
+
+// A goods row keeps its category code in mc.mcfl, so longer category codes could never be chosen.
+int goodsCategoryWidth() {
+    const ledgero::schema::Table* goods = ledgero::schema::findTable("mc");
+    const ledgero::schema::Column* column = goods ? goods->column("mcfl") : nullptr;
+    return column && column->width > 0 ? column->width : 2;
+}
+
+const char* const kEmptyAll = "名称、助记码、编码均不可为空！";
+
+std::vector<CodeTableMember> makeMembers() {
+    const std::vector<ListColumn> partner{{"MC", "名称"}, {"ZJM", "助记码"}, {"bm", "编码"}};
+    const std::vector<ListColumn> handler{{"MC", "名称"}, {"ZJM", "助记码"}};
+    return {
+        {CodeTable::Customers,
+         "Tformchukudanwei",
+         "chukudanwei",
+         "购领单位维护",
+         true,
+         true,
+         true,
+         kEmptyAll,
+         "单位编码重复！",
+         6,
+         "单位",
+         {{"MC", "名称"}, {"ZJM", "助记码"}, {"dxdj1", "定向单价"}, {"bm", "编码"}}},
+        {CodeTable::Suppliers, "Tformrukudanwei", "rukudanwei", "入库单位维护", true, true, false, kEmptyAll,
+         "编码重复！", 6, "单位", partner},
+        {CodeTable::OutboundHandlers, "Tformchukuren", "chukuren", "出库经办人维护", false, true, false,
+         kEmptyAll, "", 0, "单位", handler},
+        {CodeTable::InboundHandlers, "Tformrukuren", "rukuren", "入库经办人维护", false, true, false,
+         kEmptyAll, "", 0, "单位", handler},
+        {CodeTable::Locations, "Tformhwmc", "ckmc", "货位名称维护", true, true, false, kEmptyAll,
+         "编码重复！", 6, "名称", partner},
+        {CodeTable::Categories,
+         "Tform_mcfl",
+         "mcfl",
+         "名称分类",
+         true,
+         false,
+         false,
+         "名称、编码不可为空",
+         "编码重复！",
+         goodsCategoryWidth(),
+         "名称",
+         {{"MC", "MC"}, {"bm", "bm"}}},
+    };
+}
+
+QString table(const CodeTableMember& m) {
+    return QString::fromLatin1(m.table);
+}
+
+// The written columns and their values, in the order the entry is checked.
+std::vector<std::pair<QString, QString>> writtenColumns(const CodeTableMember& m, const CodeRowEntry& e) {
+    std::vector<std::pair<QString, QString>> columns{{"MC", e.name}};
+    if (m.hasCode)
+        columns.emplace_back("BM", e.code);
+    if (m.hasMnemonic)
+        columns.emplace_back("ZJM", e.mnemonic);
+    if (m.hasFixedPrice)
+        columns.emplace_back("dxdj", e.fixedPrice);
+    return columns;
+}
+
+int rowId(const CodeRowEntry& e) {
+    bool ok = false;
+    const int id = e.id.trimmed().toInt(&ok);
+    if (!ok)
+        throw std::invalid_argument("not a row id: " + e.id.toStdString());
+    return id;
+}
+
+} // namespace
+
+const CodeTableMember& codeTableMember(CodeTable which) {
+    static const std::vector<CodeTableMember> members = makeMembers();
+    return members.at(static_cast<size_t>(which));
+}
+
+Sql codeTableListSql(const CodeTableMember& m) {
+    switch (m.which) {
+    case CodeTable::Customers:
+        return Sql("SELECT a.id, a.mc, a.bm, a.zjm, dmsf.mc AS dxdj1, a.dxdj FROM chukudanwei a"
+                   " LEFT JOIN dmsf ON dmsf.bm = a.dxdj ORDER BY a.bm",
+                   {});
+    case CodeTable::InboundHandlers:
+        return Sql("SELECT a.id, a.mc, a.zjm FROM rukuren a ORDER BY a.bm", {});
+    case CodeTable::Categories:
+        return Sql("SELECT id, MC, BM FROM mcfl ORDER BY id", {});
+    default:
+        return Sql("SELECT a.id, a.mc, a.bm, a.zjm FROM " + table(m) + " a ORDER BY a.bm", {});
+    }
+}
+
+std::optional<QString> codeRowRefusal(QSqlDatabase& db, const CodeTableMember& m, const CodeRowEntry& e) {
+    for (const auto& [column, value] : writtenColumns(m, e))
+        if (column != "dxdj" && value.isEmpty())
+            return QString::fromUtf8(m.emptyMessage);
+    if (!m.hasCode)
+        return std::nullopt;
+    // Codes compare without surrounding blanks and letter case; a row being changed may keep its
+    // own code.
+    QString text = "SELECT 1 FROM " + table(m) + " WHERE UPPER(TRIM(BM)) = :bm";
+    ledgero::Binds binds{{":bm", e.code.trimmed().toUpper()}};
+    if (!e.id.isEmpty()) {
+        text += " AND id <> :id";
+        binds.emplace_back(":id", rowId(e));
+    }
+    QSqlQuery q = ledgero::run(db, Sql(text + " LIMIT 1", binds));
+    if (q.next())
+        return QString::fromUtf8(m.duplicateMessage);
+    return std::nullopt;
+}
+
+void saveCodeRow(QSqlDatabase& db, const CodeTableMember& m, const CodeRowEntry& e) {
+    if (const std::optional<QString> refusal = codeRowRefusal(db, m, e))
+        throw std::invalid_argument(refusal->toStdString());
+    QStringList names, marks, sets;
+    ledgero::Binds binds;
+    for (const auto& [column, value] : writtenColumns(m, e)) {
+        const QString mark = ":" + column.toLower();
+        names << column;
+        marks << mark;
+        sets << column + " = " + mark;
+        binds.emplace_back(mark, ledgero::textValue(value));
+    }
+    if (e.id.isEmpty()) {
+        ledgero::run(db, Sql("INSERT INTO " + table(m) + " (" + names.join(", ") + ") VALUES (" +
+                                 marks.join(", ") + ")",
+                             binds));
+        return;
+    }
+    binds.emplace_back(":id", rowId(e));
+    ledgero::run(db, Sql("UPDATE " + table(m) + " SET " + sets.join(", ") + " WHERE id = :id", binds));
+}
+
+void deleteCodeRow(QSqlDatabase& db, const CodeTableMember& m, int id) {
+    ledgero::run(db, Sql("DELETE FROM " + table(m) + " WHERE id = :id", {{":id", id}}));
+}
+
+} // namespace vorn::masterdata

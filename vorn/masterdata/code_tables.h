@@ -1,0 +1,61 @@
+#pragma once
+// The small code tables maintained in the code-table windows: customers, suppliers, the two kinds
+// of handler, storage locations and goods categories. Their lists, checks and writes, with every
+// value bound and table names taken only from the members below.
+#include "ledgero/dbutil.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace vorn::masterdata {
+
+enum class CodeTable { Customers, Suppliers, OutboundHandlers, InboundHandlers, Locations, Categories };
+
+struct ListColumn {
+    const char* field;
+    const char* title;
+};
+
+// What tells the members apart.
+struct CodeTableMember {
+    CodeTable which;
+    const char* className;
+    const char* table;
+    const char* caption;
+    bool hasCode;             // code edit "编码"
+    bool hasMnemonic;         // mnemonic edit "助记码"
+    bool hasFixedPrice;       // the customers' "单独保存单价" (dxdj)
+    const char* emptyMessage; // refusal of an empty entry
+    const char* duplicateMessage;
+    int codeWidth; // the code edit's limit
+    const char* nameLabel;
+    std::vector<ListColumn> columns;
+};
+
+const CodeTableMember& codeTableMember(CodeTable which);
+
+// The member's list, ordered by code.
+ledgero::Sql codeTableListSql(const CodeTableMember& m);
+
+// The entries of one row as typed; `id` empty for a new row.
+struct CodeRowEntry {
+    QString id;
+    QString name;
+    QString mnemonic;
+    QString code;
+    QString fixedPrice; // customers: the dmsf code
+};
+
+// The refusal of an entry before anything is written, or nothing when it may be saved: an empty
+// field (tested as typed, so blanks pass), or a code another row of the table already has.
+std::optional<QString> codeRowRefusal(QSqlDatabase& db, const CodeTableMember& m, const CodeRowEntry& e);
+
+// Updates the row of the entry's id, or inserts a new one; checks first and throws
+// std::invalid_argument with the refusal when the entry may not be saved.
+void saveCodeRow(QSqlDatabase& db, const CodeTableMember& m, const CodeRowEntry& e);
+
+void deleteCodeRow(QSqlDatabase& db, const CodeTableMember& m, int id);
+
+} // namespace vorn::masterdata

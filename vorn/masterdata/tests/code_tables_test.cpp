@@ -1,0 +1,257 @@
+#include "masterdata_test_support.h"
+#include "vorn/masterdata/code_table_window.h"
+#include "vorn/masterdata/code_tables.h"
+#include "vorn/masterdata/windows.h"
+#include "vorn/pickers/code_lookup.h"
+#include "vorn/pickers/code_picker.h"
+#include "vorn/shell/modal.h"
+#include "vorn/widgets/datagrid.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vorn;
+using namespace vorn::masterdata;
+using mdtest::MasterDataFixture;
+using mdtest::u;
+
+namespace {
+
+const QString kEmpty = u("名称、助记码、编码均不可为空！");
+
+QStringList listColumn(const CodeTableWindow& w, const char* field) {
+    QStringList out;
+    for (int r = 0; r < w.list()->rowCount(); ++r)
+        out << w.list()->record(r).value(field).toString();
+    return out;
+}
+
+int rowOf(const CodeTableWindow& w, const QString& name) {
+    return listColumn(w, "mc").indexOf(name);
+}
+
+} // namespace
+
+class CodeTables : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override { masterdata::registerWindows(); }
+};
+VORN_ENGINE_SUITE(CodeTables);
+
+TEST_P(CodeTables, EntriesAreRefusedWhenEmptyOrTheirCodeIsTaken) {
+    MasterDataFixture f(GetParam());
+    f.db().exec(
+        "INSERT INTO chukudanwei (mc, bm, zjm, dxdj) VALUES ('A', 'C1', 'A', '1'), ('B', 'C2', 'B', '0')");
+    f.db().exec("INSERT INTO rukudanwei (mc, bm, zjm) VALUES ('S', 'S1', 'S')");
+    f.db().exec("INSERT INTO mcfl (MC, BM) VALUES ('Tablets', '01')");
+    const int c1 = f.db().scalar("SELECT id FROM chukudanwei WHERE bm = 'C1'").toInt();
+    const QString c1Id = QString::number(c1);
+
+    struct Case {
+        CodeTable table;
+        CodeRowEntry entry;
+        QString refusal; // empty: may be saved
+    };
+    const std::vector<Case> cases = {
+        {CodeTable::Customers, {"", "New", "N", "C1", "0"}, u("单位编码重复！")},
+        {CodeTable::Customers, {"", "New", "N", " c1 ", "0"}, u("单位编码重复！")}, // blanks and case aside
+        {CodeTable::Customers, {c1Id, "A", "A", "C1", "1"}, ""},                    // keeps its own code
+        {CodeTable::Customers, {c1Id, "A", "A", "C2", "1"}, u("单位编码重复！")},   // takes another's
+        {CodeTable::Customers, {"", "New", "", "C9", "0"}, kEmpty},
+        {CodeTable::Customers, {"", "", "N", "C9", "0"}, kEmpty},
+        {CodeTable::Customers, {"", "New", "N", "", "0"}, kEmpty},
+        {CodeTable::Customers, {"", " ", " ", " C9", ""}, ""}, // blanks count as typed
+        {CodeTable::Suppliers, {"", "New", "N", "S1", ""}, u("编码重复！")},
+        {CodeTable::Locations, {"", "New", "N", "S1", ""}, ""}, // codes are per table
+        {CodeTable::OutboundHandlers, {"", "Wang", "W", "", ""}, ""},
+        {CodeTable::OutboundHandlers, {"", "Wang", "", "", ""}, kEmpty},
+        {CodeTable::Categories, {"", "Caps", "", "01", ""}, u("编码重复！")},
+        {CodeTable::Categories, {"", "Caps", "", "", ""}, u("名称、编码不可为空")},
+    };
+    for (const Case& c : cases) {
+        const CodeTableMember& m = codeTableMember(c.table);
+        const std::optional<QString> refusal = codeRowRefusal(f.db().db(), m, c.entry);
+        EXPECT_EQ(refusal.value_or(""), c.refusal) << m.className << " " << c.entry.code.toStdString();
+    }
+    EXPECT_THROW(saveCodeRow(f.db().db(), codeTableMember(CodeTable::Customers), cases[0].entry),
+                 std::invalid_argument);
+    EXPECT_EQ(f.db().scalar("SELECT count(*) FROM chukudanwei").toInt(), 2);
+}
+
+TEST_P(CodeTables, CustomerWindowSavesChangesAndDeletesOnlyAfterTheQuestion) {
+    MasterDataFixture f(GetParam());
+    f.db().exec("INSERT INTO chukudanwei (mc, bm, zjm, dxdj) VALUES ('Beta', 'C2', 'BETA', '0'), "
+                "('Alpha', 'C1', 'ALPHA', '1')");
+    Tformchukudanwei w;
+    w.show();
+    EXPECT_EQ(w.windowTitle(), u("购领单位维护"));
+    EXPECT_EQ(listColumn(w, "bm"), (QStringList{"C1", "C2"}));
+    EXPECT_EQ(listColumn(w, "dxdj1"), (QStringList{u("是"), u("否")}));
+    EXPECT_EQ(w.DBPLFA->model()->headerData(2, Qt::Horizontal).toString(), u("定向单价"));
+
+    // A new customer whose name holds a quote.
+    w.edmc->setText("O'Neil");
+    w.edzjm->setText("oneil");
+    w.edbm->setText("c3");
+    w.DBLookupCombobox1->setCurrentIndex(w.DBLookupCombobox1->findData("1"));
+    w.bsave->click();
+    EXPECT_TRUE(f.messages().texts().isEmpty());
+    EXPECT_EQ(
+        f.db().scalar("SELECT mc || '/' || zjm || '/' || dxdj FROM chukudanwei WHERE bm = 'C3'").toString(),
+        "O'Neil/ONEIL/1");
+    EXPECT_TRUE(w.edmc->text().isEmpty()) << "saving clears the entry";
+
+    // Another customer's code is refused, on a new row and on a changed one.
+    w.edmc->setText("Gamma");
+    w.edzjm->setText("G");
+    w.edbm->setText("C1");
+    w.bsave->click();
+    w.DBPLFADblClick(rowOf(w, "Beta"));
+    EXPECT_EQ(w.edbm->text(), "C2");
+    EXPECT_EQ(lookupCode(w.DBLookupCombobox1), "0");
+    w.edbm->setText("C3");
+    w.bsave->click();
+    EXPECT_EQ(f.messages().texts(), (QStringList{u("单位编码重复！"), u("单位编码重复！")}));
+    f.messages().clear();
+    w.edbm->setText("");
+    w.bsave->click();
+    EXPECT_EQ(f.messages().texts(), QStringList{kEmpty});
+    f.messages().clear();
+    w.edbm->setText("C4");
+    w.bsave->click();
+    EXPECT_EQ(f.db().scalar("SELECT count(*) FROM chukudanwei WHERE bm = 'C4' AND mc = 'Beta'").toInt(), 1);
+
+    // Delete: No only clears; Yes without a row says so and keeps the entry; Yes deletes.
+    w.DBPLFADblClick(rowOf(w, "Alpha"));
+    f.messages().answerNext(false);
+    w.bdelete->click();
+    EXPECT_TRUE(w.edid->text().isEmpty());
+    w.edmc->setText("typed");
+    f.messages().answerNext(true);
+    w.bdelete->click();
+    EXPECT_EQ(w.edmc->text(), "typed");
+    w.DBPLFADblClick(rowOf(w, "Alpha"));
+    f.messages().answerNext(true);
+    w.bdelete->click();
+    const QStringList texts = f.messages().texts();
+    ASSERT_EQ(texts.size(), 4);
+    EXPECT_EQ(texts[0], u("除非特别需要，请不要删除，\n\n确实要删除吗？"));
+    EXPECT_EQ(f.messages().messages()[0].caption, u("确认"));
+    EXPECT_EQ(texts[2], u("没有选择要删除的行！"));
+    EXPECT_EQ(f.db().scalar("SELECT count(*) FROM chukudanwei WHERE bm = 'C1'").toInt(), 0);
+    EXPECT_EQ(rowOf(w, "Alpha"), -1);
+}
+
+TEST_P(CodeTables, HandlersGetNoCodeAndSuppliersRefuseTakenCodes) {
+    MasterDataFixture f(GetParam());
+    f.db().exec("INSERT INTO rukudanwei (mc, bm, zjm) VALUES ('Supplier', 'S1', 'S')");
+    Tformrukuren handlers;
+    handlers.show();
+    EXPECT_FALSE(handlers.edbm->isVisible());
+    EXPECT_EQ(handlers.DBPLFA->model()->columnCount(), 2);
+    handlers.edmc->setText("Wang");
+    handlers.bsave->click();
+    EXPECT_EQ(f.messages().texts(), QStringList{kEmpty});
+    handlers.edzjm->setText("w");
+    handlers.bsave->click();
+    EXPECT_EQ(
+        f.db().scalar("SELECT COALESCE(bm, '') || '/' || zjm FROM rukuren WHERE mc = 'Wang'").toString(),
+        "/W");
+
+    f.messages().clear();
+    Tformrukudanwei suppliers;
+    suppliers.show();
+    suppliers.edmc->setText("Other");
+    suppliers.edzjm->setText("O");
+    suppliers.edbm->setText("S1");
+    suppliers.bsave->click();
+    EXPECT_EQ(f.messages().texts(), QStringList{u("编码重复！")});
+    EXPECT_EQ(suppliers.edbm->maxLength(), 6);
+}
+
+TEST_P(CodeTables, CategoryButtonsFollowTheEntryAndCodesFitTheGoodsRow) {
+    MasterDataFixture f(GetParam());
+    f.db().exec("INSERT INTO mcfl (MC, BM) VALUES ('Tablets', '01'), ('Drops', '02')");
+    Tform_mcfl w;
+    w.show();
+    EXPECT_EQ(w.edmc->objectName(), "Edit1");
+    EXPECT_EQ(w.edbm->objectName(), "Edit2");
+    EXPECT_EQ(w.edid->objectName(), "Edit3");
+    EXPECT_EQ(w.edbm->maxLength(), 2);
+    const auto enabled = [&] {
+        return QString("%1%2%3")
+            .arg(w.bsave->isEnabled())
+            .arg(w.bdelete->isEnabled())
+            .arg(w.bclear->isEnabled());
+    };
+    EXPECT_EQ(enabled(), "000");
+    w.edmc->setText("Ignored"); // set from code, not typed
+    EXPECT_EQ(enabled(), "000");
+    w.edmc->clear();
+    QTest::keyClicks(w.edmc, "Caps");
+    EXPECT_EQ(enabled(), "101");
+    QTest::keyClicks(w.edbm, "03x");
+    EXPECT_EQ(w.edbm->text(), "03");
+    w.bsave->click();
+    EXPECT_EQ(f.db().scalar("SELECT MC FROM mcfl WHERE BM = '03'").toString(), "Caps");
+    EXPECT_EQ(enabled(), "000");
+
+    w.DBPLFADblClick(0);
+    EXPECT_EQ(enabled(), "111");
+    EXPECT_EQ(w.edbm->text(), "01");
+    w.edbm->setText("02");
+    w.bsave->click();
+    EXPECT_EQ(f.messages().texts(), QStringList{u("编码重复！")});
+    f.messages().answerNext(true);
+    w.bdelete->click();
+    EXPECT_EQ(f.db().scalar("SELECT count(*) FROM mcfl WHERE MC = 'Tablets'").toInt(), 0);
+    EXPECT_EQ(enabled(), "000");
+}
+
+TEST_P(CodeTables, PickerEditOpensThePartnerWindowsModallyAndReturnClosesThem) {
+    MasterDataFixture f(GetParam());
+    f.login("00");
+    QStringList opened;
+    ScopedModalHook hook([&](QDialog& d) {
+        opened << d.metaObject()->className();
+        auto& w = dynamic_cast<CodeTableWindow&>(d);
+        w.show();
+        w.bclose->click();
+        EXPECT_FALSE(w.isVisible());
+        return w.result();
+    });
+    for (const char* table : {"chukudanwei", "rukudanwei", "chukuren", "rukuren", "ckmc"}) {
+        Tformxz picker(&f.main());
+        picker.openTable(table);
+        picker.buedit->click();
+    }
+    EXPECT_EQ(opened, (QStringList{"vorn::masterdata::Tformchukudanwei", "vorn::masterdata::Tformrukudanwei",
+                                   "vorn::masterdata::Tformchukuren", "vorn::masterdata::Tformrukuren"}));
+}
+
+TEST_P(CodeTables, MenuItemsOpenLocationsCategoriesAndPricesAsChildWindowsOnce) {
+    MasterDataFixture f(GetParam());
+    f.login("00");
+    for (const char* item : {"N5", "nmcfl", "N29", "N5"})
+        f.main().menuAction(item)->trigger();
+    QStringList classes;
+    for (QMdiSubWindow* sub : f.main().background()->subWindowList())
+        classes << sub->widget()->metaObject()->className();
+    EXPECT_EQ(classes, (QStringList{"vorn::masterdata::Tformhwmc", "vorn::masterdata::Tform_mcfl",
+                                    "vorn::masterdata::Tform_dwdj"}));
+
+    auto* locations = qobject_cast<CodeTableWindow*>(f.main().background()->subWindowList()[0]->widget());
+    ASSERT_NE(locations, nullptr);
+    EXPECT_EQ(locations->windowTitle(), u("货位名称维护"));
+    locations->bclose->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.main().background()->subWindowList().size(), 2) << "its frame goes along";
+}

@@ -1,0 +1,122 @@
+#include "masterdata_test_support.h"
+#include "vorn/masterdata/customer_prices.h"
+#include "vorn/masterdata/customer_prices_window.h"
+#include "vorn/pickers/code_picker.h"
+#include "vorn/shell/modal.h"
+#include "vorn/widgets/buttonedit.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <gtest/gtest.h>
+
+using namespace vorn;
+using namespace vorn::masterdata;
+using mdtest::MasterDataFixture;
+using mdtest::u;
+
+namespace {
+
+// c1 keeps prices for goods 001 and 002, c2 for 001; one row names a customer that is gone.
+void addPrices(MasterDataFixture& f) {
+    f.addGoods("001", "Aspirin");
+    f.addGoods("002", "Balm");
+    f.db().exec("INSERT INTO chukudanwei (mc, bm, zjm, dxdj) VALUES ('Alpha', 'C1', 'A', '1'), "
+                "('Beta', 'C2', 'B', '1')");
+    f.db().exec("INSERT INTO danjia (dw, bm, dj) VALUES ('C1', '001', 1.5), ('C1', '002', 2.5), "
+                "('C2', '001', 3.5), ('GONE', '002', 4.5)");
+}
+
+QStringList listed(const QSqlQueryModel* m) {
+    QStringList out;
+    for (int r = 0; r < m->rowCount(); ++r)
+        out << m->record(r).value("dwmc").toString() + "/" + m->record(r).value("mc").toString();
+    return out;
+}
+
+} // namespace
+
+class CustomerPrices : public ::testing::TestWithParam<std::string> {};
+VORN_ENGINE_SUITE(CustomerPrices);
+
+TEST_P(CustomerPrices, ListedByCustomerAndGoods) {
+    MasterDataFixture f(GetParam());
+    addPrices(f);
+    struct Case {
+        const char* customer;
+        const char* goods;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {"", "", {"Alpha/Aspirin", "Alpha/Balm", "Beta/Aspirin", "/Balm"}},
+        {"C1", " ", {"Alpha/Aspirin", "Alpha/Balm"}},
+        {"", "001", {"Alpha/Aspirin", "Beta/Aspirin"}},
+        {"C2", "001", {"Beta/Aspirin"}},
+        {"C1' OR '1'='1", "", {}},
+    };
+    for (const Case& c : cases) {
+        QSqlQueryModel m;
+        requeryModel(&m, f.db().db(), customerPricesSql(c.customer, c.goods));
+        EXPECT_EQ(listed(&m), c.expected) << c.customer << "/" << c.goods;
+    }
+}
+
+TEST_P(CustomerPrices, WindowChangesAPriceRefusingTextsAndDeletesAtOnce) {
+    MasterDataFixture f(GetParam());
+    addPrices(f);
+    Tform_dwdj w;
+    w.show();
+    EXPECT_EQ(w.windowTitle(), u("购货单位特定单价修改"));
+
+    // The customer comes from the code-table picker.
+    ScopedModalHook hook([](QDialog& d) {
+        auto& picker = dynamic_cast<Tformxz&>(d);
+        EXPECT_EQ(picker.edbiao->text(), "chukudanwei");
+        picker.edmc->setText("alp");
+        picker.buok->click();
+        return picker.result();
+    });
+    w.edchukudanwei->button()->trigger();
+    EXPECT_EQ(w.edchukudanwei->text(), "Alpha");
+    EXPECT_EQ(w.edchukudanweibm->text(), "C1");
+    w.Button2->click();
+    EXPECT_EQ(listed(w.prices()), (QStringList{"Alpha/Aspirin", "Alpha/Balm"}));
+
+    w.Button4->click();
+    w.Button3->click();
+    EXPECT_EQ(f.messages().texts(), QStringList{u("没有选中要修改的行。")})
+        << "删除 without a row says nothing";
+    f.messages().clear();
+
+    w.DBGridEh1DblClick(1);
+    EXPECT_EQ(w.eddwmc->text(), "Alpha");
+    EXPECT_EQ(w.edmc1->text(), "Balm");
+    EXPECT_EQ(w.eddj->text(), "2.5");
+    const QString balmId = w.edid->text();
+    w.eddj->setText("abc");
+    w.Button4->click();
+    EXPECT_EQ(f.messages().texts(), QStringList{u("单价必须是数字！")});
+    EXPECT_DOUBLE_EQ(f.db().scalar("SELECT dj FROM danjia WHERE id = :id", {{":id", balmId}}).toDouble(),
+                     2.5);
+    EXPECT_EQ(w.edid->text(), balmId) << "the refused price stays to be corrected";
+    w.eddj->setText(" 12.5 ");
+    w.Button4->click();
+    EXPECT_DOUBLE_EQ(f.db().scalar("SELECT dj FROM danjia WHERE id = :id", {{":id", balmId}}).toDouble(),
+                     12.5);
+    EXPECT_TRUE(w.edid->text().isEmpty());
+
+    f.messages().clear();
+    w.DBGridEh1DblClick(0);
+    w.Button3->click();
+    EXPECT_TRUE(f.messages().texts().isEmpty()) << "deleted without a question";
+    EXPECT_EQ(listed(w.prices()), QStringList{"Alpha/Balm"});
+    EXPECT_EQ(f.db().scalar("SELECT count(*) FROM danjia").toInt(), 3);
+
+    // Emptying the customer empties its code: every customer's prices are listed again.
+    w.edchukudanwei->setText("  ");
+    EXPECT_TRUE(w.edchukudanweibm->text().isEmpty());
+    w.Button2->click();
+    EXPECT_EQ(w.prices()->rowCount(), 3);
+}
