@@ -4,10 +4,10 @@
 #include "ui_opening_payable.h"
 #include "ui_opening_receivable.h"
 #include "vorn/accounts/opening_balances.h"
-#include "vorn/accounts/typed_input.h"
 #include "vorn/accounts/window_support.h"
 #include "vorn/shell/formkeys.h"
 #include "vorn/shell/messages.h"
+#include "vorn/shell/typed_input.h"
 
 namespace vorn {
 using namespace accounts;

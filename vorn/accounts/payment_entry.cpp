@@ -2,10 +2,10 @@
 
 #include "ui_payment_entry.h"
 #include "vorn/accounts/supplier_side.h"
-#include "vorn/accounts/typed_input.h"
 #include "vorn/accounts/window_support.h"
 #include "vorn/shell/formkeys.h"
 #include "vorn/shell/messages.h"
+#include "vorn/shell/typed_input.h"
 
 #include <QShowEvent>
 

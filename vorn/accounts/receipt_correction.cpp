@@ -2,10 +2,10 @@
 
 #include "ui_receipt_correction.h"
 #include "vorn/accounts/customer_side.h"
-#include "vorn/accounts/typed_input.h"
 #include "vorn/accounts/window_support.h"
 #include "vorn/shell/data_module.h"
 #include "vorn/shell/messages.h"
+#include "vorn/shell/typed_input.h"
 
 #include <QSqlQueryModel>
 #include <QSqlRecord>

@@ -2,11 +2,11 @@
 
 #include "ui_receipt_entry.h"
 #include "vorn/accounts/customer_side.h"
-#include "vorn/accounts/typed_input.h"
 #include "vorn/accounts/window_support.h"
 #include "vorn/shell/config.h"
 #include "vorn/shell/formkeys.h"
 #include "vorn/shell/messages.h"
+#include "vorn/shell/typed_input.h"
 
 #include <QShowEvent>
 

@@ -2,10 +2,10 @@
 
 #include "ui_receipts_query.h"
 #include "vorn/accounts/customer_side.h"
-#include "vorn/accounts/typed_input.h"
 #include "vorn/accounts/window_support.h"
 #include "vorn/reports/report_routines.h"
 #include "vorn/shell/data_module.h"
+#include "vorn/shell/typed_input.h"
 
 #include <QShowEvent>
 #include <QSqlQueryModel>

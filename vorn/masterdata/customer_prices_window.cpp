@@ -2,12 +2,12 @@
 
 #include "ui_customer_prices.h"
 #include "vorn/masterdata/customer_prices.h"
-#include "vorn/masterdata/typed_number.h"
 #include "vorn/pickers/code_picker.h"
 #include "vorn/pickers/field_columns.h"
 #include "vorn/pickers/goods_picker.h"
 #include "vorn/shell/data_module.h"
 #include "vorn/shell/messages.h"
+#include "vorn/shell/typed_input.h"
 #include "vorn/widgets/buttonedit.h"
 #include "vorn/widgets/datagrid.h"
 
@@ -113,7 +113,7 @@ void Tform_dwdj::Button4Click() {
         ShowNotice(u("没有选中要修改的行。"), this);
         return;
     }
-    const std::optional<double> price = parseTypedNumber(eddj->text());
+    const std::optional<double> price = typedNumber(eddj->text());
     if (!price) {
         ShowNotice(u("单价必须是数字！"), this);
         return;

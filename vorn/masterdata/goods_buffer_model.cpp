@@ -3,8 +3,8 @@
 #include "ledgero/dbutil.h"
 #include "ledgero/scratch.h"
 #include "vorn/masterdata/goods_buffer.h"
-#include "vorn/masterdata/typed_number.h"
 #include "vorn/pickers/code_lookup.h"
+#include "vorn/shell/typed_input.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -144,7 +144,7 @@ bool GoodsBufferModel::setData(const QModelIndex& index, const QVariant& value, 
     case Kind::Price: {
         // An emptied cell holds 0, as an empty number always counts.
         const QString text = value.toString();
-        const std::optional<double> number = text.trimmed().isEmpty() ? 0.0 : parseTypedNumber(text);
+        const std::optional<double> number = text.trimmed().isEmpty() ? 0.0 : typedNumber(text);
         if (!number) {
             emit entryRefused(QString::fromUtf8(c.title) + QString::fromUtf8("必须是数字！"));
             return false;

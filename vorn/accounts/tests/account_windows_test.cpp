@@ -7,13 +7,13 @@
 #include "vorn/accounts/receipt_correction.h"
 #include "vorn/accounts/receipt_entry.h"
 #include "vorn/accounts/receipts_query.h"
-#include "vorn/accounts/typed_input.h"
 #include "vorn/accounts/windows.h"
 #include "vorn/pickers/code_picker.h"
 #include "vorn/pickers/dual_list.h"
 #include "vorn/reports/report_engine.h"
 #include "vorn/shell/config.h"
 #include "vorn/shell/modal.h"
+#include "vorn/shell/typed_input.h"
 #include "vorn/widgets/datagrid.h"
 #include "vorn/widgets/nullabledateedit.h"
 
@@ -133,10 +133,10 @@ TEST_P(AccountWindows, ReceiptEntryChecksThenSaves) {
     edit(w, "edchukudanweibm")->setText("C001");
     edit(w, "edit_date")->setText("20240305");
     edit(w, "eDjine")->setText("abc");
-    EXPECT_THROW(w.Button1Click(), accounts::ConversionError);
+    EXPECT_THROW(w.Button1Click(), ConversionError);
     edit(w, "eDjine")->setText("5");
     edit(w, "edit_date")->setText("20240230");
-    EXPECT_THROW(w.Button1Click(), accounts::ConversionError);
+    EXPECT_THROW(w.Button1Click(), ConversionError);
     EXPECT_EQ(rows("shoukuan"), 0);
 
     f->messages().clear();
@@ -219,7 +219,7 @@ TEST_P(AccountWindows, OpeningWindowsShowAndReplaceTheAmount) {
     edit(receivable, "edchukudanwei")->setText(" ");
     EXPECT_EQ(edit(receivable, "edchukudanweibm")->text(), "") << "a blank name drops the code";
     edit(receivable, "Edit1")->setText("x");
-    EXPECT_THROW(receivable.Button1Click(), accounts::ConversionError);
+    EXPECT_THROW(receivable.Button1Click(), ConversionError);
 
     TFORM_QCYFK payable;
     {

@@ -1,8 +1,9 @@
 #include "vorn/accounts/customer_side.h"
-#include "vorn/accounts/typed_input.h"
+#include "vorn/shell/typed_input.h"
 
 #include <gtest/gtest.h>
 
+using namespace vorn;
 using namespace vorn::accounts;
 
 TEST(TypedInput, AmountsAreParsedOrRefused) {

@@ -3,10 +3,10 @@
 #include "vorn/masterdata/goods_buffer.h"
 #include "vorn/masterdata/goods_buffer_model.h"
 #include "vorn/masterdata/goods_maintenance.h"
-#include "vorn/masterdata/typed_number.h"
 #include "vorn/masterdata/windows.h"
 #include "vorn/pickers/goods_picker.h"
 #include "vorn/shell/modal.h"
+#include "vorn/shell/typed_input.h"
 #include "vorn/widgets/datagrid.h"
 
 #include <QAbstractItemModelTester>
@@ -44,10 +44,10 @@ QString bufferText(GoodsBufferModel& m, int row, const char* field) {
 TEST(TypedNumber, TakesNumbersOnly) {
     const std::vector<std::pair<const char*, std::optional<double>>> cases = {
         {"12.5", 12.5},          {" -3 ", -3.0},          {"0", 0.0},
-        {"1e3", 1000.0},         {"abc", std::nullopt},   {"", std::nullopt},
+        {"1e3", std::nullopt},   {"abc", std::nullopt},   {"", std::nullopt},
         {"12,5x", std::nullopt}, {"1e999", std::nullopt}, {"12.5.1", std::nullopt}};
     for (const auto& [text, expected] : cases)
-        EXPECT_EQ(parseTypedNumber(QString::fromUtf8(text)), expected) << text;
+        EXPECT_EQ(typedNumber(QString::fromUtf8(text)), expected) << text;
 }
 
 class GoodsMaintenance : public ::testing::TestWithParam<std::string> {

@@ -1,23 +1,29 @@
-#include "vorn/accounts/typed_input.h"
+#include "vorn/shell/typed_input.h"
 
 #include "ledgero/dbutil.h"
 
 #include <QRegularExpression>
 #include <cmath>
 
-namespace vorn::accounts {
+namespace vorn {
 
 ConversionError::ConversionError(const QString& message) : std::invalid_argument(message.toStdString()) {}
 
-double parseAmount(const QString& text) {
+std::optional<double> typedNumber(const QString& text) {
     // Only plain decimals: no exponents, hex, "inf" or "nan", which toDouble would let through.
     static const QRegularExpression plain(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)$"));
     const QString t = text.trimmed();
     bool ok = plain.match(t).hasMatch();
     const double value = ok ? t.toDouble(&ok) : 0;
     if (!ok || !std::isfinite(value))
-        throw ConversionError(QString::fromUtf8("'%1' 不是有效的浮点数值").arg(text));
+        return std::nullopt;
     return value;
+}
+
+double parseAmount(const QString& text) {
+    if (const std::optional<double> value = typedNumber(text))
+        return *value;
+    throw ConversionError(QString::fromUtf8("'%1' 不是有效的浮点数值").arg(text));
 }
 
 QString numberText(double value) {
@@ -33,4 +39,4 @@ QDateTime parseTypedDate(const QString& text) {
     return date;
 }
 
-} // namespace vorn::accounts
+} // namespace vorn
