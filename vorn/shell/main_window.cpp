@@ -7,6 +7,7 @@
 #include "login.h"
 #include "menu_table.h"
 #include "messages.h"
+#include "modal.h"
 #include "operators.h"
 #include "rights.h"
 #include "window_registry.h"
@@ -297,7 +298,7 @@ void Tfform1::openByComponent(const MenuEntry& e) {
         w->setWindowModality(Qt::ApplicationModal);
         w->setAttribute(Qt::WA_DeleteOnClose);
         if (auto* d = qobject_cast<QDialog*>(w))
-            d->exec();
+            execModal(*d);
         else
             w->show();
         return;

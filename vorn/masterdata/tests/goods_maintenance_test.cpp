@@ -283,3 +283,17 @@ TEST_P(GoodsMaintenance, TheGoodsPickerOpensItUnderF8) {
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(f.messages().texts(), QStringList{u("您刚才修改后未保存，请击<保存>或<取消>")});
 }
+
+TEST_P(GoodsMaintenance, TheMenuItemAndItsToolButtonOpenItModally) {
+    MasterDataFixture f(GetParam());
+    f.login("00");
+    int opened = 0;
+    ScopedModalHook hook([&](QDialog& d) {
+        EXPECT_NE(dynamic_cast<Tformmczj*>(&d), nullptr);
+        ++opened;
+        return int(QDialog::Rejected);
+    });
+    f.main().menuAction("sjcsh_mc")->trigger();
+    f.main().findChild<QAction*>("ToolButton5")->trigger();
+    EXPECT_EQ(opened, 2);
+}
