@@ -1,0 +1,315 @@
+#include "vorn/stock/outbound_save.h"
+
+#include "ledgero/danjia.h"
+#include "ledgero/dbutil.h"
+#include "ledgero/kucun.h"
+#include "ledgero/kucunmx.h"
+#include "ledgero/newfunc.h"
+#include "ledgero/scratch.h"
+#include "vorn/stock/number_range.h"
+
+#include <QSqlQuery>
+
+namespace vorn::stock {
+
+using ledgero::roundTo;
+using ledgero::Rround;
+using ledgero::Sql;
+
+namespace {
+
+constexpr int kCents = 2;
+
+QString u(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+double number(const QSqlRecord& line, const char* column) {
+    return ledgero::readDouble(line.value(u(column)));
+}
+
+QString text(const QSqlRecord& line, const char* column) {
+    return ledgero::readText(line.value(u(column)));
+}
+
+QString numberText(double v) {
+    return QString::number(v, 'g', 15);
+}
+
+// Name, specification and origin, as the line questions and refusals name the goods.
+QString goodsLabel(const QSqlRecord& line) {
+    return text(line, "名称") + " " + text(line, "名称号") + " " + text(line, "cd");
+}
+
+} // namespace
+
+QString shownOutboundNumber(const QString& number) {
+    return number.isEmpty() ? QString() : documentPrefix(DocumentKind::Outbound) + number;
+}
+
+LineAmounts lineAmounts(double quantity, double unitCost, double salePrice) {
+    return {Rround(quantity * unitCost, kCents), Rround(quantity * salePrice, kCents)};
+}
+
+LineValues refreshedValues(const QSqlRecord& line, const OutboundHeader& header) {
+    const LineAmounts amounts =
+        lineAmounts(number(line, "数量"), number(line, "单价"), number(line, "shoujia"));
+    return {
+        {u("金额"), amounts.cost},
+        {"shouje", amounts.sale},
+        {u("日期"), ledgero::dateValue(header.date)},
+        {u("经办人"), header.handler},
+        {u("领料单位"), header.customerName},
+        {"LLM", header.customerCode},
+        {"NUMBER1", shownOutboundNumber(header.number)},
+        {"hykh", header.memberCard},
+        {"czy", header.operatorCode},
+    };
+}
+
+QString signRuleFault(double quantity, bool isReturn) {
+    if (isReturn && quantity > 0)
+        return u("退货时数量请输入负数！");
+    if (!isReturn && quantity < 0)
+        return u("非退货时数量请输入正数！");
+    return QString();
+}
+
+QString stockShortage(const QSqlRecord& line, double quantity, double remaining) {
+    if (roundTo(quantity, kCents) <= roundTo(remaining, kCents))
+        return QString();
+    return goodsLabel(line) + u("库存不足,将不能出库，当前库存是：") + numberText(remaining);
+}
+
+bool CheckSalePriceAboveCost(const QList<QSqlRecord>& lines, const QString& option,
+                             const std::function<bool(const QString&)>& ask) {
+    if (option != "1")
+        return true;
+    for (const QSqlRecord& line : lines) {
+        const double cost = number(line, "单价");
+        if (number(line, "shoujia") <= cost && cost != 0 &&
+            !ask(goodsLabel(line) + u("售价不高于成本价,继续吗？")))
+            return false;
+    }
+    return true;
+}
+
+double amountDue(const QList<QSqlRecord>& lines) {
+    double due = 0;
+    for (const QSqlRecord& line : lines)
+        due += number(line, "shouje");
+    return roundTo(due, kCents);
+}
+
+QList<Receipt> receiptsFor(Settlement settlement, double due, double received) {
+    if (settlement != Settlement::Cash && settlement != Settlement::Bank)
+        return {};
+    const double paid = roundTo(received, kCents);
+    const double discount = roundTo(due - paid, kCents);
+    QList<Receipt> rows{{settlement == Settlement::Cash ? u("现金") : u("银行"), paid}};
+    if (discount != 0)
+        rows.append({u("优惠"), discount});
+    return rows;
+}
+
+QList<QSqlRecord> readStagedLines(QSqlDatabase& scratch) {
+    QSqlQuery q = ledgero::run(scratch, Sql("SELECT * FROM CHUKU ORDER BY ID", {}));
+    QList<QSqlRecord> lines;
+    while (q.next())
+        lines.append(q.record());
+    return lines;
+}
+
+int dropZeroLines(QSqlDatabase& scratch) {
+    ledgero::run(scratch, Sql(u("DELETE FROM CHUKU WHERE 数量 = 0 OR 数量 IS NULL"), {}));
+    QSqlQuery q = ledgero::run(scratch, Sql("SELECT COUNT(*) FROM CHUKU", {}));
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+void clearStagedLines(QSqlDatabase& scratch) {
+    ledgero::run(scratch, Sql("DELETE FROM CHUKU", {}));
+}
+
+SaveError::SaveError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
+
+namespace {
+
+// One sale being posted inside its transaction; each step writes one kind of row.
+class OutboundPoster {
+public:
+    OutboundPoster(QSqlDatabase& server, const OutboundHeader& header)
+        : server_(server), header_(header), number_(shownOutboundNumber(header.number)) {}
+
+    void refuseUsedNumber() {
+        QSqlQuery q =
+            ledgero::run(server_, Sql("SELECT 1 FROM chuku WHERE NUMBER1 = :n LIMIT 1", {{":n", number_}}));
+        if (q.next())
+            throw SaveError(u("出库单号%1已经用过,请重新分配出库单号.").arg(number_));
+    }
+
+    // A goods item on several lines keeps the price of the last one.
+    void storeCustomerPrice(const QSqlRecord& line) {
+        ledgero::Tdanjia price;
+        price.Connection = server_;
+        price.dw = header_.customerCode;
+        price.bm = text(line, "名称码");
+        price.dj = number(line, "shoujia");
+        const ledgero::Where key("where dw = :dw and bm = :bm", {{":dw", price.dw}, {":bm", price.bm}});
+        if (price.isexists(key))
+            price.Update(key);
+        else
+            price.Add();
+    }
+
+    // Draws the line down from its batch and returns the line as it is posted.
+    QSqlRecord drawDown(QSqlRecord line) {
+        for (const auto& [column, value] : refreshedValues(line, header_))
+            line.setValue(column, value);
+        const double quantity = number(line, "数量");
+
+        ledgero::TKucun batch;
+        batch.Connection = server_;
+        const int id = ledgero::readInt(line.value("kucunid"));
+        if (!batch.Get(ledgero::Where("where ID = :id", {{":id", id}})))
+            throw SaveError(text(line, "名称") + u(" 库存批次不存在!"));
+
+        // Selling what is left of a batch takes its remaining value and leaves it at exactly 0 and 0.
+        if (roundTo(quantity, kCents) == roundTo(batch.qmkucun, kCents)) {
+            line.setValue(u("金额"), batch.qmjine);
+            batch.qmkucun = 0;
+            batch.qmjine = 0;
+        } else {
+            batch.qmkucun -= quantity;
+            batch.qmjine -= number(line, "金额");
+        }
+        // The write moves the stored batch by this line's difference, and hands back what is stored
+        // now, including draw-downs other workstations committed meanwhile.
+        batch.Updatekucun();
+        if (roundTo(batch.qmkucun, kCents) < 0 || roundTo(batch.qmjine, kCents) < 0)
+            throw SaveError(text(line, "名称") + u(" 出库后库存<0!"));
+        return line;
+    }
+
+    void postLine(const QSqlRecord& line) {
+        ledgero::CopyStagingLine(server_, line, "chuku", ledgero::scratch::outboundSkipList(), true);
+    }
+
+    void addLedgerRow(const QSqlRecord& line) {
+        ledgero::Tkucunmx row;
+        row.Connection = server_;
+        row.bm = text(line, "名称码");
+        row.mc = text(line, "名称");
+        row.gg = text(line, "名称号");
+        row.tm = text(line, "zcsb");
+        row.rq = header_.date;
+        row.dw = text(line, "dw");
+        row.danhao = number_;
+        const QString remark = text(line, "备注");
+        row.zhaiyao = remark.isEmpty() ? u("出库") : u("出库,") + remark;
+        row.chukushuliang = number(line, "数量");
+        row.chukudanjia = number(line, "单价");
+        row.chukujine = number(line, "金额");
+
+        ledgero::TKucun totals;
+        totals.Connection = server_;
+        totals.getkucun(row.bm);
+        row.kucunshuliang = totals.qmkucun;
+        row.kucunjine = totals.qmjine;
+        row.kucundanjia =
+            roundTo(totals.qmkucun, kCents) == 0 ? 0 : Rround(totals.qmjine / totals.qmkucun, 4);
+        row.czy = text(line, "czy");
+        row.Add();
+    }
+
+    void addReceipt(const Receipt& receipt) {
+        ledgero::run(server_,
+                     Sql("INSERT INTO shoukuan (dan_wei, jin_e, fang_shi, shi_jian, number1, czy) "
+                         "VALUES (:dw, :je, :fs, :sj, :n, :czy)",
+                         {{":dw", header_.customerCode},
+                          {":je", receipt.amount},
+                          {":fs", receipt.method},
+                          {":sj", ledgero::dateValue(header_.date)},
+                          {":n", number_},
+                          {":czy", header_.operatorCode}}),
+                     u("向表shoukuan新增数据时出错: "));
+    }
+
+private:
+    QSqlDatabase& server_;
+    const OutboundHeader& header_;
+    QString number_;
+};
+
+QString faultText(const std::exception& e) {
+    if (const auto* save = dynamic_cast<const SaveError*>(&e))
+        return save->message();
+    if (const auto* db = dynamic_cast<const ledgero::DbError*>(&e))
+        return db->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+OutboundPosting postOutbound(QSqlDatabase& server, QSqlDatabase& scratch, const OutboundHeader& header,
+                             double received, NumberRange& numbers) {
+    if (header.number.isEmpty())
+        throw SaveError(u("分配的出库单号已用完,请退出."));
+    QList<QSqlRecord> lines;
+    try {
+        lines = readStagedLines(scratch);
+    } catch (const std::exception& e) {
+        throw SaveError(faultText(e));
+    }
+    if (lines.isEmpty())
+        throw SaveError(u("没有内容"));
+
+    OutboundPosting posting;
+    posting.number = shownOutboundNumber(header.number);
+    posting.lines = int(lines.size());
+    posting.received = received;
+    try {
+        ledgero::WriteTransaction transaction(server);
+        OutboundPoster poster(server, header);
+        poster.refuseUsedNumber();
+        if (header.fixedPrices)
+            for (const QSqlRecord& line : lines)
+                poster.storeCustomerPrice(line);
+        QList<QSqlRecord> posted;
+        for (const QSqlRecord& line : lines) {
+            posted.append(poster.drawDown(line));
+            poster.postLine(posted.back());
+            poster.addLedgerRow(posted.back());
+        }
+        posting.due = amountDue(posted);
+        for (const Receipt& receipt : receiptsFor(header.settlement, posting.due, received))
+            poster.addReceipt(receipt);
+
+        numbers.advancePast(header.number);
+        try {
+            transaction.commit();
+        } catch (...) {
+            numbers.putBack(header.number);
+            throw;
+        }
+    } catch (const std::exception& e) {
+        throw SaveError(faultText(e));
+    }
+
+    try {
+        clearStagedLines(scratch);
+    } catch (const std::exception& e) {
+        posting.stagingFault = faultText(e);
+    }
+    return posting;
+}
+
+QList<QSqlRecord> postedLines(QSqlDatabase& server, const QString& shownNumber) {
+    QSqlQuery q = ledgero::run(
+        server, Sql("SELECT * FROM chuku WHERE NUMBER1 = :n ORDER BY ID", {{":n", shownNumber}}));
+    QList<QSqlRecord> lines;
+    while (q.next())
+        lines.append(q.record());
+    return lines;
+}
+
+} // namespace vorn::stock

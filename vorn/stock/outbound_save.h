@@ -1,0 +1,115 @@
+#pragma once
+// The outbound document without its window: the row refresh arithmetic, the price check, the
+// receipts of a payment and the poster that turns the staged lines of the workstation's CHUKU table
+// into one sale on the server, completely or not at all.
+#include <QDateTime>
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <stdexcept>
+#include <utility>
+
+namespace vorn::stock {
+
+class NumberRange;
+
+enum class Settlement { None, Cash, Bank, Credit };
+
+// The document header as the window holds it when the clerk refreshes or saves.
+struct OutboundHeader {
+    QDateTime date;
+    QString number; // without prefix; empty when the window has no number
+    QString customerCode;
+    QString customerName;
+    bool fixedPrices = false; // the customer's dxdj is "1": its sale prices are kept in danjia
+    QString handler;
+    QString memberCard;
+    QString operatorCode;
+    Settlement settlement = Settlement::None;
+};
+
+// "ch" + number, as the document shows and stores it; empty without a number.
+QString shownOutboundNumber(const QString& number);
+
+// Row refresh ------------------------------------------------------------------------------------
+
+// A line's cost and sale amounts, each rounded to cents.
+struct LineAmounts {
+    double cost = 0;
+    double sale = 0;
+};
+LineAmounts lineAmounts(double quantity, double unitCost, double salePrice);
+
+// What the row refresh writes into a staged line: both amounts and the header copies.
+using LineValues = QList<std::pair<QString, QVariant>>;
+LineValues refreshedValues(const QSqlRecord& line, const OutboundHeader& header);
+
+// The sign rule: a return takes negative quantities, a sale positive ones. Empty when the quantity
+// fits, else the refusal's text.
+QString signRuleFault(double quantity, bool isReturn);
+
+// The stock check: the refusal's text when the quantity exceeds what the batch holds, else empty.
+QString stockShortage(const QSqlRecord& line, double quantity, double remaining);
+
+// The save's questions and payment ---------------------------------------------------------------
+
+// Asks `ask` about every line whose sale price is not above a non-zero unit cost, while the option
+// is "1"; false as soon as the clerk answers No.
+bool CheckSalePriceAboveCost(const QList<QSqlRecord>& lines, const QString& option,
+                             const std::function<bool(const QString& question)>& ask);
+
+// The total of the lines' sale amounts, rounded to cents: what the customer owes.
+double amountDue(const QList<QSqlRecord>& lines);
+
+struct Receipt {
+    QString method; // fang_shi: "现金", "银行" or "优惠"
+    double amount = 0;
+};
+// The shoukuan rows of a payment: the amount received in cash or by bank and, when it differs from
+// the amount due, a discount row for the rest, so the rows add up to the amount due. A credit sale,
+// or none chosen, has none.
+QList<Receipt> receiptsFor(Settlement settlement, double due, double received);
+
+// Staging ----------------------------------------------------------------------------------------
+
+QList<QSqlRecord> readStagedLines(QSqlDatabase& scratch);
+// Removes the lines of quantity 0; returns how many lines are left.
+int dropZeroLines(QSqlDatabase& scratch);
+void clearStagedLines(QSqlDatabase& scratch);
+
+// Posting ----------------------------------------------------------------------------------------
+
+// A save that failed before its commit; nothing of it reached the server. The window shows
+// "保存失败: " + message().
+class SaveError : public std::runtime_error {
+public:
+    explicit SaveError(const QString& message);
+    QString message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+struct OutboundPosting {
+    QString number; // as stored on the posted rows ("ch" + number)
+    int lines = 0;
+    double due = 0;
+    double received = 0;
+    // Set when the sale was committed but the staged lines could not be emptied afterwards.
+    QString stagingFault;
+};
+
+// Posts the staged lines under `header` in one write transaction on `server`: the customer's fixed
+// prices, for each line the draw-down of its batch, the chuku row and the ledger row, then the
+// receipts of `received`. The number advances in `numbers` just before the commit and is put back
+// when the commit fails; the staged lines are emptied only after the commit. Throws SaveError.
+OutboundPosting postOutbound(QSqlDatabase& server, QSqlDatabase& scratch, const OutboundHeader& header,
+                             double received, NumberRange& numbers);
+
+// The posted lines of a document, in their order: what the delivery note of a save prints.
+QList<QSqlRecord> postedLines(QSqlDatabase& server, const QString& shownNumber);
+
+} // namespace vorn::stock
