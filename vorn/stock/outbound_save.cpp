@@ -130,6 +130,22 @@ void clearStagedLines(QSqlDatabase& scratch) {
     ledgero::run(scratch, Sql("DELETE FROM CHUKU", {}));
 }
 
+void updateStagedLine(QSqlDatabase& scratch, int id, const LineValues& values) {
+    const ledgero::schema::Table* table = ledgero::scratch::findStagingTable("CHUKU");
+    QStringList sets;
+    ledgero::Binds binds{{":id", id}};
+    for (const auto& [column, value] : values) {
+        const ledgero::schema::Column* c = table->column(column);
+        if (!c)
+            throw std::invalid_argument("CHUKU has no column " + column.toStdString());
+        const QString mark = QString(":v%1").arg(binds.size());
+        sets << c->name + " = " + mark;
+        binds.emplace_back(mark, value);
+    }
+    if (!sets.isEmpty())
+        ledgero::run(scratch, Sql("UPDATE CHUKU SET " + sets.join(", ") + " WHERE ID = :id", binds));
+}
+
 SaveError::SaveError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
 
 namespace {

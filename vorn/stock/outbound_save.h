@@ -79,6 +79,8 @@ QList<QSqlRecord> readStagedLines(QSqlDatabase& scratch);
 // Removes the lines of quantity 0; returns how many lines are left.
 int dropZeroLines(QSqlDatabase& scratch);
 void clearStagedLines(QSqlDatabase& scratch);
+// Writes `values` into the staged line `id`; every name must be a column of the staging table.
+void updateStagedLine(QSqlDatabase& scratch, int id, const LineValues& values);
 
 // Posting ----------------------------------------------------------------------------------------
 

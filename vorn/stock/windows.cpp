@@ -1,9 +1,15 @@
 #include "vorn/stock/windows.h"
 
 #include "vorn/shell/window_registry.h"
+#include "vorn/stock/number_range_window.h"
+#include "vorn/stock/outbound_document.h"
 
 namespace vorn::stock {
 
-void registerWindows() {}
+void registerWindows() {
+    registerWindow("sjlr_chuku", [] { return new TFormchukuS; });
+    registerWindow("N46", [] { return new Tformchukudanhao; });
+    registerWindow("N49", [] { return new Tformrukudanhao; });
+}
 
 } // namespace vorn::stock

@@ -1,0 +1,600 @@
+#include "vorn/stock/outbound_document.h"
+
+#include "ledgero/dbutil.h"
+#include "ledgero/newfunc.h"
+#include "ui_outbound_document.h"
+#include "vorn/pickers/code_picker.h"
+#include "vorn/pickers/goods_pick.h"
+#include "vorn/reports/clear_table.h"
+#include "vorn/reports/report_routines.h"
+#include "vorn/shell/config.h"
+#include "vorn/shell/data_module.h"
+#include "vorn/shell/formkeys.h"
+#include "vorn/shell/main_window.h"
+#include "vorn/shell/messages.h"
+#include "vorn/shell/modal.h"
+#include "vorn/stock/number_range.h"
+#include "vorn/stock/outbound_goods.h"
+#include "vorn/stock/payment_dialog.h"
+#include "vorn/widgets/appendrowproxy.h"
+#include "vorn/widgets/datagrid.h"
+#include "vorn/widgets/programfolder.h"
+#include "yuanscribe/yuanscribe.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QScopedValueRollback>
+#include <QShortcut>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlTableModel>
+#include <QTimer>
+
+namespace vorn::stock {
+
+namespace {
+
+QString u(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+QString numberText(double v) {
+    return QString::number(v, 'g', 15);
+}
+
+struct GridColumn {
+    const char* field;
+    const char* title;
+};
+// The grid's columns in the order the clerk sees them; the first four stay in place when it scrolls.
+const GridColumn kGridColumns[] = {
+    {"key", "挑选码"},   {"名称", "名称"},   {"名称号", "规格"}, {"dw", "单位"},   {"数量", "数量"},
+    {"shoujia", "单价"}, {"shouje", "金额"}, {"备注", "备注"},   {"zcsb", "条码"}, {"cd", "产地"}};
+constexpr int kFrozenColumns = 4;
+
+bool isMoneyField(const QString& name) {
+    for (const char* money : {"单价", "金额", "shoujia", "shouje"})
+        if (name.compare(u(money), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TFormchukuS::TFormchukuS(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFormchukuS>()) {
+    ui_->setupUi(this);
+    Label9 = ui_->Label9;
+    NU = ui_->NU;
+    rq = ui_->rq;
+    cbtuihuo = ui_->cbtuihuo;
+    DBGrid2 = ui_->DBGrid2;
+    edchukudanwei = ui_->edchukudanwei;
+    edchukudanweibm = ui_->edchukudanweibm;
+    eddxdj = ui_->eddxdj;
+    edchukuren = ui_->edchukuren;
+    edje = ui_->edje;
+    edhykh = ui_->edhykh;
+    XJ = ui_->XJ;
+    ZP = ui_->ZP;
+    ZZ = ui_->ZZ;
+    lbzd = ui_->lbzd;
+    rzkey = ui_->rzkey;
+    Button1 = ui_->Button1;
+    CheckBox1 = ui_->CheckBox1;
+    Button3 = ui_->Button3;
+    BUCANCEL = ui_->BUCANCEL;
+    BURETURN = ui_->BURETURN;
+    N1 = ui_->N1;
+    N6 = ui_->N6;
+    N7 = ui_->N7;
+    N2 = ui_->N2;
+    N3 = ui_->N3;
+    N4 = ui_->N4;
+    N5 = ui_->N5;
+    NM = ui_->NM;
+
+    programFolder_ = fform1 ? fform1->EXEDIR : programFolder();
+    operatorCode_ = fform1 ? fform1->CZYBM : QString();
+    operatorName_ = fform1 ? fform1->CZY : QString();
+
+    if (readOption(programFolder_, "ChukuRq").value_or("") == "1")
+        rq->hide();
+    else
+        rq->setDateTime(ledgero::currentDateTime());
+    lbzd->setText(u("制单：") + operatorName_);
+    PriceWarnOption = readOption(programFolder_, "xsjfx").value_or("");
+    DocumentDate = ledgero::currentDateTime();
+    setUpGrid();
+
+    connect(edchukudanwei, &QLineEdit::textChanged, this, [this](const QString& name) {
+        if (name.trimmed().isEmpty())
+            edchukudanweibm->clear();
+    });
+    loadLastCustomer();
+    if (readOption(programFolder_, "HuiYuanJy").value_or("") == "1")
+        edhykh->setText(readOption(programFolder_, "HuiYuan").value_or(""));
+    connect(edhykh, &QLineEdit::textChanged, this,
+            [this](const QString& card) { writeOption(programFolder_, "HuiYuan", card); });
+    takeNextNumber();
+
+    const auto chooser = [this](QLineEdit* edit, void (TFormchukuS::*choose)()) {
+        QAction* button = edit->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                          QLineEdit::TrailingPosition);
+        connect(button, &QAction::triggered, this, choose);
+        edit->installEventFilter(this);
+    };
+    chooser(edchukudanwei, &TFormchukuS::chooseCustomer);
+    chooser(edchukuren, &TFormchukuS::chooseHandler);
+    rzkey->installEventFilter(this);
+    connect(cbtuihuo, &QCheckBox::toggled, this, [this](bool isReturn) {
+        Label9->setText(isReturn ? u("   出 库 退 回   ") : u("   出    库    单   "));
+    });
+    connect(Button1, &QPushButton::clicked, this, &TFormchukuS::Button1Click);
+    connect(Button3, &QPushButton::clicked, this, &TFormchukuS::save);
+    connect(BUCANCEL, &QPushButton::clicked, this, &TFormchukuS::cancel);
+    connect(BURETURN, &QPushButton::clicked, this, &QWidget::close);
+    Button3->addAction(N1);
+    Button3->addAction(N6);
+    connect(N1, &QAction::triggered, this, &TFormchukuS::designTemplate);
+    connect(N6, &QAction::triggered, this, &TFormchukuS::preview);
+    connect(N7, &QAction::triggered, this, [this] { refreshRow(currentStagedRow()); });
+    connect(N2, &QAction::triggered, this, &TFormchukuS::refreshAll);
+    connect(N3, &QAction::triggered, this, &TFormchukuS::reloadUnitsAndCosts);
+    connect(N4, &QAction::triggered, this, &TFormchukuS::saveRowPrice);
+    connect(N5, &QAction::triggered, this, &TFormchukuS::saveRowBarcode);
+    connect(NM, &QAction::triggered, this, &TFormchukuS::deleteRow);
+
+    const std::pair<int, std::function<void()>> keys[] = {{Qt::Key_F2, [this] { save(); }},
+                                                          {Qt::Key_F3, [this] { close(); }},
+                                                          {Qt::Key_Escape, [this] { cancel(); }},
+                                                          {Qt::Key_F6, [this] { refreshAll(); }}};
+    for (const auto& [key, action] : keys) {
+        auto* shortcut =
+            new QShortcut(QKeySequence(key), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+    }
+    auto* enter = new EnterAsTab(this, EnterVariant::N);
+    enter->addGrid(DBGrid2);
+    enter->setPick([this](QTableView*, int) { pickInGrid(); });
+    for (QLineEdit* edit : {rzkey, edchukudanwei, edchukuren})
+        enter->setControlAction(edit, [this] { Button1Click(); });
+    (new DownKeyNewRow(this))->addGrid(DBGrid2);
+}
+
+TFormchukuS::~TFormchukuS() = default;
+
+void TFormchukuS::setUpGrid() {
+    TCHUKUTEMP = new QSqlTableModel(this, VORN_DATA->AC_VORNFZ);
+    TCHUKUTEMP->setTable("CHUKU");
+    TCHUKUTEMP->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    TCHUKUTEMP->setSort(TCHUKUTEMP->fieldIndex("ID"), Qt::AscendingOrder);
+    TCHUKUTEMP->select();
+    entryRows_ = new AppendRowProxy(this);
+    entryRows_->setSourceModel(TCHUKUTEMP);
+    DBGrid2->setModel(entryRows_);
+
+    for (int c = 0; c < TCHUKUTEMP->columnCount(); ++c)
+        DBGrid2->hideColumn(c);
+    QHeaderView* header = DBGrid2->horizontalHeader();
+    int place = 0;
+    for (const GridColumn& column : kGridColumns) {
+        const int c = TCHUKUTEMP->fieldIndex(u(column.field));
+        TCHUKUTEMP->setHeaderData(c, Qt::Horizontal, u(column.title));
+        DBGrid2->showColumn(c);
+        header->moveSection(header->visualIndex(c), place++);
+    }
+    DBGrid2->setFooterSum(TCHUKUTEMP->fieldIndex(u("数量")));
+    DBGrid2->setFooterSum(TCHUKUTEMP->fieldIndex("shouje"), 2);
+    DBGrid2->setFrozenColumnCount(kFrozenColumns);
+    for (QAction* item : {N7, N2, N3, N4, N5, NM})
+        DBGrid2->addAction(item);
+
+    // Leaving a column refreshes the row, once the grid has settled on its new cell.
+    connect(DBGrid2->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& now, const QModelIndex& before) {
+                if (refreshing_ || !before.isValid() || !now.isValid() || before.row() != now.row() ||
+                    before.column() == now.column())
+                    return;
+                QTimer::singleShot(0, this, [this, row = before.row()] { refreshRow(row); });
+            });
+    connect(DBGrid2, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& at) {
+        if (at.column() == TCHUKUTEMP->fieldIndex("key"))
+            pickInGrid();
+    });
+}
+
+void TFormchukuS::loadLastCustomer() {
+    edchukudanweibm->setText(readOption(programFolder_, "chukudanwei").value_or(""));
+    QSqlQuery q =
+        ledgero::run(VORN_DATA->AC_VORNZ, ledgero::Sql("SELECT mc, dxdj FROM chukudanwei WHERE bm = :bm",
+                                                       {{":bm", edchukudanweibm->text()}}));
+    if (q.next()) {
+        eddxdj->setText(ledgero::readText(q.value(1)));
+        edchukudanwei->setText(ledgero::readText(q.value(0)));
+    }
+    if (edchukudanwei->text().trimmed().isEmpty())
+        edchukudanweibm->clear();
+}
+
+void TFormchukuS::takeNextNumber() {
+    DocumentNumber = OutboundNumberInRange(programFolder_);
+    if (!DocumentNumber.isEmpty())
+        NU->setText(shownOutboundNumber(DocumentNumber));
+}
+
+void TFormchukuS::applySettlementOption() {
+    const QString option = readOption(programFolder_, "jsfs").value_or("");
+    const std::pair<QRadioButton*, const char*> radios[] = {{XJ, "0"}, {ZP, "1"}, {ZZ, "2"}};
+    for (const auto& [radio, value] : radios) {
+        // Exclusive radios refuse to be unchecked one by one; the option may leave all three unchecked.
+        radio->setAutoExclusive(false);
+        radio->setChecked(option == value);
+        radio->setAutoExclusive(true);
+    }
+}
+
+void TFormchukuS::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    applySettlementOption();
+    ClearTable("CHUKU", VORN_DATA->AC_VORNFZ);
+    TCHUKUTEMP->select();
+    DBGrid2->setFocus();
+}
+
+bool TFormchukuS::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        if (watched == edchukudanwei)
+            chooseCustomer();
+        else if (watched == edchukuren)
+            chooseHandler();
+        else if (watched == rzkey)
+            Button1Click();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFormchukuS::chooseCustomer() {
+    if (const std::optional<QSqlRecord> chosen = Tformxz::choose(this, "chukudanwei")) {
+        edchukudanweibm->setText(ledgero::readText(chosen->value("bm")));
+        eddxdj->setText(ledgero::readText(chosen->value("dxdj")));
+        edchukudanwei->setText(ledgero::readText(chosen->value("mc")));
+    }
+    writeOption(programFolder_, "chukudanwei", edchukudanweibm->text());
+}
+
+void TFormchukuS::chooseHandler() {
+    if (const std::optional<QSqlRecord> chosen = Tformxz::choose(this, "chukuren", true))
+        edchukuren->setText(ledgero::readText(chosen->value("mc")));
+}
+
+OutboundHeader TFormchukuS::header() const {
+    OutboundHeader h;
+    h.date = DocumentDate;
+    h.number = DocumentNumber;
+    h.customerCode = edchukudanweibm->text().trimmed();
+    h.customerName = edchukudanwei->text();
+    h.fixedPrices = eddxdj->text() == "1";
+    h.handler = edchukuren->text();
+    h.memberCard = edhykh->text();
+    h.operatorCode = operatorCode_;
+    h.settlement = XJ->isChecked()   ? Settlement::Cash
+                   : ZP->isChecked() ? Settlement::Bank
+                   : ZZ->isChecked() ? Settlement::Credit
+                                     : Settlement::None;
+    return h;
+}
+
+GoodsPickRequest TFormchukuS::pickRequest() const {
+    GoodsPickRequest request;
+    request.kind = GoodsPickKind::Outbound;
+    request.returnTicked = cbtuihuo->isChecked();
+    request.customerCode = edchukudanweibm->text();
+    request.operatorCode = operatorCode_;
+    request.salePrice = [this](const QSqlRecord& goods) {
+        std::optional<double> own;
+        if (edhykh->text().trimmed().isEmpty() && eddxdj->text() == "1")
+            own = customerPrice(VORN_DATA->AC_VORNZ, edchukudanweibm->text().trimmed(),
+                                ledgero::readText(goods.value("bm")));
+        return salePriceFor(goods, edhykh->text(), own);
+    };
+    return request;
+}
+
+void TFormchukuS::pickInGrid() {
+    QScopedValueRollback guard(refreshing_, true);
+    PickGoodsInGrid(DBGrid2, pickRequest());
+}
+
+void TFormchukuS::Button1Click() {
+    {
+        QScopedValueRollback guard(refreshing_, true);
+        storeGridEdits();
+        entryRows_->discardPendingRow();
+        const StagingLineMaker newLine = [this]() -> std::unique_ptr<StagingLine> {
+            const int row = TCHUKUTEMP->rowCount();
+            if (!TCHUKUTEMP->insertRow(row))
+                return nullptr;
+            return std::make_unique<TableModelLine>(TCHUKUTEMP, row);
+        };
+        GoodsPickRequest request = pickRequest();
+        request.key = rzkey->text();
+        PickGoodsByKey(request, newLine, this);
+        TCHUKUTEMP->select();
+    }
+    showTotal();
+    rzkey->clear();
+    rzkey->setFocus();
+}
+
+int TFormchukuS::currentStagedRow() const {
+    const QModelIndex at = DBGrid2->currentIndex();
+    return at.isValid() && at.row() < TCHUKUTEMP->rowCount() ? at.row() : -1;
+}
+
+QSqlRecord TFormchukuS::currentLine() const {
+    const int row = currentStagedRow();
+    return row < 0 ? QSqlRecord() : TCHUKUTEMP->record(row);
+}
+
+void TFormchukuS::storeGridEdits() {
+    QScopedValueRollback guard(refreshing_, true);
+    const QModelIndex at = DBGrid2->currentIndex();
+    // Moving off the cell and back hands what is being typed in it to the model.
+    const QVector<int> columns = visibleColumns(DBGrid2);
+    if (at.isValid() && columns.size() > 1) {
+        const int other = columns.first() == at.column() ? columns.at(1) : columns.first();
+        DBGrid2->setCurrentIndex(entryRows_->index(at.row(), other));
+        DBGrid2->setCurrentIndex(entryRows_->index(at.row(), at.column()));
+    }
+    if (!TCHUKUTEMP->submitAll())
+        throw ledgero::DbError(TCHUKUTEMP->lastError().text());
+    if (at.isValid() && at.row() < entryRows_->rowCount())
+        DBGrid2->setCurrentIndex(entryRows_->index(at.row(), at.column()));
+}
+
+void TFormchukuS::reloadStaging() {
+    QScopedValueRollback guard(refreshing_, true);
+    const QModelIndex at = DBGrid2->currentIndex();
+    entryRows_->discardPendingRow();
+    TCHUKUTEMP->select();
+    const int rows = TCHUKUTEMP->rowCount();
+    if (at.isValid() && rows > 0)
+        DBGrid2->setCurrentIndex(entryRows_->index(std::min(at.row(), rows - 1), at.column()));
+}
+
+void TFormchukuS::refreshLine(const QSqlRecord& line) {
+    if (ledgero::readText(line.value(u("名称码"))).isEmpty())
+        return;
+    QSqlDatabase& scratch = VORN_DATA->AC_VORNFZ;
+    const int id = ledgero::readInt(line.value("ID"));
+    const double quantity = ledgero::readDouble(line.value(u("数量")));
+    // A refused quantity becomes 0, and so do its amounts, so the total never counts it.
+    QSqlRecord refreshed = line;
+    LineValues values;
+    const auto refuse = [&] {
+        refreshed.setValue(u("数量"), 0.0);
+        values.append({u("数量"), 0.0});
+    };
+    const QString signFault = signRuleFault(quantity, cbtuihuo->isChecked());
+    if (!signFault.isEmpty()) {
+        ErrorDialog(signFault, this);
+        refuse();
+    } else {
+        const QString shortage = stockShortage(
+            line, quantity, batchRemaining(VORN_DATA->AC_VORNZ, ledgero::readInt(line.value("kucunid"))));
+        if (!shortage.isEmpty()) {
+            ShowNotice(shortage, this);
+            refuse();
+        }
+    }
+    values.append(refreshedValues(refreshed, header()));
+    updateStagedLine(scratch, id, values);
+}
+
+void TFormchukuS::refreshRow(int row) {
+    if (refreshing_ || row < 0)
+        return;
+    QScopedValueRollback guard(refreshing_, true);
+    storeGridEdits();
+    if (row >= TCHUKUTEMP->rowCount())
+        return;
+    refreshLine(TCHUKUTEMP->record(row));
+    reloadStaging();
+}
+
+void TFormchukuS::refreshAll() {
+    QScopedValueRollback guard(refreshing_, true);
+    storeGridEdits();
+    for (const QSqlRecord& line : readStagedLines(VORN_DATA->AC_VORNFZ))
+        refreshLine(line);
+    reloadStaging();
+    showTotal();
+}
+
+void TFormchukuS::showTotal() {
+    edje->setText(numberText(amountDue(readStagedLines(VORN_DATA->AC_VORNFZ))));
+}
+
+void TFormchukuS::reloadUnitsAndCosts() {
+    storeGridEdits();
+    for (const QSqlRecord& line : readStagedLines(VORN_DATA->AC_VORNFZ)) {
+        const std::optional<UnitAndCost> goods =
+            unitAndCost(VORN_DATA->AC_VORNZ, ledgero::readText(line.value(u("名称码"))));
+        if (goods)
+            updateStagedLine(VORN_DATA->AC_VORNFZ, ledgero::readInt(line.value("ID")),
+                             {{"dw", goods->unit}, {u("单价"), goods->cost}});
+    }
+    reloadStaging();
+}
+
+void TFormchukuS::saveRowPrice() {
+    storeGridEdits();
+    const QSqlRecord line = currentLine();
+    if (line.isEmpty())
+        return;
+    if (!saveMemberPrice(VORN_DATA->AC_VORNZ, ledgero::readText(line.value(u("名称码"))), edhykh->text(),
+                         ledgero::readDouble(line.value("shoujia")))) {
+        ShowNotice(u("会员卡号的第1位只能是1、2或空,单价没有保存。"), this);
+        return;
+    }
+    ShowNotice(u("保存完毕！"), this);
+}
+
+void TFormchukuS::saveRowBarcode() {
+    storeGridEdits();
+    const QSqlRecord line = currentLine();
+    if (line.isEmpty())
+        return;
+    saveBarcode(VORN_DATA->AC_VORNZ, ledgero::readText(line.value(u("名称码"))),
+                ledgero::readText(line.value("zcsb")));
+    ShowNotice(u("保存完毕！"), this);
+}
+
+void TFormchukuS::deleteRow() {
+    const QModelIndex at = DBGrid2->currentIndex();
+    if (!at.isValid())
+        return;
+    if (at.row() == entryRows_->pendingRow()) {
+        entryRows_->discardPendingRow();
+        return;
+    }
+    storeGridEdits();
+    TCHUKUTEMP->removeRow(at.row());
+    if (!TCHUKUTEMP->submitAll())
+        throw ledgero::DbError(TCHUKUTEMP->lastError().text());
+    reloadStaging();
+}
+
+void TFormchukuS::save() {
+    QSqlDatabase& scratch = VORN_DATA->AC_VORNFZ;
+    DocumentDate = rq->isHidden() ? ledgero::currentDateTime() : rq->dateTime();
+    // Without a number nothing could be posted; refuse before asking anything.
+    if (DocumentNumber.isEmpty()) {
+        ShowNotice(u("分配的出库单号已用完,请退出."), this);
+        return;
+    }
+    storeGridEdits();
+    if (!CheckSalePriceAboveCost(readStagedLines(scratch), PriceWarnOption, [this](const QString& question) {
+            return ErrorDialogYesNo(question, this);
+        }))
+        return;
+    refreshAll();
+    if (dropZeroLines(scratch) == 0) {
+        reloadStaging();
+        ShowNotice(u("没有内容"), this);
+        return;
+    }
+    reloadStaging();
+
+    // The payment is taken before the transaction begins, so no one waits on the clerk.
+    const double due = amountDue(readStagedLines(scratch));
+    Tform_sk payment(this);
+    payment.AmountDue = due;
+    execModal(payment);
+    const std::optional<double> received = payment.received();
+    if (!received) {
+        ErrorDialog(u("保存失败: 实收金额不是数字"), this);
+        return;
+    }
+    ReceivedAmount = *received;
+    DiscountAmount = ledgero::roundTo(due - *received, 2);
+
+    NumberRange numbers(programFolder_, DocumentKind::Outbound);
+    OutboundPosting posting;
+    try {
+        posting = postOutbound(VORN_DATA->AC_VORNZ, scratch, header(), *received, numbers);
+    } catch (const SaveError& e) {
+        reloadStaging();
+        ErrorDialog(u("保存失败: ") + e.message(), this);
+        return;
+    }
+    reloadStaging();
+    showTotal();
+    if (!posting.stagingFault.isEmpty())
+        ErrorDialog(u("出库单已保存,但暂存的明细没有清除,请点击<取消>清除: ") + posting.stagingFault, this);
+    if (CheckBox1->isChecked())
+        PrintReport(deliveryNote(postedLines(VORN_DATA->AC_VORNZ, posting.number), posting.due), "CHUKUDAN",
+                    this);
+
+    takeNextNumber();
+    if (DocumentNumber.isEmpty())
+        ShowNotice(u("当前单号已用完，请重新分配出库单号。"), this);
+    edhykh->clear();
+}
+
+void TFormchukuS::cancel() {
+    if (!QuestionBox(u("确实要取消数据吗？"), this))
+        return;
+    entryRows_->discardPendingRow();
+    TCHUKUTEMP->revertAll();
+    ClearTable("CHUKU", VORN_DATA->AC_VORNFZ);
+    edhykh->clear();
+    TCHUKUTEMP->select();
+}
+
+ReportData TFormchukuS::deliveryNote(const QList<QSqlRecord>& lines, double due) const {
+    ReportData data;
+    for (const QSqlRecord& line : lines) {
+        ReportRow row;
+        for (int i = 0; i < line.count(); ++i) {
+            const QString name = line.fieldName(i);
+            const QVariant value = line.value(i);
+            if (isMoneyField(name))
+                row.insert(name, QString::number(ledgero::readDouble(value), 'f', 2));
+            else if (name == u("数量"))
+                row.insert(name, numberText(ledgero::readDouble(value)));
+            else
+                row.insert(name, value);
+        }
+        data.rows().append(row);
+    }
+    const QString settlement = XJ->isChecked()   ? u("现金")
+                               : ZP->isChecked() ? u("银行")
+                               : ZZ->isChecked() ? u("欠款")
+                                                 : QString();
+    if (!settlement.isEmpty())
+        data.variables.insert("jsfs", u("结算方式：") + settlement);
+    data.variables.insert("hjjedx", u("合计金额（大写）:") + yuanscribe::moneyText(due));
+    data.variables.insert("czy", u("制单：") + operatorName_);
+    data.variables.insert("chukudanwei", u("购领单位：") + edchukudanwei->text());
+    data.variables.insert("chukuren", u("经办人：") + edchukuren->text());
+    return data;
+}
+
+void TFormchukuS::preview() {
+    refreshAll();
+    if (dropZeroLines(VORN_DATA->AC_VORNFZ) == 0) {
+        reloadStaging();
+        ShowNotice(u("没有内容"), this);
+        return;
+    }
+    reloadStaging();
+    const QList<QSqlRecord> lines = readStagedLines(VORN_DATA->AC_VORNFZ);
+    PreviewReport(deliveryNote(lines, amountDue(lines)), "CHUKUDAN", this);
+}
+
+void TFormchukuS::designTemplate() {
+    storeGridEdits();
+    const QList<QSqlRecord> lines = readStagedLines(VORN_DATA->AC_VORNFZ);
+    DesignReportTemplate(deliveryNote(lines, amountDue(lines)), "CHUKUDAN", this);
+}
+
+bool TFormchukuS::closeQuery() {
+    storeGridEdits();
+    entryRows_->discardPendingRow();
+    if (TCHUKUTEMP->rowCount() == 0)
+        return true;
+    ErrorDialog(u("数据没有保存(放弃数据时,请点击<取消>再退出!!"), this);
+    return false;
+}
+
+void TFormchukuS::closeEvent(QCloseEvent* event) {
+    if (!closeQueryAccepts(*this, event))
+        return;
+    event->accept();
+}
+
+} // namespace vorn::stock

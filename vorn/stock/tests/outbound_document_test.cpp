@@ -1,0 +1,326 @@
+#include "sell_test_support.h"
+#include "shell_fixture.h"
+#include "vorn/pickers/goods_picker.h"
+#include "vorn/reports/report_engine.h"
+#include "vorn/shell/modal.h"
+#include "vorn/stock/number_range_window.h"
+#include "vorn/stock/outbound_document.h"
+#include "vorn/stock/payment_dialog.h"
+#include "vorn/stock/windows.h"
+#include "vorn/widgets/datagrid.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPrintDialog>
+#include <QRadioButton>
+#include <QSqlTableModel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vorn;
+using namespace vorn::stock;
+using namespace selltest;
+using vorntest::ShellFixture;
+
+namespace {
+
+// The payment dialog answered with what the customer pays; other dialogs cancelled.
+ModalHook paying(const QString& received, QStringList* seen = nullptr) {
+    return [received, seen](QDialog& dialog) {
+        if (seen)
+            *seen << dialog.metaObject()->className();
+        auto* payment = qobject_cast<Tform_sk*>(&dialog);
+        if (!payment)
+            return int(QDialog::Rejected);
+        payment->show();
+        payment->edss->setText(received);
+        payment->accept();
+        return payment->result();
+    };
+}
+
+} // namespace
+
+class OutboundDocument : public ::testing::TestWithParam<std::string> {
+protected:
+    OutboundDocument() : f(GetParam()) {
+        f.login("00");
+        sample = addSample(f.db());
+        // The fixture's scratch file holds a stand-in table; the window needs the real staging tables.
+        ledgero::run(VORN_DATA->AC_VORNFZ, ledgero::Sql("DROP TABLE CHUKU", {}));
+        ledgero::scratch::createScratchDatabase(VORN_DATA->AC_VORNFZ);
+        for (const auto& [key, value] :
+             std::vector<std::pair<const char*, const char*>>{{"chuqsh", "0000000001"},
+                                                              {"chujsh", "0000000100"},
+                                                              {"chudq", "0000000007"},
+                                                              {"jsfs", "0"},
+                                                              {"chukudanwei", "C001"},
+                                                              {"select", "1"}})
+            writeOption(f.folder(), key, value);
+    }
+
+    std::unique_ptr<TFormchukuS> open() {
+        auto w = std::make_unique<TFormchukuS>();
+        w->show();
+        return w;
+    }
+    // Lines staged behind the window's back, as an earlier pick and refresh would leave them.
+    void stageLines(TFormchukuS& w, const std::vector<StagedLine>& lines) {
+        for (const StagedLine& l : lines)
+            stage(VORN_DATA->AC_VORNFZ, l);
+        w.TCHUKUTEMP->select();
+    }
+    int staged() {
+        QSqlQuery q = ledgero::run(VORN_DATA->AC_VORNFZ, ledgero::Sql("SELECT COUNT(*) FROM CHUKU", {}));
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+    double stagedQuantity() {
+        QSqlQuery q = ledgero::run(VORN_DATA->AC_VORNFZ, ledgero::Sql(u("SELECT 数量 FROM CHUKU"), {}));
+        return q.next() ? q.value(0).toDouble() : -1;
+    }
+    int rows(const char* table) { return f.db().scalar(QString("SELECT COUNT(*) FROM ") + table).toInt(); }
+    void setQuantity(TFormchukuS& w, int row, double quantity) {
+        QAbstractItemModel* m = w.DBGrid2->model();
+        m->setData(m->index(row, w.TCHUKUTEMP->fieldIndex(u("数量"))), quantity);
+    }
+
+    ShellFixture f;
+    Sample sample;
+};
+VORN_ENGINE_SUITE(OutboundDocument);
+
+TEST_P(OutboundDocument, OpensFromItsMenuItemWithTheRangeNumberAndLastCustomer) {
+    vorn::stock::registerWindows();
+    f.main().openMenuWindow("sjlr_chuku");
+    f.main().openMenuWindow("sjlr_chuku");
+    const QList<QMdiSubWindow*> children = f.main().background()->subWindowList();
+    ASSERT_EQ(children.size(), 1) << "an open outbound window is brought forward";
+    auto* w = qobject_cast<TFormchukuS*>(children.first()->widget());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->NU->text(), "ch0000000007");
+    EXPECT_EQ(w->edchukudanwei->text(), u("东方药店"));
+    EXPECT_EQ(w->edchukudanweibm->text(), "C001");
+    EXPECT_TRUE(w->XJ->isChecked());
+    const int spec = w->TCHUKUTEMP->fieldIndex(u("名称号"));
+    EXPECT_EQ(w->DBGrid2->model()->headerData(spec, Qt::Horizontal).toString(), u("规格"));
+    EXPECT_EQ(w->DBGrid2->horizontalHeader()->logicalIndex(2), spec) << "third column the clerk sees";
+
+    writeOption(f.folder(), "chudq", "0000000101");
+    writeOption(f.folder(), "chukudanwei", "GONE");
+    writeOption(f.folder(), "jsfs", "");
+    auto unnumbered = open();
+    EXPECT_TRUE(unnumbered->NU->text().isEmpty());
+    EXPECT_TRUE(unnumbered->edchukudanweibm->text().isEmpty()) << "a customer that no longer exists";
+    EXPECT_FALSE(unnumbered->XJ->isChecked() || unnumbered->ZP->isChecked() || unnumbered->ZZ->isChecked());
+    f.messages().clear();
+    unnumbered->save();
+    EXPECT_EQ(f.messages().texts(), QStringList({u("分配的出库单号已用完,请退出.")}));
+}
+
+TEST_P(OutboundDocument, PicksPricesRefreshesAndSavesASale) {
+    auto w = open();
+    ScopedModalHook pickBatchA([this](QDialog& dialog) {
+        if (auto* picker = qobject_cast<TFORMSELECT*>(&dialog)) {
+            for (int row = 0; row < VORN_DATA->QMC->rowCount(); ++row)
+                if (VORN_DATA->QMC->record(row).value("kucunid").toInt() == sample.batchA)
+                    picker->setCurrentRow(row);
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    });
+    w->rzkey->setText(u("阿司"));
+    w->Button1Click();
+    ASSERT_EQ(staged(), 1);
+    const QSqlRecord picked = w->TCHUKUTEMP->record(0);
+    EXPECT_DOUBLE_EQ(picked.value("shoujia").toDouble(), 4) << "no card: retail price dj3";
+    EXPECT_EQ(picked.value("kucunid").toInt(), sample.batchA);
+    EXPECT_TRUE(w->rzkey->text().isEmpty());
+
+    w->edchukuren->setText(u("王五"));
+    setQuantity(*w, 0, 4);
+    w->refreshAll();
+    EXPECT_EQ(w->edje->text(), "16");
+    EXPECT_DOUBLE_EQ(w->TCHUKUTEMP->record(0).value(u("金额")).toDouble(), 10.4);
+
+    ScopedModalHook pay(paying("15"));
+    w->save();
+    EXPECT_EQ(rows("chuku"), 1);
+    EXPECT_EQ(f.db().scalar(u("SELECT 经办人 FROM chuku")).toString(), u("王五"));
+    EXPECT_DOUBLE_EQ(f.db().scalar(u("SELECT jin_e FROM shoukuan WHERE fang_shi = '优惠'")).toDouble(), 1);
+    EXPECT_EQ(staged(), 0);
+    EXPECT_EQ(w->NU->text(), "ch0000000008");
+    EXPECT_DOUBLE_EQ(w->ReceivedAmount, 15);
+    EXPECT_DOUBLE_EQ(w->DiscountAmount, 1);
+}
+
+TEST_P(OutboundDocument, RowRefreshRefusesWrongSignsAndShortStock) {
+    auto w = open();
+    struct Case {
+        bool isReturn;
+        double quantity;
+        QString message;
+    };
+    const Case cases[] = {
+        {true, 2, u("退货时数量请输入负数！")},
+        {false, -2, u("非退货时数量请输入正数！")},
+        {false, 12, u("阿司匹林 0.3g 北京库存不足,将不能出库，当前库存是：10")},
+    };
+    for (const Case& c : cases) {
+        stageLines(*w, {{sample.batchA, c.quantity}});
+        w->cbtuihuo->setChecked(c.isReturn);
+        f.messages().clear();
+        w->refreshAll();
+        EXPECT_EQ(f.messages().texts(), QStringList({c.message}));
+        EXPECT_EQ(stagedQuantity(), 0);
+        EXPECT_EQ(w->edje->text(), "0");
+        ledgero::run(VORN_DATA->AC_VORNFZ, ledgero::Sql("DELETE FROM CHUKU", {}));
+    }
+    EXPECT_EQ(w->Label9->text(), u("   出    库    单   "));
+}
+
+TEST_P(OutboundDocument, SaveAsksTheClerkBeforeWritingAndKeepsRefusedLines) {
+    writeOption(f.folder(), "xsjfx", "1");
+    auto w = open();
+    stageLines(*w, {{sample.batchA, 6, 2.6, 2.5}, {sample.batchA, 6, 2.6, 2.5}});
+    QStringList dialogs;
+    ScopedModalHook pay(paying("30", &dialogs));
+
+    f.messages().answerNext(false);
+    w->save();
+    EXPECT_EQ(f.messages().texts(), QStringList({u("阿司匹林 0.3g 北京售价不高于成本价,继续吗？")}));
+    EXPECT_TRUE(dialogs.isEmpty()) << "No to the price question ends the save";
+
+    f.messages().clear();
+    w->save();
+    EXPECT_EQ(dialogs, QStringList({"vorn::stock::Tform_sk"}));
+    EXPECT_EQ(f.messages().texts().last(), u("保存失败: 阿司匹林 出库后库存<0!"));
+    EXPECT_EQ(rows("chuku") + rows("kucunmx") + rows("shoukuan"), 0);
+    EXPECT_EQ(staged(), 2);
+    EXPECT_EQ(w->NU->text(), "ch0000000007");
+
+    ledgero::run(VORN_DATA->AC_VORNFZ, ledgero::Sql(u("UPDATE CHUKU SET 数量 = 0"), {}));
+    f.messages().clear();
+    w->save();
+    EXPECT_EQ(f.messages().texts().last(), u("没有内容"));
+    EXPECT_EQ(staged(), 0);
+}
+
+TEST_P(OutboundDocument, PrintsTheDeliveryNoteOnlyOnceTheSaleIsCommitted) {
+    auto w = open();
+    QDir().mkpath(f.folder() + "model");
+    QFile::copy(VORN_MODEL_DIR "CHUKUDAN.html", f.folder() + "model/CHUKUDAN.html");
+    stageLines(*w, {{sample.batchA, 1}});
+    w->CheckBox1->setChecked(true);
+    int postedWhenPrinting = -1;
+    ScopedModalHook hook([&](QDialog& dialog) {
+        if (qobject_cast<QPrintDialog*>(&dialog))
+            postedWhenPrinting = rows("chuku");
+        return paying("4")(dialog);
+    });
+    w->save();
+    EXPECT_EQ(postedWhenPrinting, 1);
+}
+
+TEST_P(OutboundDocument, LastNumberOfTheRangeLeavesTheWindowWithoutANumber) {
+    writeOption(f.folder(), "chudq", "0000000100");
+    auto w = open();
+    stageLines(*w, {{sample.batchA, 1}});
+    ScopedModalHook pay(paying("4"));
+    w->save();
+    EXPECT_EQ(f.messages().texts().last(), u("当前单号已用完，请重新分配出库单号。"));
+    EXPECT_EQ(w->NU->text(), "ch0000000100");
+    EXPECT_EQ(readOption(f.folder(), "chudq").value_or(""), "0000000101");
+
+    stageLines(*w, {{sample.batchA, 1}});
+    w->save();
+    EXPECT_EQ(f.messages().texts().last(), u("分配的出库单号已用完,请退出."));
+    EXPECT_EQ(rows("chuku"), 1) << "the used number is never used twice";
+}
+
+TEST_P(OutboundDocument, ClosingWithStagedLinesIsRefusedUntilTheyAreCancelled) {
+    auto w = open();
+    stageLines(*w, {{sample.batchA, 1}});
+    EXPECT_FALSE(w->closeQuery());
+    EXPECT_EQ(f.messages().texts().last(), u("数据没有保存(放弃数据时,请点击<取消>再退出!!"));
+    f.messages().answerNext(true);
+    w->cancel();
+    EXPECT_EQ(staged(), 0);
+    EXPECT_TRUE(w->closeQuery());
+}
+
+TEST_P(OutboundDocument, DeliveryNoteShowsEveryReportValueOverAsManyPagesAsNeeded) {
+    auto w = open();
+    w->edchukuren->setText(u("王五"));
+    std::vector<StagedLine> lines(60, StagedLine{addBatch(f.db(), "000001", 1000, 2600, "Z"), 1, 2.6, 4});
+    lines[0].quantity = 38;
+    stageLines(*w, lines);
+    w->refreshAll();
+    const QList<QSqlRecord> staged = readStagedLines(VORN_DATA->AC_VORNFZ);
+    const PreparedReport report = prepareReport(VORN_MODEL_DIR, "chukudan", w->deliveryNote(staged, 211));
+    for (const char* shown :
+         {"购领单位：东方药店", "经办人：王五", "制单：", "结算方式：现金", "合计金额（大写）:贰佰壹拾壹元整",
+          "<td align=\"right\">38</td>", "<td align=\"right\">4.00</td>", "<td align=\"right\">152.00</td>",
+          "ch0000000007"})
+        EXPECT_TRUE(report.html.contains(u(shown))) << shown;
+    EXPECT_GT(ReportPages(report).pageCount(), 1);
+}
+
+TEST(PaymentDialog, RefusesBadAmountsAndClosingWithNothingReceived) {
+    MessageRecorder messages(true);
+    Tform_sk dialog;
+    dialog.AmountDue = 100;
+    dialog.show();
+    EXPECT_EQ(dialog.edys->text(), "100");
+    EXPECT_EQ(dialog.edss->text(), "100");
+
+    dialog.edss->setText("abc");
+    dialog.edssExit();
+    dialog.edss->setText("");
+    dialog.edssExit();
+    EXPECT_EQ(dialog.edss->text(), "0");
+    dialog.done(QDialog::Accepted);
+    EXPECT_TRUE(dialog.isVisible()) << "something is due and nothing received";
+
+    dialog.edss->setText("99.9");
+    dialog.edsk->setText("50");
+    dialog.edskExit();
+    EXPECT_EQ(dialog.edzl->text(), "-49.9");
+    dialog.edsk->setText("100");
+    dialog.edskExit();
+    EXPECT_EQ(dialog.edzl->text(), "0.1");
+    EXPECT_EQ(messages.texts(), QStringList({u("数据不合法!"), u("收款不足!")}));
+    dialog.done(QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.received(), 99.9);
+}
+
+TEST(NumberRangeWindow, StoresOnlyTenDigitRanges) {
+    QTemporaryDir dir;
+    qputenv("VORN_HOME", dir.path().toUtf8() + "/");
+    MessageRecorder messages(true);
+    Tformrukudanhao window;
+    EXPECT_EQ(window.windowTitle(), u("入库单号分配"));
+    struct Case {
+        const char *first, *last, *message;
+    };
+    const Case cases[] = {
+        {"000000001 ", "0000000100", "单号必须为10位数字"},
+        {"00000000A1", "0000000100", "单号必须为10位数字"},
+        {"0000000001", "0000000100", "保存成功"},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        window.editchukuqsh->setText(c.first);
+        window.editchukujsh->setText(c.last);
+        window.Button1Click();
+        EXPECT_EQ(messages.texts(), QStringList({u("确实要重新分配入库单号吗？"), u(c.message)}));
+    }
+    EXPECT_EQ(InboundNumberInRange(dir.path() + "/"), "0000000001");
+    qunsetenv("VORN_HOME");
+}
