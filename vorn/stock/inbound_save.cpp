@@ -3,7 +3,6 @@
 #include "ledgero/dbutil.h"
 #include "ledgero/fukuan.h"
 #include "ledgero/kucun.h"
-#include "ledgero/kucunmx.h"
 #include "ledgero/newfunc.h"
 #include "ledgero/scratch.h"
 #include "vorn/stock/number_range.h"
@@ -189,34 +188,6 @@ public:
         }
     }
 
-    void addLedgerRow(const QSqlRecord& line) {
-        ledgero::Tkucunmx row;
-        row.Connection = server_;
-        row.bm = text(line, "名称码");
-        row.mc = text(line, "名称");
-        row.gg = text(line, "名称号");
-        row.tm = text(line, "zcsb");
-        row.rq = header_.date;
-        row.dw = text(line, "DW");
-        row.danhao = number_;
-        const QString remark = text(line, "备注");
-        row.zhaiyao = remark.isEmpty() ? u("入库") : u("入库,") + remark;
-        row.rukushuliang = number(line, "数量");
-        row.rukudanjia = number(line, "单价");
-        row.rukujine = number(line, "金额");
-
-        ledgero::TKucun totals;
-        totals.Connection = server_;
-        totals.getkucun(row.bm);
-        row.kucunshuliang = totals.qmkucun;
-        row.kucunjine = totals.qmjine;
-        row.kucundanjia = roundTo(totals.qmkucun, kCents) == 0
-                              ? 0
-                              : Rround(totals.qmjine / totals.qmkucun, kAmountDecimals);
-        row.czy = text(line, "czy");
-        row.Add();
-    }
-
     void addPayment(double total) {
         ledgero::Tfukuan payment;
         payment.Connection = server_;
@@ -319,7 +290,7 @@ InboundPosting postInbound(QSqlDatabase& server, QSqlDatabase& scratch, const In
             const QSqlRecord line = poster.completed(staged);
             poster.postLine(line);
             poster.moveStock(line);
-            poster.addLedgerRow(line);
+            addLedgerRow(server, line, DocumentKind::Inbound, header.date, posting.number);
             total += number(line, "金额");
         }
         posting.total = roundTo(total, kAmountDecimals);

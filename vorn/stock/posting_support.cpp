@@ -1,6 +1,9 @@
 #include "vorn/stock/posting_support.h"
 
 #include "ledgero/dbutil.h"
+#include "ledgero/kucun.h"
+#include "ledgero/kucunmx.h"
+#include "ledgero/newfunc.h"
 #include "ledgero/scratch.h"
 #include "vorn/stock/number_range.h"
 #include "vorn/stock/outbound_save.h"
@@ -8,6 +11,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <stdexcept>
+#include <tuple>
 
 namespace vorn::stock {
 
@@ -60,6 +64,45 @@ void writeStagedLine(QSqlDatabase& scratch, const QString& table, int id, const 
     }
     if (!sets.isEmpty())
         ledgero::run(scratch, Sql("UPDATE " + t.name + " SET " + sets.join(", ") + " WHERE ID = :id", binds));
+}
+
+void addLedgerRow(QSqlDatabase& server, const QSqlRecord& line, DocumentKind kind, const QDateTime& date,
+                  const QString& shownNumber) {
+    const auto text = [&line](const char* column) {
+        return ledgero::readText(line.value(QString::fromUtf8(column)));
+    };
+    const auto number = [&line](const char* column) {
+        return ledgero::readDouble(line.value(QString::fromUtf8(column)));
+    };
+    ledgero::Tkucunmx row;
+    row.Connection = server;
+    row.bm = text("名称码");
+    row.mc = text("名称");
+    row.gg = text("名称号");
+    row.tm = text("zcsb");
+    row.rq = date;
+    row.dw = text("dw");
+    row.danhao = shownNumber;
+    const QString word = QString::fromUtf8(kind == DocumentKind::Outbound ? "出库" : "入库");
+    const QString remark = text("备注");
+    row.zhaiyao = remark.isEmpty() ? word : word + "," + remark;
+    auto [quantity, price, amount] = kind == DocumentKind::Outbound
+                                         ? std::tie(row.chukushuliang, row.chukudanjia, row.chukujine)
+                                         : std::tie(row.rukushuliang, row.rukudanjia, row.rukujine);
+    quantity = number("数量");
+    price = number("单价");
+    amount = number("金额");
+
+    ledgero::TKucun totals;
+    totals.Connection = server;
+    totals.getkucun(row.bm);
+    row.kucunshuliang = totals.qmkucun;
+    row.kucunjine = totals.qmjine;
+    row.kucundanjia = ledgero::roundTo(totals.qmkucun, ledgero::kStockDecimals) == 0
+                          ? 0
+                          : ledgero::Rround(totals.qmjine / totals.qmkucun, 4);
+    row.czy = text("czy");
+    row.Add();
 }
 
 void refuseUsedNumber(QSqlDatabase& server, DocumentKind kind, const QString& shownNumber) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the outbound and the inbound save share: their staging tables read and written as plain rows,
 // and the frame of a posting (a number never used twice, advanced just before the commit).
+#include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlRecord>
@@ -29,6 +30,11 @@ int dropZeroQuantityLines(QSqlDatabase& scratch, const QString& table);
 void emptyStaging(QSqlDatabase& scratch, const QString& table);
 // Writes `values` into the staged line `id`; every name must be a column of the staging table.
 void writeStagedLine(QSqlDatabase& scratch, const QString& table, int id, const LineValues& values);
+
+// Appends the ledger row of a posted line: its quantity, unit price and amount on the document's side
+// (inbound or outbound), and the goods' stock over all its batches after the line.
+void addLedgerRow(QSqlDatabase& server, const QSqlRecord& line, DocumentKind kind, const QDateTime& date,
+                  const QString& shownNumber);
 
 // Refuses (SaveError) a document number that already stands on a posted line of that kind, so a
 // number is never used twice, whatever vorn.ini says.
