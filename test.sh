@@ -1,10 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test on SQLite and on a throw-away PostgreSQL cluster.
+# ./test.sh --sanitize does the same with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer
+# in build-sanitize/; any finding fails its test. Other arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")"
+preset=default
+build_dir=build
+if [ "${1:-}" = "--sanitize" ]; then
+    shift
+    preset=sanitize
+    build_dir=build-sanitize
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
+    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+fi
 source cmake/deps.sh
 vorn_install_missing postgresql postgresql-contrib xvfb xauth dbus-daemon
-vorn_build
+vorn_build "$preset"
 
 pgbin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
 pgdir=$(mktemp -d /tmp/vorn-pg.XXXXXX)
@@ -29,5 +40,5 @@ export XDG_RUNTIME_DIR="$pgdir/run"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 export VORN_TEST_PG="host=$pgdir user=postgres dbname=vorn_test"
 export VORN_TEST_PSQL="$pgbin/psql"
-cd build
+cd "$build_dir"
 ctest --output-on-failure -j"${VORN_JOBS:-$(nproc)}" "$@"

@@ -16,7 +16,9 @@ vorn_install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# vorn_build [preset]: "default" builds into build/, "sanitize" into build-sanitize/.
 vorn_build() {
-    cmake --preset default >/dev/null
-    cmake --build --preset default -- -j"${VORN_JOBS:-$(nproc)}"
+    local preset="${1:-default}"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -- -j"${VORN_JOBS:-$(nproc)}"
 }

@@ -19,6 +19,70 @@ void ensureOpen(QSqlDatabase& db) {
         throw std::runtime_error(db.lastError().text().toStdString());
 }
 
+QSqlDatabase addSqlite(const QString& connectionName, const QString& path, bool readOnly) {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connectionName);
+    db.setDatabaseName(path);
+    QString options = QString("QSQLITE_BUSY_TIMEOUT=%1").arg(kSqliteBusyTimeoutMs);
+    if (readOnly)
+        options += ";QSQLITE_OPEN_READONLY";
+    db.setConnectOptions(options);
+    return db;
+}
+
+bool openSqlite(QSqlDatabase& db, SqliteJournal journal) {
+    if (!db.isOpen() && !db.open())
+        return false;
+    if (db.connectOptions().contains("QSQLITE_OPEN_READONLY"))
+        return true;
+    QSqlQuery q(db);
+    const QString mode = journal == SqliteJournal::Wal ? "wal" : "delete";
+    // The pragma answers with the mode in force; an in-memory database stays "memory".
+    if (!q.exec("PRAGMA journal_mode=" + mode) || !q.next()) {
+        db.close();
+        return false;
+    }
+    const QString inForce = q.value(0).toString().toLower();
+    q.finish();
+    if (inForce != mode && inForce != "memory") {
+        db.close();
+        return false;
+    }
+    return true;
+}
+
+QSqlDatabase connectSqlite(const QString& connectionName, const QString& path, SqliteJournal journal,
+                           bool readOnly) {
+    QSqlDatabase db = addSqlite(connectionName, path, readOnly);
+    if (!openSqlite(db, journal))
+        throw std::runtime_error(path.toStdString() + ": " + db.lastError().text().toStdString());
+    return db;
+}
+
+QSqlDatabase addPostgres(const QString& connectionName, const PgLogin& login) {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", connectionName);
+    if (!login.host.isEmpty())
+        db.setHostName(login.host);
+    if (login.port > 0)
+        db.setPort(login.port);
+    db.setDatabaseName(login.database);
+    db.setUserName(login.user);
+    db.setPassword(login.password);
+    db.setConnectOptions("options='-c standard_conforming_strings=on'");
+    return db;
+}
+
+void beginWrite(QSqlDatabase& db) {
+    ensureOpen(db);
+    if (engineOf(db) == Engine::SQLite) {
+        QSqlQuery q(db);
+        if (!q.exec("BEGIN IMMEDIATE"))
+            throw DbError("BEGIN: " + errorText(q));
+        return;
+    }
+    if (!db.transaction())
+        throw DbError("BEGIN: " + db.lastError().text());
+}
+
 QString errorText(const QSqlQuery& q) {
     const QSqlError e = q.lastError();
     QString t = e.databaseText().trimmed();
@@ -61,7 +125,7 @@ double decimal4(double value) {
 }
 
 WriteTransaction::WriteTransaction(QSqlDatabase& db) : db_(db) {
-    run(db_, Sql(engineOf(db_) == Engine::SQLite ? "BEGIN IMMEDIATE" : "BEGIN", {}));
+    beginWrite(db_);
     active_ = true;
 }
 
@@ -71,9 +135,8 @@ WriteTransaction::~WriteTransaction() {
 }
 
 void WriteTransaction::commit() {
-    QSqlQuery q(db_);
-    if (!q.exec("COMMIT")) {
-        const QString text = errorText(q);
+    if (!db_.commit()) {
+        const QString text = db_.lastError().text();
         rollback();
         throw DbError(text);
     }
@@ -82,7 +145,7 @@ void WriteTransaction::commit() {
 
 void WriteTransaction::rollback() {
     active_ = false;
-    QSqlQuery(db_).exec("ROLLBACK");
+    db_.rollback();
 }
 
 QDateTime parseDateText(const QString& input) {
@@ -142,8 +205,8 @@ QString escapeLike(const QString& text) {
     QString out;
     out.reserve(text.size() + 4);
     for (QChar c : text) {
-        if (c == '\\' || c == '%' || c == '_')
-            out += '\\';
+        if (c == '!' || c == '%' || c == '_')
+            out += '!';
         out += c;
     }
     return out;

@@ -44,6 +44,47 @@ using Where = Sql;
 // Opens the connection when it is closed; throws std::runtime_error with the driver's text on failure.
 void ensureOpen(QSqlDatabase& db);
 
+// SQLite connections -------------------------------------------------------------------------------
+
+// How long an SQLite connection waits for another connection's lock before it reports "database is locked".
+inline constexpr int kSqliteBusyTimeoutMs = 10000;
+
+// The business database runs in WAL mode, so readers never block the writer. Files that are replaced or
+// copied as whole files (scratch database, its clean copy, templates, exports) keep the rollback journal,
+// which leaves nothing beside the file once it is closed.
+enum class SqliteJournal { Wal, Rollback };
+
+// Adds a named SQLite connection on `path` that waits for locks instead of failing at once; opens nothing.
+// Every SQLite connection of the system is made here or by connectSqlite.
+QSqlDatabase addSqlite(const QString& connectionName, const QString& path, bool readOnly = false);
+
+// Opens a connection made by addSqlite and sets its journal mode (a read-only connection keeps the file's).
+// False, with the reason in db.lastError(), when the file cannot be opened or the mode cannot be set.
+bool openSqlite(QSqlDatabase& db, SqliteJournal journal);
+
+// addSqlite and openSqlite in one step; throws std::runtime_error with the driver's text on failure.
+QSqlDatabase connectSqlite(const QString& connectionName, const QString& path, SqliteJournal journal,
+                           bool readOnly = false);
+
+// PostgreSQL connections ---------------------------------------------------------------------------
+
+struct PgLogin {
+    QString host; // empty: the driver's default (local socket)
+    int port = 0; // 0: the driver's default
+    QString database, user, password;
+};
+
+// Adds a named PostgreSQL connection; opens nothing. The session always runs with
+// standard_conforming_strings on, whatever the server's default: the driver formats bound values into
+// the statement text, and a backslash in a value must stay an ordinary character.
+QSqlDatabase addPostgres(const QString& connectionName, const PgLogin& login);
+
+// Begins a transaction that is going to write. On SQLite it is BEGIN IMMEDIATE: the write lock is taken
+// (waiting out the busy timeout) before anything is read, so two writers queue instead of one of them
+// failing halfway. On PostgreSQL an ordinary transaction. Throws DbError when it cannot begin; end it
+// with db.commit() or db.rollback().
+void beginWrite(QSqlDatabase& db);
+
 // Prepares `sql` on `db` and binds its values; throws DbError(prefix + text) when preparing fails.
 void prepare(QSqlQuery& q, const Sql& sql, const QString& errorPrefix = QString());
 
@@ -60,9 +101,8 @@ QString errorText(const QSqlQuery& q);
 // round it on storing while SQLite keeps the double as it is, and both must return the same.
 double decimal4(double value);
 
-// A write transaction: BEGIN IMMEDIATE on SQLite (the write lock is taken at once, so a second
-// writer waits on the busy timeout instead of failing halfway), BEGIN on PostgreSQL. Rolled back
-// when it goes out of scope uncommitted; commit() throws DbError when the commit fails.
+// A write transaction begun by beginWrite, rolled back when it goes out of scope uncommitted;
+// commit() throws DbError when the commit fails.
 class WriteTransaction {
 public:
     explicit WriteTransaction(QSqlDatabase& db);
@@ -114,7 +154,9 @@ inline int readInt(const QVariant& v) {
 
 // LIKE patterns -----------------------------------------------------------------------------------
 
-// Escapes '\', '%' and '_' so that user text matches literally; pair it with kLikeEscape.
+// Escapes '!', '%' and '_' with '!' so that user text matches literally; pair it with kLikeEscape.
+// The escape character is not a backslash, so the clause reads the same whatever a PostgreSQL
+// server's standard_conforming_strings says.
 QString escapeLike(const QString& text);
 inline QString likeContains(const QString& text) {
     return "%" + escapeLike(text) + "%";
@@ -122,6 +164,6 @@ inline QString likeContains(const QString& text) {
 inline QString likePrefix(const QString& text) {
     return escapeLike(text) + "%";
 }
-inline constexpr const char* kLikeEscape = " ESCAPE '\\'";
+inline constexpr const char* kLikeEscape = " ESCAPE '!'";
 
 } // namespace ledgero

@@ -1,5 +1,6 @@
 // Build tool: writes the shipped business database (SQLite file and PostgreSQL script), the empty
 // scratch database with its clean copy, and the export template.
+#include "ledgero/dbutil.h"
 #include "ledgero/schema.h"
 #include "ledgero/scratch.h"
 
@@ -18,8 +19,9 @@ void writeSqlite(const QString& path, const std::function<void(QSqlDatabase&)>& 
     const QString tmpPath = path + ".tmp";
     QFile::remove(tmpPath);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "mkdb");
-        db.setDatabaseName(tmpPath);
+        // Shipped files are copied whole, so they keep the rollback journal; the program switches its
+        // working copy of the business database to WAL when it opens it.
+        QSqlDatabase db = ledgero::connectSqlite("mkdb", tmpPath, ledgero::SqliteJournal::Rollback);
         fill(db);
         db.close();
     }

@@ -87,20 +87,11 @@ QString overflowMessage() {
 }
 
 QString incrementDigits(const QString& text, bool& overflowed) {
-    std::string bytes = gbk::fromUtf8(text.toStdString());
+    const std::string bytes = gbk::fromUtf8(text.toStdString());
     if (bytes.empty())
         throw std::invalid_argument("'' 不是有效的整数值");
-    for (char& b : bytes)
-        if (b < '1' || b > '9')
-            b = '0';
-    int carry = 1;
-    for (auto it = bytes.rbegin(); it != bytes.rend() && carry; ++it) {
-        const int v = *it - '0' + carry;
-        *it = static_cast<char>('0' + v % 10);
-        carry = v / 10;
-    }
-    overflowed = carry != 0;
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    const std::string next = gbk::incrementDigits(bytes, overflowed);
+    return QString::fromLatin1(next.data(), static_cast<qsizetype>(next.size()));
 }
 
 QString addstring(const QString& text) {

@@ -4,26 +4,39 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <stdexcept>
 
 namespace ledgero::schema {
 namespace {
 
-Column id(const char* n) { return {n, Kind::Identity}; }
-Column integer(const char* n) { return {n, Kind::Integer}; }
-Column text(const char* n, int width = 0) { return {QString::fromUtf8(n), Kind::Text, width}; }
-Column real(const char* n) { return {QString::fromUtf8(n), Kind::Float}; }
-Column money(const char* n) { return {n, Kind::Decimal}; }
-Column date(const char* n) { return {QString::fromUtf8(n), Kind::DateTime}; }
+Column id(const char* n) {
+    return {n, Kind::Identity};
+}
+Column integer(const char* n) {
+    return {n, Kind::Integer};
+}
+Column text(const char* n, int width = 0) {
+    return {QString::fromUtf8(n), Kind::Text, width};
+}
+Column real(const char* n) {
+    return {QString::fromUtf8(n), Kind::Float};
+}
+Column money(const char* n) {
+    return {n, Kind::Decimal};
+}
+Column date(const char* n) {
+    return {QString::fromUtf8(n), Kind::DateTime};
+}
 
 std::vector<Table> makeTables() {
     Column ywhuiyuan = text("ywhuiyuan", 10);
     ywhuiyuan.trimmed = true;
     return {
         {"mc",
-         {id("ID"), ywhuiyuan, text("hw", 6), text("mcfl", 2), text("bm", 18), text("mc", 20), text("gg", 30),
-          text("tm", 16), text("dw", 2), text("cd", 30), real("kcxx"), real("kcsx"), money("DJFD"), money("dj0"),
-          money("dj1"), money("dj2"), money("dj3"), text("zjm", 18), text("pzwh", 60), text("xz", 1),
-          text("xgsj", 12)}},
+         {id("ID"),         ywhuiyuan,      text("hw", 6),   text("mcfl", 2), text("bm", 18), text("mc", 20),
+          text("gg", 30),   text("tm", 16), text("dw", 2),   text("cd", 30),  real("kcxx"),   real("kcsx"),
+          money("DJFD"),    money("dj0"),   money("dj1"),    money("dj2"),    money("dj3"),   text("zjm", 18),
+          text("pzwh", 60), text("xz", 1),  text("xgsj", 12)}},
         {"kucun",
          {id("ID"), date("RQ"), text("GUIGE"), text("BM"), text("MC"), text("CHANDI"), text("PZWH"),
           real("SHULIANG"), text("DW"), real("DANJIA"), real("JINE"), text("BZ1"), text("BZ2"), text("YXQ"),
@@ -31,21 +44,21 @@ std::vector<Table> makeTables() {
         {"kucunmx",
          {id("id"), text("bm"), text("mc"), text("gg"), text("tm"), date("rq"), text("dw"), text("danhao"),
           text("zhaiyao"), real("rukushuliang"), real("rukudanjia"), real("rukujine"), real("chukushuliang"),
-          real("chukudanjia"), real("chukujine"), real("kucunshuliang"), real("kucundanjia"), real("kucunjine"),
-          text("czy")}},
+          real("chukudanjia"), real("chukujine"), real("kucunshuliang"), real("kucundanjia"),
+          real("kucunjine"), text("czy")}},
         {"danjia", {text("dw"), text("bm"), real("dj"), id("id")}},
         {"maxbh", {text("biao"), text("lie"), text("maxbm")}},
         {"chuku",
-         {id("ID"),       text("hykh"),    text("名称"),   text("名称号"), text("名称码"), text("CD"),
-          date("日期"),   real("数量"),    text("DW"),     real("SHOUJIA"), real("SHOUJE"), real("单价"),
-          real("金额"),   text("经办人"),  text("JBM"),    text("领料单位"), text("LLM"),   text("PH"),
-          text("备注"),   text("SE"),      text("NUMBER1"), text("PZWH"),  text("ZCSB"),   text("YXQ"),
-          text("PL"),     text("CZY"),     date("jzrq"),   integer("kucunid")}},
+         {id("ID"),     text("hykh"),   text("名称"),    text("名称号"),    text("名称码"), text("CD"),
+          date("日期"), real("数量"),   text("DW"),      real("SHOUJIA"),   real("SHOUJE"), real("单价"),
+          real("金额"), text("经办人"), text("JBM"),     text("领料单位"),  text("LLM"),    text("PH"),
+          text("备注"), text("SE"),     text("NUMBER1"), text("PZWH"),      text("ZCSB"),   text("YXQ"),
+          text("PL"),   text("CZY"),    date("jzrq"),    integer("kucunid")}},
         {"ruku",
-         {id("ID"),      text("名称"),   text("名称码"), text("名称号"), text("CD"),   text("DW"),
-          real("数量"),  real("单价"),   real("金额"),   text("PH"),     text("备注"), text("YXQ"),
-          text("zcsb"),  text("pzwh"),   text("czy"),    integer("kucunid"), text("经办人"), text("来源"),
-          text("LYM"),   date("rq"),     text("NUMBER1"), text("JBM"),  text("k"),    date("jzrq")}},
+         {id("ID"),     text("名称"), text("名称码"),  text("名称号"),     text("CD"),     text("DW"),
+          real("数量"), real("单价"), real("金额"),    text("PH"),         text("备注"),   text("YXQ"),
+          text("zcsb"), text("pzwh"), text("czy"),     integer("kucunid"), text("经办人"), text("来源"),
+          text("LYM"),  date("rq"),   text("NUMBER1"), text("JBM"),        text("k"),      date("jzrq")}},
         {"shoukuan",
          {id("id"), text("dan_wei"), real("jin_e"), text("fang_shi"), date("shi_jian"), text("number1"),
           text("czy"), date("jzrq")}},
@@ -55,8 +68,8 @@ std::vector<Table> makeTables() {
         {"yfkyue", {id("ID"), date("rq"), text("DW"), real("JE"), text("CZY")}},
         {"pdyue",
          {id("id"), date("rq"), text("名称号"), text("名称码"), text("名称"), text("cd"), text("zcsb"),
-          text("pzwh"), real("数量"), real("单价"), real("金额"), text("dw"), text("ph"), text("bz"), text("yxq"),
-          text("czy"), date("jzrq")}},
+          text("pzwh"), real("数量"), real("单价"), real("金额"), text("dw"), text("ph"), text("bz"),
+          text("yxq"), text("czy"), date("jzrq")}},
         {"pdpkmx", {date("rq"), text("bm"), real("sl"), real("je"), text("czy")}},
         {"chukudanwei", {id("id"), text("mc"), text("bm"), text("zjm"), text("dxdj"), text("XZ", 1)}},
         {"rukudanwei", {id("id"), text("mc"), text("bm"), text("zjm"), text("XZ", 1)}},
@@ -72,7 +85,8 @@ std::vector<Table> makeTables() {
         {"czyqx", {text("czybm"), text("menuname")}},
         {"yskqmyue", {text("dwdm"), real("je"), real("jeqc"), real("jebqz"), real("jebqj"), text("czy")}},
         {"yfkqmyue",
-         {text("dw"), real("je"), real("jeqc"), real("jebqz"), real("jebqj"), text("czy"), date("RQ"), text("bz")}},
+         {text("dw"), real("je"), real("jeqc"), real("jebqz"), real("jebqj"), text("czy"), date("RQ"),
+          text("bz")}},
         {"yueqm",
          {text("名称"), text("名称号"), text("名称码"), text("单位"), text("CD"), text("zcsb"), real("数量3"),
           real("金额3")}},
@@ -83,9 +97,11 @@ std::vector<Table> makeTables() {
 std::vector<View> makeViews() {
     return {
         {"mc_v",
-         "SELECT m.ID, m.ywhuiyuan, m.hw, m.mcfl, m.bm, m.mc, m.gg, m.tm, m.dw, m.cd, m.kcxx, m.kcsx, m.DJFD, "
+         "SELECT m.ID, m.ywhuiyuan, m.hw, m.mcfl, m.bm, m.mc, m.gg, m.tm, m.dw, m.cd, m.kcxx, m.kcsx, "
+         "m.DJFD, "
          "m.dj0, m.dj1, m.dj2, m.dj3, m.zjm, m.pzwh, m.xz, m.xgsj, k.ID AS kucunid, k.qmkucun, k.qmjine, "
-         "k.RQ AS rukurq, k.SHULIANG AS rukusl, k.DANJIA AS rukudj, k.BZ1 AS bz1, k.BZ2 AS bz2, k.YXQ AS yxq, "
+         "k.RQ AS rukurq, k.SHULIANG AS rukusl, k.DANJIA AS rukudj, k.BZ1 AS bz1, k.BZ2 AS bz2, k.YXQ AS "
+         "yxq, "
          "c.mc AS hw1, f.MC AS mcfl1 "
          "FROM mc m JOIN kucun k ON k.BM = m.bm "
          "LEFT JOIN ckmc c ON c.bm = m.hw LEFT JOIN mcfl f ON f.BM = m.mcfl"},
@@ -100,7 +116,8 @@ QString typeName(Engine e, Kind k) {
     const bool pg = e == Engine::PostgreSQL;
     switch (k) {
     case Kind::Identity:
-        return pg ? "integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT";
+        return pg ? "integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"
+                  : "INTEGER PRIMARY KEY AUTOINCREMENT";
     case Kind::Integer:
         return pg ? "integer" : "INTEGER";
     case Kind::Text:
@@ -156,7 +173,9 @@ const Table* findTable(const QString& name) {
     return findTable(businessTables(), name);
 }
 
-QString passwordDigest(const QString& password) { return sigpak::MD5Print(sigpak::MD5String(password)); }
+QString passwordDigest(const QString& password) {
+    return sigpak::MD5Print(sigpak::MD5String(password));
+}
 
 std::vector<SeedRow> seedRows(const QString& adminPassword) {
     return {
@@ -197,9 +216,7 @@ QStringList createStatements(Engine e, const std::vector<Table>& tables, const s
 namespace {
 
 template <class Body> void inTransaction(QSqlDatabase& db, Body&& body) {
-    ensureOpen(db);
-    if (!db.transaction())
-        throw DbError("BEGIN: " + db.lastError().text());
+    beginWrite(db);
     try {
         body();
     } catch (...) {
@@ -231,11 +248,25 @@ void createDatabase(QSqlDatabase& db, const QString& adminPassword) {
                 marks << QString(":v%1").arg(i);
                 binds.emplace_back(marks.back(), r.values[i]);
             }
-            run(db, Sql("INSERT INTO " + r.table + " (" + r.columns.join(", ") + ") VALUES (" + marks.join(", ") + ")",
-                        binds),
+            run(db,
+                Sql("INSERT INTO " + r.table + " (" + r.columns.join(", ") + ") VALUES (" + marks.join(", ") +
+                        ")",
+                    binds),
                 "INSERT: ");
         }
     });
+}
+
+void createSessionTable(QSqlDatabase& db, const QString& name) {
+    static const QStringList workTables = {"yskqmyue", "yfkqmyue", "yueqm"};
+    const Table* table = workTables.contains(name, Qt::CaseInsensitive) ? findTable(name) : nullptr;
+    if (!table)
+        throw std::invalid_argument("not a work table: " + name.toStdString());
+    QStringList cols;
+    for (const Column& c : table->columns)
+        cols << columnDefinition(engineOf(db), c);
+    run(db, Sql("CREATE TEMP TABLE IF NOT EXISTS " + table->name + " (" + cols.join(", ") + ")", {}),
+        "CREATE TEMP TABLE: ");
 }
 
 QString postgresScript(const QString& adminPassword) {
@@ -248,7 +279,8 @@ QString postgresScript(const QString& adminPassword) {
         QStringList vals;
         for (const QVariant& v : r.values)
             vals << sqlLiteral(v);
-        out += "INSERT INTO " + r.table + " (" + r.columns.join(", ") + ") VALUES (" + vals.join(", ") + ");\n";
+        out +=
+            "INSERT INTO " + r.table + " (" + r.columns.join(", ") + ") VALUES (" + vals.join(", ") + ");\n";
     }
     return out;
 }

@@ -55,6 +55,12 @@ void createDatabase(QSqlDatabase& db, const QString& adminPassword);
 // Creates the given tables (no views, no rows) in one transaction.
 void createTables(QSqlDatabase& db, const std::vector<Table>& tables);
 
+// Makes a per-connection temporary copy (same columns) of the work table `name` (yskqmyue, yfkqmyue
+// or yueqm) unless this connection has one. Unqualified names then mean the copy on this connection
+// only, so two workstations never see each other's work rows. Any other name throws
+// std::invalid_argument.
+void createSessionTable(QSqlDatabase& db, const QString& name);
+
 // The delivered database as a psql script for an empty PostgreSQL database.
 QString postgresScript(const QString& adminPassword);
 

@@ -1,6 +1,8 @@
 #include "ledgero/dbutil.h"
 #include "testdb.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 using namespace ledgero;
@@ -29,9 +31,9 @@ TEST(DateText, ParsesTheFormsTheWindowsUse) {
 }
 
 TEST(LikeEscape, WildcardsMatchLiterally) {
-    EXPECT_EQ(escapeLike("50%_a\\b"), "50\\%\\_a\\\\b");
+    EXPECT_EQ(escapeLike("50%_a\\b!"), "50!%!_a\\b!!");
     EXPECT_EQ(likeContains("x"), "%x%");
-    EXPECT_EQ(likePrefix("a%"), "a\\%%");
+    EXPECT_EQ(likePrefix("a%"), "a!%%");
 }
 
 class DbUtil : public ::testing::TestWithParam<std::string> {};
@@ -40,15 +42,52 @@ VORN_ENGINE_SUITE(DbUtil);
 TEST_P(DbUtil, LikeWithEscapeTakesWildcardsLiterally) {
     TestDb t(GetParam());
     t.exec("INSERT INTO mc (bm, mc) VALUES ('1', '100%纯'), ('2', '1000纯'), ('3', 'a_b'), ('4', 'axb'), "
-           "('5', 'O''Neil')");
+           "('5', 'O''Neil'), ('6', 'c:\\d'), ('7', 'hi!'), ('8', 'hi')");
     auto count = [&](const QString& pattern) {
         return t.scalar(QString("SELECT count(*) FROM mc WHERE mc LIKE :p") + kLikeEscape, {{":p", pattern}})
             .toInt();
     };
-    EXPECT_EQ(count(likeContains("0%")), 1);
-    EXPECT_EQ(count(likeContains("_")), 1);
-    EXPECT_EQ(count(likeContains("'")), 1);
-    EXPECT_EQ(count(likePrefix("A")), 2) << "LIKE ignores case";
+    const auto check = [&] {
+        EXPECT_EQ(count(likeContains("0%")), 1);
+        EXPECT_EQ(count(likeContains("_")), 1);
+        EXPECT_EQ(count(likeContains("'")), 1);
+        EXPECT_EQ(count(likeContains("i!")), 1);
+        EXPECT_EQ(count(likePrefix("A")), 2) << "LIKE ignores case";
+    };
+    check();
+    EXPECT_EQ(count(likeContains("\\")), 1);
+    if (t.engine() == Engine::PostgreSQL) {
+        // A session that turned the setting off still parses the escape clause.
+        t.exec("SET standard_conforming_strings = off");
+        check();
+    }
+}
+
+// A server or database whose default is off does not reach our sessions: the driver formats bound
+// values into the statement text, and a backslash there must stay an ordinary character.
+TEST_P(DbUtil, PostgresSessionsConformToStandardStringsWhateverTheDefault) {
+    TestDb t(GetParam());
+    if (t.engine() != Engine::PostgreSQL)
+        GTEST_SKIP() << "PostgreSQL only";
+    const QString database = "scs_" + t.pgSchema();
+    t.exec("CREATE DATABASE " + database);
+    t.exec("ALTER DATABASE " + database + " SET standard_conforming_strings = off");
+    PgLogin login = vorntest::pgLogin();
+    login.database = database;
+    {
+        QSqlDatabase db = addPostgres(database, login);
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        QSqlQuery setting = run(db, Sql("SHOW standard_conforming_strings", {}));
+        ASSERT_TRUE(setting.next());
+        EXPECT_EQ(setting.value(0).toString(), "on");
+        const QString hostile = "x\\' OR 1=1 --";
+        QSqlQuery echo = run(db, Sql("SELECT :v || ''", {{":v", hostile}}));
+        ASSERT_TRUE(echo.next());
+        EXPECT_EQ(echo.value(0).toString(), hostile);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(database);
+    t.exec("DROP DATABASE " + database);
 }
 
 TEST_P(DbUtil, OpenRecordTestTakesNullAndTheEmptyDateOnly) {

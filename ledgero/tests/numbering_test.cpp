@@ -125,8 +125,8 @@ TEST_P(Counter, UpdatebmWritesTheObjectsCode) {
     EXPECT_EQ(t.scalar("SELECT maxbm FROM maxbh WHERE biao = 'mc'").toString(), "000042");
 }
 
-// Two workstations, each on its own connection in its own thread, draw on one batch (inside a
-// transaction on PostgreSQL, as the outbound save does) and take codes from one counter.
+// Two workstations, each on its own connection in its own thread, draw on one batch inside a write
+// transaction that reads before it writes, as the outbound save does, and take codes from one counter.
 TEST_P(Counter, TwoWorkstationsLoseNoDrawDownAndShareNoCode) {
     TestDb t(GetParam());
     constexpr int kRounds = 60;
@@ -149,8 +149,7 @@ TEST_P(Counter, TwoWorkstationsLoseNoDrawDownAndShareNoCode) {
                 run(db, Sql("SET search_path TO " + schema + ", public", {}));
             start.arrive_and_wait();
             for (int i = 0; i < kRounds; ++i) {
-                if (pg && !db.transaction())
-                    throw std::runtime_error("cannot begin");
+                beginWrite(db);
                 TKucun k;
                 k.Connection = db;
                 if (!k.Get(Where("WHERE ID = :id", {{":id", batch}})))
@@ -158,7 +157,7 @@ TEST_P(Counter, TwoWorkstationsLoseNoDrawDownAndShareNoCode) {
                 k.qmkucun -= 1;
                 k.qmjine -= 5;
                 k.Updatekucun();
-                if (pg && !db.commit())
+                if (!db.commit())
                     throw std::runtime_error("cannot commit");
 
                 Tmaxbh m;

@@ -20,14 +20,16 @@ TEST_P(Schema, MixedSpellingsReachTheSameObjects) {
         const char* insert;
         const char* select;
     } cases[] = {
-        {"INSERT INTO mc (bm, mc, XGSJ) VALUES ('a1', 'x', '202401010101')", "SELECT count(*) FROM MC WHERE xgsj='202401010101'"},
+        {"INSERT INTO mc (bm, mc, XGSJ) VALUES ('a1', 'x', '202401010101')",
+         "SELECT count(*) FROM MC WHERE xgsj='202401010101'"},
         {"INSERT INTO kucun (BM, qmkucun) VALUES ('a1', 3)", "SELECT count(*) FROM Kucun WHERE bm='a1'"},
         {"INSERT INTO pdyue (名称码) VALUES ('a1')", "SELECT count(*) FROM pdYUE WHERE 名称码='a1'"},
         {"INSERT INTO rukuren (mc, bm) VALUES ('n', 'b')", "SELECT count(*) FROM RUkuren WHERE BM='b'"},
         {"INSERT INTO YFKqmYUE (dw, je) VALUES ('s', 1)", "SELECT count(*) FROM yfkqmyue WHERE DW='s'"},
         {"INSERT INTO RUKUDANWEI (mc, bm) VALUES ('n', 'b')", "SELECT count(*) FROM rukudanwei WHERE bm='b'"},
         {"INSERT INTO yskqmyue (DWdm, je) VALUES ('c', 1)", "SELECT count(*) FROM YSKQMYUE WHERE dwdm='c'"},
-        {"INSERT INTO CHUKU (名称码, NUMBER1) VALUES ('a1', 'ch1')", "SELECT count(*) FROM chuku WHERE number1='ch1'"},
+        {"INSERT INTO CHUKU (名称码, NUMBER1) VALUES ('a1', 'ch1')",
+         "SELECT count(*) FROM chuku WHERE number1='ch1'"},
         {"INSERT INTO pass (bm, czy) VALUES ('01', 'x')", "SELECT count(*) FROM PASS WHERE BM='01'"},
     };
     for (const auto& c : cases) {
@@ -66,8 +68,8 @@ TEST_P(Schema, FixedWidthsOfGoodsColumnsAreEnforced) {
     const struct {
         const char* column;
         int width;
-    } widths[] = {{"hw", 6}, {"mcfl", 2}, {"bm", 18}, {"gg", 30}, {"tm", 16}, {"dw", 2},
-                  {"cd", 30}, {"zjm", 18}, {"pzwh", 60}, {"xz", 1}, {"xgsj", 12}, {"ywhuiyuan", 10}};
+    } widths[] = {{"hw", 6},  {"mcfl", 2}, {"bm", 18},   {"gg", 30}, {"tm", 16},   {"dw", 2},
+                  {"cd", 30}, {"zjm", 18}, {"pzwh", 60}, {"xz", 1},  {"xgsj", 12}, {"ywhuiyuan", 10}};
     for (const auto& w : widths) {
         SCOPED_TRACE(w.column);
         const QString col = w.column;
@@ -95,7 +97,8 @@ TEST_P(Schema, IdentityValuesGrow) {
 
 TEST_P(Schema, SupplierStatementTakesTheFarDate) {
     TestDb t(GetParam());
-    t.exec("INSERT INTO yfkqmyue (dw, RQ, bz) VALUES ('s', :d, 'x')", {{":d", dateValue(QString("9999-01-01"))}});
+    t.exec("INSERT INTO yfkqmyue (dw, RQ, bz) VALUES ('s', :d, 'x')",
+           {{":d", dateValue(QString("9999-01-01"))}});
     EXPECT_EQ(readDate(t.scalar("SELECT RQ FROM yfkqmyue")).date(), QDate(9999, 1, 1));
 }
 
@@ -104,7 +107,8 @@ TEST_P(Schema, DeliveredRowsArePresent) {
     EXPECT_EQ(t.scalar("SELECT count(*) FROM maxbh WHERE biao='mc' AND lie='bm'").toInt(), 1);
     EXPECT_EQ(t.scalar("SELECT count(*) FROM dmsf WHERE bm='1'").toInt(), 1);
     EXPECT_EQ(t.scalar("SELECT count(*) FROM dmyw WHERE bm='1'").toInt(), 1);
-    EXPECT_EQ(t.scalar("SELECT PASSWORD1 FROM PASS WHERE BM='00'").toString(), schema::passwordDigest("123456"));
+    EXPECT_EQ(t.scalar("SELECT PASSWORD1 FROM PASS WHERE BM='00'").toString(),
+              schema::passwordDigest("123456"));
 }
 
 TEST_P(Schema, ViewsDeliverTheColumnsTheWindowsRead) {
@@ -117,9 +121,9 @@ TEST_P(Schema, ViewsDeliverTheColumnsTheWindowsRead) {
     t.exec("INSERT INTO kucun (BM, qmkucun, SHULIANG, BZ1) VALUES ('G1', 4.5, 5, 'L2')");
     QSqlQuery q = run(t.db(), Sql("SELECT * FROM mc_v mc WHERE mc.bm = 'g1' ORDER BY kucunid", {}));
     ASSERT_TRUE(q.next());
-    for (const char* col : {"bm", "mc", "gg", "dw", "cd", "tm", "zjm", "pzwh", "kcxx", "ywhuiyuan", "dj0", "dj1",
-                            "dj2", "dj3", "hw", "mcfl", "xz", "xgsj", "kucunid", "qmkucun", "rukurq", "rukusl",
-                            "bz1", "bz2", "hw1", "mcfl1"})
+    for (const char* col : {"bm",        "mc",      "gg",     "dw",     "cd",  "tm",  "zjm",  "pzwh", "kcxx",
+                            "ywhuiyuan", "dj0",     "dj1",    "dj2",    "dj3", "hw",  "mcfl", "xz",   "xgsj",
+                            "kucunid",   "qmkucun", "rukurq", "rukusl", "bz1", "bz2", "hw1",  "mcfl1"})
         EXPECT_GE(q.record().indexOf(col), 0) << col;
     EXPECT_EQ(q.value("hw1").toString(), QString::fromUtf8("一号库"));
     EXPECT_EQ(readDate(q.value("rukurq")).date(), QDate(2024, 1, 5));
@@ -136,10 +140,8 @@ TEST(ShippedDatabase, BuildWritesBothEnginesFiles) {
     ASSERT_TRUE(QFile::exists(dir + "vorn_rtwp.sql"));
     ASSERT_TRUE(QFile::exists(dir + "hoxe.db"));
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "shipped");
-        db.setDatabaseName(dir + "vorn_rtwp.db");
-        db.setConnectOptions("QSQLITE_OPEN_READONLY");
-        ASSERT_TRUE(db.open());
+        QSqlDatabase db = addSqlite("shipped", dir + "vorn_rtwp.db", true);
+        ASSERT_TRUE(openSqlite(db, SqliteJournal::Rollback));
         QSqlQuery q = run(db, Sql("SELECT PASSWORD1 FROM PASS WHERE BM = '00'", {}));
         ASSERT_TRUE(q.next());
         EXPECT_EQ(q.value(0).toString(), schema::passwordDigest(VORN_ADMIN_INITIAL_PASSWORD));
@@ -158,11 +160,37 @@ TEST(ShippedDatabase, PostgresScriptLoadsWithPsql) {
     env.insert("PGOPTIONS", "-c search_path=" + t.pgSchema() + ",public");
     psql.setProcessEnvironment(env);
     const vorntest::PgSettings s = vorntest::pgSettings();
-    QStringList args{"-q", "-v", "ON_ERROR_STOP=1", "-h", s.host, "-U", s.user, "-d", s.dbname,
-                     "-f", QStringLiteral(VORN_APP_DIR) + "/data/vorn_rtwp.sql"};
+    QStringList args{"-q",
+                     "-v",
+                     "ON_ERROR_STOP=1",
+                     "-h",
+                     s.host,
+                     "-U",
+                     s.user,
+                     "-d",
+                     s.dbname,
+                     "-f",
+                     QStringLiteral(VORN_APP_DIR) + "/data/vorn_rtwp.sql"};
     psql.start(qEnvironmentVariable("VORN_TEST_PSQL"), args);
     ASSERT_TRUE(psql.waitForFinished(60000));
     EXPECT_EQ(psql.exitCode(), 0) << psql.readAllStandardError().toStdString();
     EXPECT_EQ(t.scalar("SELECT count(*) FROM PASS WHERE BM = '00'").toInt(), 1);
     EXPECT_EQ(t.scalar("SELECT count(*) FROM mc_v").toInt(), 0);
+}
+
+TEST_P(Schema, SessionWorkTablesStandForTheSharedOnesOnTheirConnectionOnly) {
+    TestDb t(GetParam());
+    t.exec("INSERT INTO yfkqmyue (dw) VALUES ('shared')");
+    schema::createSessionTable(t.db(), "YFKQMYUE");
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM yfkqmyue").toInt(), 0) << "the copy starts empty";
+    t.exec("INSERT INTO yfkqmyue (dw, RQ) VALUES ('mine', '2024-01-01 00:00:00')");
+    schema::createSessionTable(t.db(), "yfkqmyue"); // again: the rows stay
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM yfkqmyue WHERE dw = 'MINE'").toInt(), 1) << "codes without case";
+    QSqlDatabase other = t.openAnother();
+    QSqlQuery q = run(other, Sql("SELECT dw FROM yfkqmyue", {}));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "shared");
+    EXPECT_FALSE(q.next());
+    for (const char* name : {"mc", "shoukuan", "yskqmyue; DROP TABLE mc", ""})
+        EXPECT_THROW(schema::createSessionTable(t.db(), name), std::invalid_argument) << name;
 }

@@ -21,8 +21,7 @@ QString u(const char* s) {
 class ScratchDb {
 public:
     ScratchDb() : name_("scratch_" + QString::number(++counter_)) {
-        db_ = QSqlDatabase::addDatabase("QSQLITE", name_);
-        db_.setDatabaseName(dir_.filePath(scratch::kScratchFile));
+        db_ = connectSqlite(name_, dir_.filePath(scratch::kScratchFile), SqliteJournal::Rollback);
         scratch::createScratchDatabase(db_);
     }
     ~ScratchDb() {
@@ -79,10 +78,8 @@ TEST(ScratchFiles, BuildPlacesScratchCleanCopyAndExportTemplate) {
         SCOPED_TRACE(f.path.toStdString());
         ASSERT_TRUE(QFile::exists(f.path));
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "shipped_scratch");
-            db.setDatabaseName(f.path);
-            db.setConnectOptions("QSQLITE_OPEN_READONLY");
-            ASSERT_TRUE(db.open());
+            QSqlDatabase db = addSqlite("shipped_scratch", f.path, true);
+            ASSERT_TRUE(openSqlite(db, SqliteJournal::Rollback));
             for (const schema::Table& t : f.tables) {
                 QStringList expected;
                 for (const schema::Column& c : t.columns)

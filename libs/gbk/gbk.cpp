@@ -83,4 +83,18 @@ bool isUtf8(std::string_view bytes) {
     return true;
 }
 
+std::string incrementDigits(std::string bytes, bool& overflowed) {
+    for (char& b : bytes)
+        if (b < '1' || b > '9')
+            b = '0';
+    int carry = 1;
+    for (auto it = bytes.rbegin(); it != bytes.rend() && carry; ++it) {
+        const int v = *it - '0' + carry;
+        *it = static_cast<char>('0' + v % 10);
+        carry = v / 10;
+    }
+    overflowed = carry != 0;
+    return bytes;
+}
+
 } // namespace gbk

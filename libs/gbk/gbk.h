@@ -16,4 +16,9 @@ std::optional<std::string> toUtf8(std::string_view gbkBytes);
 // True when the bytes are well-formed UTF-8.
 bool isUtf8(std::string_view bytes);
 
+// The digit text plus one at the same width, on GBK bytes: every byte that is not '1'..'9' counts as
+// '0' (a Chinese character as "00"). `overflowed` tells that the increment ran past the first digit;
+// the result is then all zeros.
+std::string incrementDigits(std::string bytes, bool& overflowed);
+
 } // namespace gbk

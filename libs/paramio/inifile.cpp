@@ -3,8 +3,13 @@
 #include "gbk/gbk.h"
 
 #include <QFile>
+#include <QSet>
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <string>
@@ -72,13 +77,61 @@ bool sameName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// Section and key names are trimmed of every kind of blank (also full-width and no-break spaces),
+// the same way when the file is parsed, read, listed and written.
+QString trimName(const QString& name) {
+    return name.trimmed();
+}
+
+// The key under which names compare without case, for sets of names.
+QString nameKey(const QString& name) {
+    return name.toCaseFolded();
+}
+
+// Every non-ASCII character is one of GB2312's double-byte characters (the common hanzi and symbols).
+bool isCommonGbk(std::string_view bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80)
+            continue;
+        if (lead < 0xA1 || lead > 0xF7 || i + 1 >= bytes.size())
+            return false;
+        const auto trail = static_cast<unsigned char>(bytes[++i]);
+        if (trail < 0xA1 || trail > 0xFE)
+            return false;
+    }
+    return true;
+}
+
+// Letters a Chinese settings file does not use: C1 controls, Latin extensions, Greek, Cyrillic and the
+// other alphabets, private use. Punctuation, symbols, Latin-1 letters and CJK are ordinary.
+bool isUnusualCharacter(char32_t c) {
+    const auto in = [c](char32_t from, char32_t to) { return c >= from && c <= to; };
+    return !(c < 0x80 || in(0xA0, 0xFF) || in(0x2000, 0x2BFF) || in(0x2E80, 0x9FFF) || in(0xF900, 0xFAFF) ||
+             in(0xFE30, 0xFE4F) || in(0xFF00, 0xFFEF) || c >= 0x10000);
+}
+
+// Bytes that are valid UTF-8 may still be a GBK file: 系统 in GBK reads as ϵͳ in UTF-8. Such bytes are
+// GBK when that reading gives only common characters while the UTF-8 reading gives unusual letters.
+Encoding encodingOf(std::string_view bytes) {
+    if (!gbk::isUtf8(bytes))
+        return Encoding::Gbk;
+    if (!isCommonGbk(bytes))
+        return Encoding::Utf8;
+    const QString asUtf8 = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    for (const char32_t c : asUtf8.toUcs4())
+        if (isUnusualCharacter(c))
+            return Encoding::Gbk;
+    return Encoding::Utf8;
+}
+
 Document parse(std::string_view bytes) {
     Document doc;
     if (bytes.starts_with(kUtf8Bom)) {
         doc.bom = kUtf8Bom;
         bytes.remove_prefix(kUtf8Bom.size());
-    } else if (!gbk::isUtf8(bytes)) {
-        doc.encoding = Encoding::Gbk;
+    } else {
+        doc.encoding = encodingOf(bytes);
     }
     bool eolSeen = false;
     while (!bytes.empty()) {
@@ -102,14 +155,14 @@ Document parse(std::string_view bytes) {
             // "]" is looked for in the decoded text: in GBK it can be the second byte of a character.
             const QString inner = decode(text.substr(1), doc.encoding);
             line.kind = Kind::Section;
-            line.name = inner.left(inner.indexOf(QLatin1Char(']'))).trimmed();
+            line.name = trimName(inner.left(inner.indexOf(QLatin1Char(']'))));
         } else if (!text.starts_with(';') && !text.starts_with('#')) {
             const size_t eq = raw.find('=');
             const std::string_view key =
                 eq == std::string_view::npos ? std::string_view{} : trimBytes(raw.substr(0, eq));
             if (!key.empty()) {
                 line.kind = Kind::Entry;
-                line.name = decode(key, doc.encoding);
+                line.name = trimName(decode(key, doc.encoding));
                 line.valueStart = eq + 1;
                 while (line.valueStart < raw.size() &&
                        (raw[line.valueStart] == ' ' || raw[line.valueStart] == '\t'))
@@ -220,12 +273,50 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+constexpr std::string_view kTempPrefix = ".paramio.";
+constexpr size_t kTempSuffixLength = 6; // mkstemp's XXXXXX
+
+// Only writers holding the folder lock make temporary files, and each removes or renames its own before
+// it lets go; one found under the lock was left by a writer that died, and may hold a password.
+void removeStaleTemporaries(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != kTempPrefix.size() + kTempSuffixLength || !name.starts_with(kTempPrefix))
+            continue;
+        const std::string_view suffix = name.substr(kTempPrefix.size());
+        if (std::all_of(suffix.begin(), suffix.end(),
+                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// Writing through a symbolic link changes its target (made when missing), never the link itself.
+std::string followLinks(std::string path) {
+    constexpr int kMaxHops = 40;
+    for (int hop = 0; hop < kMaxHops; ++hop) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            break;
+        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<size_t>(n) >= target.size())
+            break;
+        target.resize(static_cast<size_t>(n));
+        path = target.starts_with('/') ? target : folderOf(path) + "/" + target;
+    }
+    return path;
+}
+
 // Writes a complete new file beside the old one and renames it over, so that a reader sees either the
 // old or the new file and a failed write leaves the old one intact.
 void replaceFile(const std::string& path, const std::string& bytes) {
     struct stat old {};
     const bool existed = ::stat(path.c_str(), &old) == 0;
-    std::string tmp = folderOf(path) + "/.paramio.XXXXXX";
+    std::string tmp = folderOf(path) + "/" + std::string(kTempPrefix) + std::string(kTempSuffixLength, 'X');
     const int fd = ::mkstemp(tmp.data()); // 0600: a new file stays owner-only
     if (fd < 0)
         throw WriteError("Unable to write to " + path + ": " + errnoText());
@@ -257,19 +348,19 @@ bool hasLineBreak(const QString& s) {
 
 // Loads the file under the folder lock, lets `change` edit it, and writes it back when it changed.
 template <typename Change> auto update(const QString& qpath, Change change) {
-    std::string path = nativePath(qpath);
-    // Writing through a symbolic link must change its target, not replace the link.
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        path = real;
-        ::free(real);
-    }
+    const std::string path = followLinks(nativePath(qpath));
     FolderLock lock(folderOf(path));
+    removeStaleTemporaries(folderOf(path));
     const std::optional<std::string> bytes = readBytes(path);
     Document doc = bytes ? parse(*bytes) : Document{};
     const auto result = change(doc, path);
     std::string out = doc.bom;
     for (const Line& l : doc.lines)
         out += l.raw + l.eol;
+    // A UTF-8 file whose new text would pass for GBK (a written "ϵ" is the bytes of 系) gets the UTF-8
+    // mark, so it keeps reading as it was written.
+    if (doc.encoding == Encoding::Utf8 && doc.bom.empty() && encodingOf(out) == Encoding::Gbk)
+        out.insert(0, kUtf8Bom);
     if (bytes ? out != *bytes : !out.empty())
         replaceFile(path, out);
     return result;
@@ -281,42 +372,49 @@ QString IniFile::read(const QString& section, const QString& key, const QString&
     const std::optional<Document> doc = load(path_);
     if (!doc)
         return defaultValue;
-    const auto at = findEntry(*doc, section.trimmed(), key.trimmed());
+    const auto at = findEntry(*doc, trimName(section), trimName(key));
     return at ? entryValue(doc->lines[*at], doc->encoding) : defaultValue;
 }
 
 bool IniFile::contains(const QString& section, const QString& key) const {
     const std::optional<Document> doc = load(path_);
-    return doc && findEntry(*doc, section.trimmed(), key.trimmed());
+    return doc && findEntry(*doc, trimName(section), trimName(key));
 }
 
 QStringList IniFile::sections() const {
     QStringList names;
+    QSet<QString> seen;
     if (const std::optional<Document> doc = load(path_)) {
         for (const Line& l : doc->lines)
-            if (l.kind == Kind::Section && !names.contains(l.name, Qt::CaseInsensitive))
+            if (l.kind == Kind::Section && !seen.contains(nameKey(l.name))) {
+                seen.insert(nameKey(l.name));
                 names << l.name;
+            }
     }
     return names;
 }
 
 QStringList IniFile::keys(const QString& section) const {
     QStringList names;
+    QSet<QString> seen;
+    const QString wanted = trimName(section);
     if (const std::optional<Document> doc = load(path_)) {
         bool inSection = false;
         for (const Line& l : doc->lines) {
             if (l.kind == Kind::Section)
-                inSection = sameName(l.name, section.trimmed());
-            else if (inSection && l.kind == Kind::Entry && !names.contains(l.name, Qt::CaseInsensitive))
+                inSection = sameName(l.name, wanted);
+            else if (inSection && l.kind == Kind::Entry && !seen.contains(nameKey(l.name))) {
+                seen.insert(nameKey(l.name));
                 names << l.name;
+            }
         }
     }
     return names;
 }
 
 void IniFile::write(const QString& sectionName, const QString& keyName, const QString& value) {
-    const QString section = sectionName.trimmed();
-    const QString key = keyName.trimmed();
+    const QString section = trimName(sectionName);
+    const QString key = trimName(keyName);
     update(path_, [&](Document& doc, const std::string& path) {
         rejectIf(section.isEmpty() || key.isEmpty(), "empty section or key name", path);
         rejectIf(hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value),
@@ -381,7 +479,7 @@ bool IniFile::erase(const QString& section, const QString& key) {
     if (!contains(section, key))
         return false;
     return update(path_, [&](Document& doc, const std::string&) {
-        const auto at = findEntry(doc, section.trimmed(), key.trimmed());
+        const auto at = findEntry(doc, trimName(section), trimName(key));
         if (!at)
             return false;
         doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(*at));

@@ -1,6 +1,6 @@
 #include "wmx_2007/wmx_2007.h"
 
-#include "ledgero/newfunc.h"
+#include "gbk/gbk.h"
 #include "paramio/inifile.h"
 
 #include <QDate>
@@ -116,9 +116,12 @@ QString identity15To18(const QString& input) {
 
 extern "C" const char* addstring(const char* arg) {
     try {
+        const std::string bytes = gbk::fromUtf8(arg ? arg : "");
+        if (bytes.empty())
+            return fail("'' 不是有效的整数值");
         bool overflowed = false;
-        const QString next = ledgero::incrementDigits(text(arg), overflowed);
-        return give(overflowed ? QString() : next);
+        const std::string next = gbk::incrementDigits(bytes, overflowed);
+        return give(overflowed ? QString() : QString::fromLatin1(next.data(), qsizetype(next.size())));
     } catch (const std::exception& e) {
         return fail(e.what());
     }

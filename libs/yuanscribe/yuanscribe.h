@@ -7,7 +7,8 @@
 // - Digits 零壹贰叁肆伍陆柒捌玖; units 拾佰仟 within a group of four digits, groups 万 and 亿
 //   (10^12 is 壹万亿). 拾 always has its digit: 16 is 壹拾陆.
 // - One 零 stands for any run of zero digits between two non-zero digits, also across a group
-//   (100100 壹拾万零壹佰, 20000001 贰仟万零壹); zeros at the end of the yuan part are not written.
+//   (100100 壹拾万零壹佰, 20000001 贰仟万零壹, 2308830 贰佰叁拾万零捌仟捌佰叁拾); zeros at the end of
+//   the yuan part are not written.
 // - The yuan part ends in 元 and is left out when it is 0 (0.05 伍分). Then 角 and 分: a missing 分
 //   is closed by 整 (10.5 壹拾元伍角整, 16 壹拾陆元整); a missing 角 between 元 and 分 is 零
 //   (1005.08 壹仟零伍元零捌分).

@@ -37,6 +37,11 @@ PgSettings pgSettings() {
     return s;
 }
 
+ledgero::PgLogin pgLogin() {
+    const PgSettings s = pgSettings();
+    return {s.host, s.port.toInt(), s.dbname, s.user, s.password};
+}
+
 namespace {
 QString uniqueName() {
     static std::atomic<int> counter{0};
@@ -64,21 +69,15 @@ TestDb::TestDb(const std::string& engine, bool withSchema)
 
 QSqlDatabase TestDb::connect(const QString& name) {
     QSqlDatabase db;
+    bool opened = false;
     if (engine_ == ledgero::Engine::SQLite) {
-        db = QSqlDatabase::addDatabase("QSQLITE", name);
-        db.setDatabaseName(path_);
-        db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");
+        db = ledgero::addSqlite(name, path_);
+        opened = ledgero::openSqlite(db, ledgero::SqliteJournal::Wal);
     } else {
-        const PgSettings s = pgSettings();
-        db = QSqlDatabase::addDatabase("QPSQL", name);
-        db.setHostName(s.host);
-        if (!s.port.isEmpty())
-            db.setPort(s.port.toInt());
-        db.setDatabaseName(s.dbname);
-        db.setUserName(s.user);
-        db.setPassword(s.password);
+        db = ledgero::addPostgres(name, pgLogin());
+        opened = db.open();
     }
-    if (!db.open())
+    if (!opened)
         throw std::runtime_error("test database: " + db.lastError().text().toStdString());
     names_ << name;
     return db;
@@ -111,6 +110,8 @@ QVariant TestDb::scalar(const QString& sql, const ledgero::Binds& binds) {
     return q.next() ? q.value(0) : QVariant();
 }
 
-void TestDb::exec(const QString& sql, const ledgero::Binds& binds) { ledgero::run(db_, ledgero::Sql(sql, binds)); }
+void TestDb::exec(const QString& sql, const ledgero::Binds& binds) {
+    ledgero::run(db_, ledgero::Sql(sql, binds));
+}
 
 } // namespace vorntest

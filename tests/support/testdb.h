@@ -19,6 +19,7 @@ struct PgSettings {
     QString host, port, dbname, user, password;
 };
 PgSettings pgSettings();
+ledgero::PgLogin pgLogin();
 
 class TestDb {
 public:
@@ -53,5 +54,5 @@ private:
 
 // Instantiates a value-parameterised suite over the available engines, naming tests by engine.
 #define VORN_ENGINE_SUITE(Fixture)                                                                           \
-    INSTANTIATE_TEST_SUITE_P(Engines, Fixture, ::testing::ValuesIn(::vorntest::engines()),                  \
+    INSTANTIATE_TEST_SUITE_P(Engines, Fixture, ::testing::ValuesIn(::vorntest::engines()),                   \
                              [](const ::testing::TestParamInfo<std::string>& i) { return i.param; })

@@ -250,8 +250,7 @@ void DualListSelection::selectAll() {
             c_.status->clear();
     };
     // One transaction: the rows all go in, or none does.
-    if (!db_.transaction())
-        throw ledgero::DbError(db_.lastError().text());
+    ledgero::beginWrite(db_);
     try {
         for (int row = 0; row < count; ++row) {
             append(candidates_->record(row));

@@ -36,33 +36,21 @@ ConnectionSettings readConnectionSettings(const QString& programFolder) {
 
 QSqlDatabase businessConnection(const ConnectionSettings& s, const QString& programFolder,
                                 const QString& connectionName) {
-    if (s.driver == "postgresql") {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", connectionName);
-        const QString host = s.server.section(':', 0, 0);
-        const QString port = s.server.section(':', 1);
-        if (!host.isEmpty())
-            db.setHostName(host);
-        if (!port.isEmpty())
-            db.setPort(port.toInt());
-        db.setDatabaseName(s.database);
-        db.setUserName(s.user);
-        db.setPassword(s.password);
-        return db;
-    }
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connectionName);
-    db.setDatabaseName(programFolder + "data/" + s.database + ".db");
-    db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=5000");
-    return db;
+    if (s.driver == "postgresql")
+        return ledgero::addPostgres(
+            connectionName,
+            {s.server.section(':', 0, 0), s.server.section(':', 1).toInt(), s.database, s.user, s.password});
+    return ledgero::addSqlite(connectionName, programFolder + "data/" + s.database + ".db");
 }
 
 namespace {
 // SQLite would create a missing file on open; a missing database is a failed connection instead.
-bool openExisting(QSqlDatabase& db) {
+bool openExisting(QSqlDatabase& db, ledgero::SqliteJournal journal) {
     if (db.isOpen())
         return true;
-    if (db.driverName() == "QSQLITE" && !QFileInfo(db.databaseName()).isFile())
-        return false;
-    return db.open();
+    if (ledgero::engineOf(db) == ledgero::Engine::PostgreSQL)
+        return db.open();
+    return QFileInfo(db.databaseName()).isFile() && ledgero::openSqlite(db, journal);
 }
 } // namespace
 
@@ -80,8 +68,7 @@ TVORN_DATA::TVORN_DATA(const QString& programFolder, const QSqlDatabase& busines
 
 void TVORN_DATA::setUpScratch() {
     scratchName_ = "AC_VORNFZ_" + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    AC_VORNFZ = QSqlDatabase::addDatabase("QSQLITE", scratchName_);
-    AC_VORNFZ.setDatabaseName(folder_ + "data/" + ledgero::scratch::kScratchFile);
+    AC_VORNFZ = ledgero::addSqlite(scratchName_, folder_ + "data/" + ledgero::scratch::kScratchFile);
 }
 
 TVORN_DATA::~TVORN_DATA() {
@@ -98,7 +85,9 @@ TVORN_DATA::~TVORN_DATA() {
 }
 
 bool TVORN_DATA::openConnections() {
-    return openExisting(AC_VORNZ) && openExisting(AC_VORNFZ);
+    // The scratch file is replaced by a file copy at exit, so it keeps the rollback journal.
+    return openExisting(AC_VORNZ, ledgero::SqliteJournal::Wal) &&
+           openExisting(AC_VORNFZ, ledgero::SqliteJournal::Rollback);
 }
 
 ledgero::Sql TVORN_DATA::goodsListSql() {

@@ -81,9 +81,7 @@ QString addOperator(QSqlDatabase& db, const QString& name, const QString& initia
 }
 
 void deleteOperator(QSqlDatabase& db, const QString& code) {
-    ledgero::ensureOpen(db);
-    if (!db.transaction())
-        throw ledgero::DbError(db.lastError().text());
+    ledgero::beginWrite(db);
     try {
         ledgero::run(db, Sql("DELETE FROM PASS WHERE bm = :c", {{":c", code}}));
         ledgero::run(db, Sql("DELETE FROM czyqx WHERE czybm = :c", {{":c", code}}));

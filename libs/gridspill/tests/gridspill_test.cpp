@@ -1,4 +1,5 @@
 #include "gridspill/gridspill.h"
+#include "ledgero/dbutil.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -197,10 +198,9 @@ TEST_F(Gridspill, EachKindOfValueBecomesItsKindOfCell) {
 }
 
 TEST_F(Gridspill, LazyModelIsExportedWhole) {
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "gridspill_lazy");
+    QSqlDatabase db = ledgero::addSqlite("gridspill_lazy", ":memory:");
     {
-        db.setDatabaseName(":memory:");
-        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(ledgero::openSqlite(db, ledgero::SqliteJournal::Rollback));
         QSqlQuery q(db);
         q.exec("CREATE TABLE t (bm TEXT, sl REAL)");
         db.transaction();

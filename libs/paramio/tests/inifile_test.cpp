@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using paramio::IniFile;
@@ -263,4 +264,99 @@ TEST_F(Ini, ConcurrentWritersLoseNoEntry) {
     for (auto& w : writers)
         w.join();
     EXPECT_EQ(IniFile(path()).keys("option").size(), kThreads * kKeys);
+}
+
+// Bytes valid as both UTF-8 and GBK are read as the encoding that gives ordinary text, and later
+// writes keep that encoding.
+TEST_F(Ini, AmbiguousBytesAreReadAsTheEncodingThatGivesOrdinaryText) {
+    const struct {
+        const char* name;
+        std::string value; // as stored in the file
+        const char* reads;
+        bool gbkFile;
+    } cases[] = {
+        {"GBK that reads as Greek in UTF-8", gbk::fromUtf8("系统"), "系统", true},
+        {"one GBK character", gbk::fromUtf8("系"), "系", true},
+        {"GBK that is no UTF-8", gbk::fromUtf8("库存"), "库存", true},
+        {"UTF-8 Chinese", "批发部", "批发部", false},
+        {"UTF-8 Latin-1 letter", "café", "café", false},
+        {"UTF-8 Cyrillic outside GB2312", "Привет", "Привет", false},
+        {"GBK reading as a Latin-1 sign stays UTF-8", "¡", "¡", false},
+    };
+    for (const auto& c : cases) {
+        put("[option]\nchukudanwei=" + c.value + "\n");
+        IniFile ini(path());
+        EXPECT_EQ(ini.read("option", "chukudanwei").toStdString(), c.reads) << c.name;
+        ini.write("option", "beizhu", QString::fromUtf8("总店"));
+        const std::string added = c.gbkFile ? gbk::fromUtf8("总店") : std::string("总店");
+        EXPECT_EQ(get(), "[option]\nchukudanwei=" + c.value + "\nbeizhu=" + added + "\n") << c.name;
+    }
+
+    // Written UTF-8 that would pass for GBK is marked as UTF-8.
+    QFile::remove(path());
+    IniFile ini(path());
+    ini.write("option", "beizhu", QString::fromUtf8("ϵ"));
+    EXPECT_EQ(ini.read("option", "beizhu"), QString::fromUtf8("ϵ"));
+    EXPECT_EQ(get(), "\xEF\xBB\xBF[option]\nbeizhu=ϵ\n");
+}
+
+// A name padded with full-width or no-break spaces is the same name when listed, read and written.
+TEST_F(Ini, NamesAreTrimmedOfEveryKindOfSpace) {
+    const std::string utf8 = "[\u3000option\u00a0]\n\u3000select\u3000=2\n\u00a0jsfs\u00a0= 1\n";
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {{"UTF-8", utf8}, {"GBK", gbk::fromUtf8("[　option ]\n　select　=2\n jsfs =1\n")}};
+    for (const auto& c : cases) {
+        put(c.file);
+        IniFile ini(path());
+        EXPECT_EQ(ini.sections(), QStringList({"option"})) << c.name;
+        EXPECT_EQ(ini.keys("option"), QStringList({"select", "jsfs"})) << c.name;
+        EXPECT_EQ(ini.read("option", "select"), "2") << c.name;
+        EXPECT_EQ(ini.read(QString::fromUtf8("option\u3000"), QString::fromUtf8("\u00a0JSFS")), "1")
+            << c.name;
+        ini.write("option", "select", "3");
+        ini.write("option", QString::fromUtf8("jsfs\u3000"), "4");
+        EXPECT_EQ(ini.keys("option"), QStringList({"select", "jsfs"})) << c.name << ": no duplicate";
+        EXPECT_EQ(ini.read("option", "select"), "3") << c.name;
+        EXPECT_EQ(ini.read("option", "jsfs"), "4") << c.name;
+    }
+}
+
+TEST_F(Ini, AWriteRemovesTemporaryFilesLeftByAKilledWriter) {
+    put("[sqlserver]\nvorn_password=secret\n", ".paramio.a1B2c3");
+    put("not ours", ".paramio.settings");
+    put("not ours", ".paramio.a1B2c");
+    IniFile(path()).write("option", "select", "1");
+    EXPECT_EQ(get(".paramio.a1B2c3"), "<missing>");
+    EXPECT_EQ(get(".paramio.settings"), "not ours");
+    EXPECT_EQ(get(".paramio.a1B2c"), "not ours");
+}
+
+TEST_F(Ini, WritesThroughEveryKindOfLinkReachTheTarget) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("conf"));
+    const struct {
+        const char* name;
+        std::vector<std::pair<QString, QString>> links; // link name, what it points to
+        QString target;
+        bool targetExists;
+    } cases[] = {
+        {"absolute link", {{"abs.ini", path("conf/a.ini")}}, "conf/a.ini", true},
+        {"relative link", {{"rel.ini", "conf/b.ini"}}, "conf/b.ini", true},
+        {"link to a missing file", {{"dangling.ini", "conf/c.ini"}}, "conf/c.ini", false},
+        {"chain of links", {{"first.ini", "second.ini"}, {"second.ini", "conf/d.ini"}}, "conf/d.ini", true},
+    };
+    for (const auto& c : cases) {
+        if (c.targetExists)
+            put("[a]\nx=1\n", c.target);
+        for (const auto& [link, to] : c.links)
+            ASSERT_EQ(::symlink(QFile::encodeName(to).constData(), QFile::encodeName(path(link)).constData()),
+                      0);
+        const QString entry = c.links.front().first;
+        IniFile(path(entry)).write("a", "x", "2");
+        for (const auto& link : c.links)
+            EXPECT_TRUE(QFileInfo(path(link.first)).isSymLink()) << c.name;
+        EXPECT_EQ(get(c.target), "[a]\nx=2\n") << c.name;
+        EXPECT_EQ(IniFile(path(entry)).read("a", "x"), "2") << c.name;
+    }
 }

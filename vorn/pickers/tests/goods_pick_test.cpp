@@ -28,9 +28,7 @@ QVariant scalarOf(QSqlDatabase& db, const QString& sql) {
 class Staging {
 public:
     explicit Staging(const QString& table) : name_(QString("staging_%1").arg(++counter())) {
-        db_ = QSqlDatabase::addDatabase("QSQLITE", name_);
-        db_.setDatabaseName(dir_.filePath("vornfz.db"));
-        db_.open();
+        db_ = ledgero::connectSqlite(name_, dir_.filePath("vornfz.db"), ledgero::SqliteJournal::Rollback);
         ledgero::scratch::createScratchDatabase(db_);
         model_ = std::make_unique<QSqlTableModel>(nullptr, db_);
         model_->setTable(table);

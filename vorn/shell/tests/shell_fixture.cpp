@@ -1,5 +1,7 @@
 #include "shell_fixture.h"
 
+#include "ledgero/dbutil.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
@@ -12,9 +14,7 @@ void makeScratchFiles(const QString& folder) {
     QDir().mkpath(folder + "backup");
     const QString clean = folder + "backup/vornfz.db";
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "scratch_maker");
-        db.setDatabaseName(clean);
-        db.open();
+        QSqlDatabase db = ledgero::connectSqlite("scratch_maker", clean, ledgero::SqliteJournal::Rollback);
         QSqlQuery(db).exec("CREATE TABLE CHUKU (bm TEXT)");
         db.close();
     }

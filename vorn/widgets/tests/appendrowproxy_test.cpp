@@ -1,3 +1,4 @@
+#include "ledgero/dbutil.h"
 #include "vorn/widgets/appendrowproxy.h"
 
 #include <QAbstractItemModelTester>
@@ -104,9 +105,8 @@ TEST(AppendRowProxy, EmptySourceGetsAnEditableFirstRow) {
 
 // The staging tables are QSqlTableModels: an untouched row must never reach the table.
 TEST(AppendRowProxy, OnlyTypedRowsReachAStagingTable) {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("appendrowproxy"));
-    db.setDatabaseName(QStringLiteral(":memory:"));
-    ASSERT_TRUE(db.open());
+    QSqlDatabase db = ledgero::addSqlite(QStringLiteral("appendrowproxy"), QStringLiteral(":memory:"));
+    ASSERT_TRUE(ledgero::openSqlite(db, ledgero::SqliteJournal::Rollback));
     QSqlQuery(db).exec(
         QStringLiteral("CREATE TABLE yue (id INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT, qty REAL)"));
     {

@@ -1,4 +1,3 @@
-// Links libwmx_2007 (its C routines only).
 // Arbitrary text through the date, identity-number and digit routines: no crash, and every result has
 // the shape its routine promises.
 #include "wmx_2007/wmx_2007.h"

@@ -1,4 +1,3 @@
-// Links libsigpak (Qt6::Core, OpenSSL::Crypto) and the static GBK helper gbkconv.
 // Arbitrary bytes through the hex and AES routines: damaged input is refused with the routines' own
 // errors, a decrypted stream holds exactly its stored length, and what is encrypted comes back.
 #include "gbk/gbk.h"

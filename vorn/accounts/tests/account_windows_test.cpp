@@ -1,0 +1,424 @@
+#include "accounts_fixture.h"
+#include "shell_fixture.h"
+#include "vorn/accounts/balance_query.h"
+#include "vorn/accounts/opening_windows.h"
+#include "vorn/accounts/payment_entry.h"
+#include "vorn/accounts/payments_list.h"
+#include "vorn/accounts/receipt_correction.h"
+#include "vorn/accounts/receipt_entry.h"
+#include "vorn/accounts/receipts_query.h"
+#include "vorn/accounts/typed_input.h"
+#include "vorn/accounts/windows.h"
+#include "vorn/pickers/code_picker.h"
+#include "vorn/pickers/dual_list.h"
+#include "vorn/reports/report_engine.h"
+#include "vorn/shell/config.h"
+#include "vorn/shell/modal.h"
+#include "vorn/widgets/datagrid.h"
+#include "vorn/widgets/nullabledateedit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <gtest/gtest.h>
+
+using namespace vorn;
+using namespace accountstest;
+using vorntest::ShellFixture;
+
+namespace {
+
+// A control of the window by its name; the test stops when the window has none.
+template <class T> T* child(QWidget& window, const char* name) {
+    T* c = window.findChild<T*>(name);
+    if (!c)
+        throw std::runtime_error(std::string("no control ") + name);
+    return c;
+}
+
+QLineEdit* edit(QWidget& w, const char* name) {
+    return child<QLineEdit>(w, name);
+}
+
+// Answers the code-table picker with the row of `code`, or cancels it when `code` is empty.
+ScopedModalHook pickerChooses(const QString& code) {
+    return ScopedModalHook([code](QDialog& d) {
+        auto& picker = dynamic_cast<Tformxz&>(d);
+        for (int r = 0; r < picker.aqbiao->rowCount(); ++r)
+            if (picker.aqbiao->record(r).value("bm").toString() == code) {
+                picker.DBGridEh1->setCurrentIndex(picker.DBGridEh1->model()->index(r, 0));
+                return int(QDialog::Accepted);
+            }
+        return int(QDialog::Rejected);
+    });
+}
+
+const QString kRefusal = u("必须选择单位且日期\\金额不可为0");
+
+// The figures a result grid shows for one partner: 期初, movements, settlements, 金额.
+std::vector<double> figures(QSqlQueryModel* model, const QString& code) {
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QSqlRecord row = model->record(r);
+        if (row.value(u("单位编码")).toString() == code) {
+            std::vector<double> out;
+            for (int c = 1; c <= 4; ++c)
+                out.push_back(row.value(c).toDouble());
+            return out;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+class AccountWindows : public ::testing::TestWithParam<std::string> {
+protected:
+    std::unique_ptr<ShellFixture> f;
+    void SetUp() override {
+        f = std::make_unique<ShellFixture>(GetParam());
+        f->login("01");
+        f->main().editdatetime = "202403051015";
+    }
+    int rows(const char* table) { return f->db().scalar(QString("SELECT count(*) FROM ") + table).toInt(); }
+};
+VORN_ENGINE_SUITE(AccountWindows);
+
+TEST_P(AccountWindows, ReceiptEntryChecksThenSaves) {
+    addCustomer(f->db(), "C001", "East", "E");
+    TFORM_SHOUKUAN w;
+    w.show();
+    EXPECT_EQ(w.windowTitle(), u("回收货款"));
+    EXPECT_EQ(edit(w, "edit_date")->text(), "20240305") << "the day the program started";
+    EXPECT_EQ(edit(w, "eDjine")->text(), "0");
+    EXPECT_TRUE(child<QRadioButton>(w, "XJ")->isChecked());
+
+    {
+        auto hook = pickerChooses("C001");
+        w.edchukudanweiButtonClick();
+    }
+    EXPECT_EQ(edit(w, "edchukudanweibm")->text(), "C001");
+    EXPECT_EQ(readOption(f->folder(), "chukudanwei").value_or("?"), "C001");
+    {
+        auto hook = pickerChooses("");
+        w.edchukudanweiButtonClick();
+    }
+    EXPECT_EQ(edit(w, "edchukudanwei")->text(), "East") << "a cancel keeps the customer";
+    EXPECT_EQ(readOption(f->folder(), "chukudanwei").value_or("?"), "C001");
+
+    struct Refusal {
+        const char* name;
+        const char* amount;
+        const char* date;
+        const char* code;
+    };
+    for (const Refusal& c : std::vector<Refusal>{{"zero", "0", "20240305", "C001"},
+                                                 {"blank amount", "  ", "20240305", "C001"},
+                                                 {"no customer", "5", "20240305", ""},
+                                                 {"no date", "5", "", "C001"}}) {
+        f->messages().clear();
+        edit(w, "eDjine")->setText(c.amount);
+        w.eDjineExit();
+        edit(w, "edit_date")->setText(c.date);
+        edit(w, "edchukudanweibm")->setText(c.code);
+        w.Button1Click();
+        EXPECT_EQ(f->messages().texts(), QStringList{kRefusal}) << c.name;
+    }
+    edit(w, "edchukudanweibm")->setText("C001");
+    edit(w, "edit_date")->setText("20240305");
+    edit(w, "eDjine")->setText("abc");
+    EXPECT_THROW(w.Button1Click(), accounts::ConversionError);
+    edit(w, "eDjine")->setText("5");
+    edit(w, "edit_date")->setText("20240230");
+    EXPECT_THROW(w.Button1Click(), accounts::ConversionError);
+    EXPECT_EQ(rows("shoukuan"), 0);
+
+    f->messages().clear();
+    edit(w, "edit_date")->setText("20240306");
+    edit(w, "eDjine")->setText("-12.5");
+    child<QRadioButton>(w, "ZP")->setChecked(true);
+    w.Button1Click();
+    EXPECT_EQ(f->messages().texts(), QStringList{u("保存成功")});
+    EXPECT_EQ(edit(w, "eDjine")->text(), "0");
+    EXPECT_EQ(edit(w, "edchukudanweibm")->text(), "C001") << "customer, date and method stay";
+    EXPECT_EQ(f->db().scalar("SELECT fang_shi FROM shoukuan").toString(), u("支票"));
+    EXPECT_DOUBLE_EQ(f->db().scalar("SELECT jin_e FROM shoukuan").toDouble(), -12.5);
+    EXPECT_EQ(f->db().scalar("SELECT czy FROM shoukuan").toString(), "01");
+    EXPECT_EQ(ledgero::readDate(f->db().scalar("SELECT shi_jian FROM shoukuan")).date(), QDate(2024, 3, 6));
+}
+
+TEST_P(AccountWindows, PaymentEntryRewritesTheAmountAndNeedsASupplier) {
+    addSupplier(f->db(), "S01", "North", "N");
+    TFORM_FUKUAN w;
+    w.show();
+    EXPECT_EQ(edit(w, "edit_date")->text(), "20240305");
+    w.Button1Click();
+    EXPECT_EQ(f->messages().texts(), QStringList{kRefusal}) << "amount 0, no supplier";
+
+    struct Case {
+        const char* typed;
+        const char* message;
+    };
+    {
+        auto hook = pickerChooses("S01");
+        w.edrukudanweiButtonClick();
+    }
+    for (const Case& c : std::vector<Case>{{"abc", "数值非法"}, {"", "数值非法"}}) {
+        f->messages().clear();
+        edit(w, "eDjine")->setText(c.typed);
+        w.Button1Click();
+        EXPECT_EQ(f->messages().texts(), QStringList{u(c.message)}) << c.typed;
+    }
+    f->messages().clear();
+    edit(w, "eDjine")->setText("12.50");
+    child<QRadioButton>(w, "YHUI")->setChecked(true);
+    w.Button1Click();
+    EXPECT_EQ(f->messages().texts(), QStringList{u("保存成功")});
+    EXPECT_DOUBLE_EQ(f->db().scalar("SELECT JE FROM fukuan").toDouble(), 12.5);
+    EXPECT_EQ(f->db().scalar("SELECT FS FROM fukuan").toString(), u("优惠"));
+    EXPECT_EQ(ledgero::readText(f->db().scalar("SELECT DH FROM fukuan")), "");
+    EXPECT_TRUE(f->db().scalar("SELECT jzrq FROM fukuan").isNull());
+
+    {
+        auto hook = pickerChooses("");
+        w.edrukudanweiButtonClick();
+    }
+    EXPECT_EQ(edit(w, "edrukudanweibm")->text(), "") << "a cancel empties the supplier";
+    f->messages().clear();
+    edit(w, "eDjine")->setText("12.50");
+    w.Button1Click();
+    EXPECT_EQ(edit(w, "eDjine")->text(), "12.5");
+    EXPECT_EQ(f->messages().texts(), QStringList{kRefusal});
+    EXPECT_EQ(rows("fukuan"), 1);
+}
+
+TEST_P(AccountWindows, OpeningWindowsShowAndReplaceTheAmount) {
+    addCustomerBook(f->db());
+    addSupplierBook(f->db());
+    TFORM_YSKLR receivable;
+    receivable.Button1Click();
+    EXPECT_EQ(f->messages().texts(), QStringList{u("必须选择单位金额不可为0")});
+    {
+        auto hook = pickerChooses("C001");
+        receivable.edchukudanweiButtonClick();
+    }
+    EXPECT_EQ(edit(receivable, "Edit1")->text(), "500");
+    edit(receivable, "Edit1")->setText("650");
+    f->messages().clear();
+    receivable.Button1Click();
+    EXPECT_EQ(f->messages().texts(), QStringList{u("保存成功")});
+    EXPECT_EQ(edit(receivable, "Edit1")->text(), "0");
+    EXPECT_DOUBLE_EQ(f->db().scalar("SELECT je FROM yskyue").toDouble(), 650);
+    EXPECT_EQ(rows("yskyue"), 1);
+    edit(receivable, "edchukudanwei")->setText(" ");
+    EXPECT_EQ(edit(receivable, "edchukudanweibm")->text(), "") << "a blank name drops the code";
+    edit(receivable, "Edit1")->setText("x");
+    EXPECT_THROW(receivable.Button1Click(), accounts::ConversionError);
+
+    TFORM_QCYFK payable;
+    {
+        auto hook = pickerChooses("S02");
+        payable.edrukudanweiButtonClick();
+    }
+    EXPECT_EQ(edit(payable, "Edit1")->text(), "0") << "no opening row yet";
+    {
+        auto hook = pickerChooses("");
+        payable.edrukudanweiButtonClick();
+    }
+    edit(payable, "Edit1")->setText("70");
+    f->messages().clear();
+    payable.Button1Click();
+    EXPECT_EQ(f->messages().texts(), QStringList{u("必须选择单位\\货位且金额不可为0")});
+    EXPECT_EQ(rows("yfkyue"), 1);
+}
+
+TEST_P(AccountWindows, ReceiptsQueryListsTotalsAndPrints) {
+    addCustomerBook(f->db());
+    TFORM_SJCX_sk w;
+    QPushButton* query = child<QPushButton>(w, "Button3");
+    query->click();
+    EXPECT_EQ(w.AQ_sk->rowCount(), 0) << "the first query shows today's receipts";
+    EXPECT_EQ(edit(w, "EDJE")->text(), "");
+
+    child<QPushButton>(w, "Button1")->click();
+    query->click();
+    EXPECT_EQ(w.AQ_sk->rowCount(), 4);
+    EXPECT_EQ(edit(w, "EDJE")->text(), "600");
+    child<QRadioButton>(w, "CE")->setChecked(true);
+    query->click();
+    EXPECT_EQ(edit(w, "EDJE")->text(), "20");
+    child<QPushButton>(w, "Button1")->click();
+    EXPECT_FALSE(child<QRadioButton>(w, "CE")->isChecked()) << "清除 unchecks the methods";
+
+    edit(w, "CHKDH")->setText("ch0000000001");
+    w.CHKDHExit();
+    query->click();
+    EXPECT_EQ(edit(w, "EDJE")->text(), "300");
+    const ReportData data = w.reportData();
+    ASSERT_EQ(data.dataset("rows").size(), 2);
+    EXPECT_EQ(data.dataset("rows").first().value(u("单号")).toString(), "ch0000000001");
+    EXPECT_EQ(data.variables.value(u("合计金额")).toString(), "300");
+}
+
+TEST_P(AccountWindows, ReceiptCorrectionTakesChangesAndDeletesOwnReceipts) {
+    addCustomerBook(f->db());
+    addCustomer(f->db(), "C003", "West", "W");
+    TForm_shoukuan_xg w;
+    child<NullableDateEdit>(w, "ksrq")->clear();
+    child<NullableDateEdit>(w, "jsrq")->clear();
+    w.Button5Click();
+    EXPECT_EQ(f->messages().texts(), QStringList{u("请先双击选择一条收款记录")});
+    w.Button2Click();
+    ASSERT_EQ(w.aqshoukuan->rowCount(), 1) << "operator 01 sees the one receipt entered under 01";
+
+    auto* grid = child<DataGrid>(w, "DBGridEh1");
+    grid->setCurrentIndex(grid->model()->index(0, 1));
+    w.DBGridEh1DblClick();
+    auto* dbdw = child<QComboBox>(w, "dbdw");
+    EXPECT_EQ(dbdw->currentData().toString(), "C001");
+    EXPECT_EQ(edit(w, "edje")->text(), "200");
+    const QString id = edit(w, "edid")->text();
+    dbdw->setCurrentIndex(dbdw->findData("C003"));
+    edit(w, "edje")->setText("210");
+    w.Button4Click();
+    EXPECT_EQ(f->db().scalar("SELECT dan_wei FROM shoukuan WHERE id = " + id).toString(), "C003");
+    EXPECT_EQ(edit(w, "edje")->text(), "0") << "the panel is emptied after a save";
+    EXPECT_EQ(edit(w, "edid")->text(), "");
+    EXPECT_EQ(w.aqshoukuan->record(0).value("dw1").toString(), "West") << "and the list read again";
+
+    grid->setCurrentIndex(grid->model()->index(0, 1));
+    w.DBGridEh1DblClick();
+    f->messages().clear();
+    w.Button5Click();
+    EXPECT_EQ(w.aqshoukuan->rowCount(), 0);
+    w.Button5Click();
+    EXPECT_EQ(f->messages().texts(), QStringList{u("只能删除本人录入且未结账的收款记录")})
+        << "the receipt is gone: nothing else is deleted";
+    EXPECT_EQ(f->db().scalar("SELECT count(*) FROM shoukuan").toInt(), 3);
+}
+
+TEST_P(AccountWindows, PaymentsListCoversWholeDays) {
+    addSupplierBook(f->db());
+    TForm_fukuan_xg w;
+    child<NullableDateEdit>(w, "rzksrq")->setDate(QDate(2024, 2, 10));
+    child<NullableDateEdit>(w, "rzjsrq")->setDate(QDate(2024, 2, 10));
+    w.RzButton1Click();
+    EXPECT_EQ(w.aqfukuan->rowCount(), 2) << "a payment at 23:59:30 of the end day counts";
+    auto* grid = child<DataGrid>(w, "DBGridEh1");
+    grid->refreshFooter();
+    EXPECT_EQ(grid->footerValues().value(w.aqfukuan->record().indexOf("je")).toDouble(), 120);
+    child<NullableDateEdit>(w, "rzksrq")->clear();
+    child<NullableDateEdit>(w, "rzjsrq")->clear();
+    w.RzButton1Click();
+    EXPECT_EQ(w.aqfukuan->rowCount(), 4) << "every payment, closed ones too";
+    EXPECT_EQ(w.aqfukuan->record(0).value("je").toDouble(), 77) << "oldest first";
+}
+
+TEST_P(AccountWindows, BalanceQueriesComputeTheChosenPartners) {
+    addCustomerBook(f->db());
+    addSupplierBook(f->db());
+    TFORM_ysk_cx receivable;
+    receivable.show();
+    EXPECT_EQ(receivable.windowTitle(), u("应收款查询"));
+    EXPECT_EQ(receivable.DW->rowCount(), 2);
+    receivable.selection()->selectAll();
+    EXPECT_EQ(receivable.DW->rowCount(), 0);
+    receivable.Button1Click();
+    receivable.Button1Click();
+    EXPECT_EQ(figures(receivable.tkc, "C001"), (std::vector<double>{500, 700, 600, 600}));
+    EXPECT_EQ(figures(receivable.tkc, "C002"), (std::vector<double>{0, 0, 0, 0}));
+    EXPECT_FALSE(child<QLabel>(receivable, "Label9")->isVisible());
+    EXPECT_EQ(receivable.tkc->headerData(4, Qt::Horizontal).toString(), u("期末应收"));
+
+    child<QCheckBox>(receivable, "CheckBox1")->click();
+    EXPECT_EQ(receivable.tkc->rowCount(), 1) << "金额<>0";
+    auto* grid = child<DataGrid>(receivable, "DBGRID1");
+    grid->refreshFooter();
+    EXPECT_EQ(grid->footerValues().value(4).toDouble(), 600);
+    const ReportData data = receivable.reportData();
+    EXPECT_EQ(data.dataset("rows").size(), 1);
+    EXPECT_EQ(data.variables.value(u("合计销售")).toDouble(), 700);
+
+    TFORM_YFK_CX payable;
+    payable.show();
+    EXPECT_EQ(payable.windowTitle(), u("应付款查询"));
+    EXPECT_FALSE(child<QPushButton>(payable, "BitBtn2")->isVisible()) << "no export on the payables side";
+    EXPECT_FALSE(edit(payable, "edchukudanwei")->isVisible());
+    child<DataGrid>(payable, "dbmc")->setCurrentIndex(payable.DW->index(0, 0));
+    payable.selection()->selectCurrent();
+    payable.Button1Click();
+    EXPECT_EQ(figures(payable.tkc, "S01"), (std::vector<double>{1000, 350, 420, 930}));
+    child<QCheckBox>(receivable, "CheckBox1")->click();
+    EXPECT_EQ(receivable.tkc->rowCount(), 2) << "each twin keeps its own work table";
+}
+
+TEST_P(AccountWindows, MenuItemsOpenTheirWindows) {
+    accounts::registerWindows();
+    const std::vector<std::pair<const char*, const char*>> items = {
+        {"sjlr_shoukuan", "TFORM_SHOUKUAN"},
+        {"NSKXG", "TForm_shoukuan_xg"},
+        {"NQCYSK", "TFORM_YSKLR"},
+        {"N51", "TFORM_SJCX_sk"},
+        {"NYSKCX", "TFORM_ysk_cx"},
+        {"N4", "TFORM_FUKUAN"},
+        {"N11", "TForm_fukuan_xg"},
+        {"N8", "TFORM_QCYFK"},
+        {"N20", "TFORM_YFK_CX"},
+    };
+    for (const auto& [item, className] : items) {
+        f->main().openMenuWindow(item);
+        QMdiSubWindow* active = f->main().background()->activeSubWindow();
+        ASSERT_TRUE(active && active->widget()) << item;
+        EXPECT_EQ(QString(active->widget()->metaObject()->className()), QString("vorn::") + className)
+            << item;
+        f->main().openMenuWindow(item);
+        EXPECT_EQ(f->main().background()->activeSubWindow(), active) << item << " is brought forward";
+    }
+    EXPECT_EQ(f->main().background()->subWindowList().size(), int(items.size()));
+}
+
+// The shipped templates print every value the windows hand them.
+TEST_P(AccountWindows, TemplatesShowEveryValueTheyAreGiven) {
+    addCustomerBook(f->db());
+    addSupplierBook(f->db());
+    TFORM_SJCX_sk receipts;
+    child<QPushButton>(receipts, "Button1")->click();
+    receipts.Button3Click();
+    TFORM_ysk_cx receivable;
+    receivable.show();
+    receivable.selection()->selectAll();
+    receivable.Button1Click();
+    TFORM_YFK_CX payable;
+    payable.show();
+    payable.selection()->selectAll();
+    payable.Button1Click();
+
+    const std::vector<std::pair<QString, ReportData>> reports = {{"SHOUKUAN", receipts.reportData()},
+                                                                 {"YSKQM", receivable.reportData()},
+                                                                 {"YFKQM", payable.reportData()}};
+    for (const auto& [name, given] : reports) {
+        // Each value becomes a marker of its own, so a value the template leaves out is missed.
+        ReportData marked;
+        int n = 0;
+        const auto marker = [&n] { return QString("#%1#").arg(++n, 3, 10, QChar('0')); };
+        for (const ReportRow& row : given.dataset("rows")) {
+            ReportRow m;
+            for (auto it = row.cbegin(); it != row.cend(); ++it)
+                m.insert(it.key(), marker());
+            marked.rows() << m;
+        }
+        for (auto it = given.variables.cbegin(); it != given.variables.cend(); ++it)
+            marked.variables.insert(it.key(), marker());
+        ASSERT_GT(n, 0) << name.toStdString();
+        const QString html = fillTemplate(loadTemplate(VORN_MODEL_SOURCE_DIR, name), marked, name);
+        for (int i = 1; i <= n; ++i)
+            EXPECT_TRUE(html.contains(QString("#%1#").arg(i, 3, 10, QChar('0'))))
+                << name.toStdString() << " " << i;
+    }
+}

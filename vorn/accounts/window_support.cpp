@@ -1,0 +1,52 @@
+#include "vorn/accounts/window_support.h"
+
+#include "vorn/pickers/code_picker.h"
+#include "vorn/shell/data_module.h"
+#include "vorn/shell/main_window.h"
+
+#include <QLineEdit>
+#include <QMdiSubWindow>
+
+namespace vorn::accounts {
+
+QSqlDatabase& businessDb() {
+    return VORN_DATA->AC_VORNZ;
+}
+
+QString operatorCode() {
+    return fform1 ? fform1->CZYBM : QString();
+}
+
+QString programFolder() {
+    return fform1 ? fform1->EXEDIR : QString();
+}
+
+QString startDateTimeText() {
+    return fform1 ? fform1->editdatetime : QString();
+}
+
+bool choosePartner(QWidget* owner, const QString& table, QLineEdit* name, QLineEdit* code) {
+    const std::optional<QSqlRecord> row = Tformxz::choose(owner, table);
+    if (!row)
+        return false;
+    name->setText(ledgero::readText(row->value("mc")));
+    code->setText(ledgero::readText(row->value("bm")));
+    return true;
+}
+
+void startEntry(QLineEdit* date, QLineEdit* amount) {
+    date->setText(startDateTimeText().left(8));
+    amount->setText("0");
+}
+
+void zeroWhenBlank(QLineEdit* amount) {
+    if (amount->text().trimmed().isEmpty())
+        amount->setText("0");
+}
+
+void placeWindow(QWidget* window, int left, int top) {
+    auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+    (frame ? static_cast<QWidget*>(frame) : window)->move(left, top);
+}
+
+} // namespace vorn::accounts
