@@ -16,6 +16,7 @@
 #include "vorn/stock/outbound_save.h"
 #include "vorn/stock/staging_grid.h"
 #include "vorn/widgets/appendrowproxy.h"
+#include "vorn/widgets/buttonedit.h"
 #include "vorn/widgets/datagrid.h"
 #include "vorn/widgets/programfolder.h"
 
@@ -108,14 +109,8 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     }
     loadLastSupplier();
 
-    const auto chooser = [this](QLineEdit* edit, void (TForm3::*choose)()) {
-        QAction* button = edit->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
-                                          QLineEdit::TrailingPosition);
-        connect(button, &QAction::triggered, this, choose);
-        edit->installEventFilter(this);
-    };
-    chooser(edrukudanwei, &TForm3::edrukudanweiButtonClick);
-    chooser(edrukuren, &TForm3::edrukurenButtonClick);
+    connect(edrukudanwei, &ButtonEdit::buttonClicked, this, &TForm3::edrukudanweiButtonClick);
+    connect(edrukuren, &ButtonEdit::buttonClicked, this, &TForm3::edrukurenButtonClick);
     connect(cbtuihuo, &QCheckBox::toggled, this, [this](bool isReturn) {
         Label1->setText(isReturn ? u("   入 库 退 回   ") : u("   入    库    单   "));
     });
@@ -177,16 +172,6 @@ void TForm3::showEvent(QShowEvent* event) {
     ClearTable(kStaging, VORN_DATA->AC_VORNFZ);
     lines_->reload();
     DBGridEh1->setFocus();
-}
-
-bool TForm3::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonDblClick) {
-        if (watched == edrukudanwei)
-            edrukudanweiButtonClick();
-        else if (watched == edrukuren)
-            edrukurenButtonClick();
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void TForm3::edrukudanweiButtonClick() {

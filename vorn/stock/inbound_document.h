@@ -21,6 +21,7 @@ class TForm3;
 }
 
 namespace vorn {
+class ButtonEdit;
 class DataGrid;
 struct ReportData;
 } // namespace vorn
@@ -43,9 +44,9 @@ public:
     QDateTimeEdit* rq;
     QCheckBox* cbtuihuo;
     DataGrid* DBGridEh1;
-    QLineEdit* edrukudanwei;
+    ButtonEdit* edrukudanwei;
     QLineEdit* edrukudanweibm;
-    QLineEdit* edrukuren;
+    ButtonEdit* edrukuren;
     QRadioButton *XJ, *YH, *WF;
     QCheckBox* CheckBox1;
     QPushButton *BUPRINT, *BUSAVE, *BUCANCEL, *BURETURN;
@@ -74,7 +75,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void loadLastSupplier();

@@ -7,6 +7,7 @@
 #include "vorn/stock/staging_grid.h"
 #include "vorn/stock/windows.h"
 #include "vorn/widgets/appendrowproxy.h"
+#include "vorn/widgets/buttonedit.h"
 #include "vorn/widgets/datagrid.h"
 
 #include <QCheckBox>
