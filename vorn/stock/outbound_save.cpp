@@ -3,10 +3,10 @@
 #include "ledgero/danjia.h"
 #include "ledgero/dbutil.h"
 #include "ledgero/kucun.h"
-#include "ledgero/kucunmx.h"
 #include "ledgero/newfunc.h"
 #include "ledgero/scratch.h"
 #include "vorn/stock/number_range.h"
+#include "vorn/stock/posting_support.h"
 
 #include <QSqlQuery>
 
@@ -113,37 +113,19 @@ QList<Receipt> receiptsFor(Settlement settlement, double due, double received) {
 }
 
 QList<QSqlRecord> readStagedLines(QSqlDatabase& scratch) {
-    QSqlQuery q = ledgero::run(scratch, Sql("SELECT * FROM CHUKU ORDER BY ID", {}));
-    QList<QSqlRecord> lines;
-    while (q.next())
-        lines.append(q.record());
-    return lines;
+    return stagedLinesOf(scratch, "CHUKU");
 }
 
 int dropZeroLines(QSqlDatabase& scratch) {
-    ledgero::run(scratch, Sql(u("DELETE FROM CHUKU WHERE 数量 = 0 OR 数量 IS NULL"), {}));
-    QSqlQuery q = ledgero::run(scratch, Sql("SELECT COUNT(*) FROM CHUKU", {}));
-    return q.next() ? q.value(0).toInt() : 0;
+    return dropZeroQuantityLines(scratch, "CHUKU");
 }
 
 void clearStagedLines(QSqlDatabase& scratch) {
-    ledgero::run(scratch, Sql("DELETE FROM CHUKU", {}));
+    emptyStaging(scratch, "CHUKU");
 }
 
 void updateStagedLine(QSqlDatabase& scratch, int id, const LineValues& values) {
-    const ledgero::schema::Table* table = ledgero::scratch::findStagingTable("CHUKU");
-    QStringList sets;
-    ledgero::Binds binds{{":id", id}};
-    for (const auto& [column, value] : values) {
-        const ledgero::schema::Column* c = table->column(column);
-        if (!c)
-            throw std::invalid_argument("CHUKU has no column " + column.toStdString());
-        const QString mark = QString(":v%1").arg(binds.size());
-        sets << c->name + " = " + mark;
-        binds.emplace_back(mark, value);
-    }
-    if (!sets.isEmpty())
-        ledgero::run(scratch, Sql("UPDATE CHUKU SET " + sets.join(", ") + " WHERE ID = :id", binds));
+    writeStagedLine(scratch, "CHUKU", id, values);
 }
 
 SaveError::SaveError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
@@ -155,13 +137,6 @@ class OutboundPoster {
 public:
     OutboundPoster(QSqlDatabase& server, const OutboundHeader& header)
         : server_(server), header_(header), number_(shownOutboundNumber(header.number)) {}
-
-    void refuseUsedNumber() {
-        QSqlQuery q =
-            ledgero::run(server_, Sql("SELECT 1 FROM chuku WHERE NUMBER1 = :n LIMIT 1", {{":n", number_}}));
-        if (q.next())
-            throw SaveError(u("出库单号%1已经用过,请重新分配出库单号.").arg(number_));
-    }
 
     // A goods item on several lines keeps the price of the last one.
     void storeCustomerPrice(const QSqlRecord& line) {
@@ -211,30 +186,7 @@ public:
     }
 
     void addLedgerRow(const QSqlRecord& line) {
-        ledgero::Tkucunmx row;
-        row.Connection = server_;
-        row.bm = text(line, "名称码");
-        row.mc = text(line, "名称");
-        row.gg = text(line, "名称号");
-        row.tm = text(line, "zcsb");
-        row.rq = header_.date;
-        row.dw = text(line, "dw");
-        row.danhao = number_;
-        const QString remark = text(line, "备注");
-        row.zhaiyao = remark.isEmpty() ? u("出库") : u("出库,") + remark;
-        row.chukushuliang = number(line, "数量");
-        row.chukudanjia = number(line, "单价");
-        row.chukujine = number(line, "金额");
-
-        ledgero::TKucun totals;
-        totals.Connection = server_;
-        totals.getkucun(row.bm);
-        row.kucunshuliang = totals.qmkucun;
-        row.kucunjine = totals.qmjine;
-        row.kucundanjia =
-            roundTo(totals.qmkucun, kCents) == 0 ? 0 : Rround(totals.qmjine / totals.qmkucun, 4);
-        row.czy = text(line, "czy");
-        row.Add();
+        vorn::stock::addLedgerRow(server_, line, DocumentKind::Outbound, header_.date, number_);
     }
 
     void addReceipt(const Receipt& receipt) {
@@ -256,14 +208,6 @@ private:
     QString number_;
 };
 
-QString faultText(const std::exception& e) {
-    if (const auto* save = dynamic_cast<const SaveError*>(&e))
-        return save->message();
-    if (const auto* db = dynamic_cast<const ledgero::DbError*>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace
 
 OutboundPosting postOutbound(QSqlDatabase& server, QSqlDatabase& scratch, const OutboundHeader& header,
@@ -274,7 +218,7 @@ OutboundPosting postOutbound(QSqlDatabase& server, QSqlDatabase& scratch, const 
     try {
         lines = readStagedLines(scratch);
     } catch (const std::exception& e) {
-        throw SaveError(faultText(e));
+        throw SaveError(saveFaultText(e));
     }
     if (lines.isEmpty())
         throw SaveError(u("没有内容"));
@@ -286,7 +230,7 @@ OutboundPosting postOutbound(QSqlDatabase& server, QSqlDatabase& scratch, const 
     try {
         ledgero::WriteTransaction transaction(server);
         OutboundPoster poster(server, header);
-        poster.refuseUsedNumber();
+        refuseUsedNumber(server, DocumentKind::Outbound, posting.number);
         if (header.fixedPrices)
             for (const QSqlRecord& line : lines)
                 poster.storeCustomerPrice(line);
@@ -300,21 +244,15 @@ OutboundPosting postOutbound(QSqlDatabase& server, QSqlDatabase& scratch, const 
         for (const Receipt& receipt : receiptsFor(header.settlement, posting.due, received))
             poster.addReceipt(receipt);
 
-        numbers.advancePast(header.number);
-        try {
-            transaction.commit();
-        } catch (...) {
-            numbers.putBack(header.number);
-            throw;
-        }
+        commitAdvancingNumber(transaction, numbers, header.number);
     } catch (const std::exception& e) {
-        throw SaveError(faultText(e));
+        throw SaveError(saveFaultText(e));
     }
 
     try {
         clearStagedLines(scratch);
     } catch (const std::exception& e) {
-        posting.stagingFault = faultText(e);
+        posting.stagingFault = saveFaultText(e);
     }
     return posting;
 }

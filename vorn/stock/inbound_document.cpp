@@ -1,0 +1,393 @@
+#include "vorn/stock/inbound_document.h"
+
+#include "ledgero/dbutil.h"
+#include "ledgero/newfunc.h"
+#include "ui_inbound_document.h"
+#include "vorn/pickers/code_picker.h"
+#include "vorn/pickers/goods_pick.h"
+#include "vorn/reports/clear_table.h"
+#include "vorn/reports/report_routines.h"
+#include "vorn/shell/config.h"
+#include "vorn/shell/data_module.h"
+#include "vorn/shell/formkeys.h"
+#include "vorn/shell/main_window.h"
+#include "vorn/shell/messages.h"
+#include "vorn/stock/number_range.h"
+#include "vorn/stock/outbound_save.h"
+#include "vorn/stock/staging_grid.h"
+#include "vorn/widgets/appendrowproxy.h"
+#include "vorn/widgets/buttonedit.h"
+#include "vorn/widgets/datagrid.h"
+#include "vorn/widgets/programfolder.h"
+
+#include <QCloseEvent>
+#include <QShortcut>
+#include <QSqlQuery>
+#include <QSqlTableModel>
+#include <QTimer>
+
+namespace vorn::stock {
+
+namespace {
+
+QString u(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+QString numberText(double v) {
+    return QString::number(v, 'g', 15);
+}
+
+const QString kStaging = QStringLiteral("RUKU");
+const QString kTemplate = QStringLiteral("RUKUDAN1");
+
+const std::vector<StagingColumn>& gridColumns() {
+    static const std::vector<StagingColumn> columns = {
+        {"key", "挑选码"},    {"名称", "名称", true}, {"名称号", "规格", true}, {"CD", "产地", true},
+        {"DW", "单位", true}, {"数量", "数量"},       {"单价", "单价"},         {"金额", "金额"},
+        {"PH", "批号"},       {"备注", "备注"},       {"YXQ", "有效期"},        {"zcsb", "条码"}};
+    return columns;
+}
+constexpr int kFrozenColumns = 4;
+
+} // namespace
+
+TForm3::TForm3(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TForm3>()) {
+    ui_->setupUi(this);
+    Label1 = ui_->Label1;
+    NU = ui_->NU;
+    rq = ui_->rq;
+    cbtuihuo = ui_->cbtuihuo;
+    DBGridEh1 = ui_->DBGridEh1;
+    edrukudanwei = ui_->edrukudanwei;
+    edrukudanweibm = ui_->edrukudanweibm;
+    edrukuren = ui_->edrukuren;
+    XJ = ui_->XJ;
+    YH = ui_->YH;
+    WF = ui_->WF;
+    CheckBox1 = ui_->CheckBox1;
+    BUPRINT = ui_->BUPRINT;
+    BUSAVE = ui_->BUSAVE;
+    BUCANCEL = ui_->BUCANCEL;
+    BURETURN = ui_->BURETURN;
+    N7 = ui_->N7;
+    N3 = ui_->N3;
+    nsx = ui_->nsx;
+    N1 = ui_->N1;
+    N2 = ui_->N2;
+
+    programFolder_ = fform1 ? fform1->EXEDIR : programFolder();
+    operatorCode_ = fform1 ? fform1->CZYBM : QString();
+    operatorName_ = fform1 ? fform1->CZY : QString();
+    loginStamp_ = fform1 ? fform1->editdatetime : ledgero::GETDATETIME();
+
+    move(0, 30);
+    DocumentDate = ledgero::currentDateTime();
+    if (readOption(programFolder_, "RukuRq").value_or("") == "1")
+        rq->hide();
+    else
+        rq->setDateTime(DocumentDate);
+
+    lines_ = new StagingGrid(DBGridEh1, VORN_DATA->AC_VORNFZ, kStaging, gridColumns(), kFrozenColumns, this);
+    lines_->setColumnLeftAction([this](int row) { refreshRow(row); });
+    DBGridEh1->setFooterText(lines_->fieldIndex("名称号"), u("合计"));
+    DBGridEh1->setFooterSum(lines_->fieldIndex("数量"));
+    DBGridEh1->setFooterSum(lines_->fieldIndex("金额"), 4);
+    for (QAction* item : {N7, N3, nsx, N1})
+        DBGridEh1->addAction(item);
+    connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& at) {
+        if (at.column() == lines_->fieldIndex("key"))
+            pickInGrid();
+    });
+
+    DocumentNumber = InboundNumberInRange(programFolder_);
+    if (DocumentNumber.isEmpty()) {
+        ShowNotice(u("分配的入库单号已用完,请退出."), this);
+        noNumberAtStart_ = true;
+    } else {
+        NU->setText(shownInboundNumber(DocumentNumber));
+    }
+    loadLastSupplier();
+
+    connect(edrukudanwei, &ButtonEdit::buttonClicked, this, &TForm3::edrukudanweiButtonClick);
+    connect(edrukuren, &ButtonEdit::buttonClicked, this, &TForm3::edrukurenButtonClick);
+    connect(cbtuihuo, &QCheckBox::toggled, this, [this](bool isReturn) {
+        Label1->setText(isReturn ? u("   入 库 退 回   ") : u("   入    库    单   "));
+    });
+    connect(BUPRINT, &QPushButton::clicked, this, &TForm3::BUPRINTClick);
+    connect(BUSAVE, &QPushButton::clicked, this, &TForm3::BUSAVEClick);
+    connect(BUCANCEL, &QPushButton::clicked, this, &TForm3::BUCANCELClick);
+    connect(BURETURN, &QPushButton::clicked, this, &QWidget::close);
+    BUPRINT->addAction(N2);
+    connect(N2, &QAction::triggered, this, &TForm3::N2Click);
+    connect(N7, &QAction::triggered, this, &TForm3::N7Click);
+    connect(N3, &QAction::triggered, this, &TForm3::N3Click);
+    connect(nsx, &QAction::triggered, this, &TForm3::nsxClick);
+    connect(N1, &QAction::triggered, this, &TForm3::N1Click);
+
+    const std::pair<int, void (TForm3::*)()> keys[] = {{Qt::Key_F1, &TForm3::BUPRINTClick},
+                                                       {Qt::Key_F2, &TForm3::BUSAVEClick},
+                                                       {Qt::Key_F3, nullptr},
+                                                       {Qt::Key_Escape, &TForm3::BUCANCELClick}};
+    for (const auto& [key, action] : keys) {
+        auto* shortcut =
+            new QShortcut(QKeySequence(key), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, action = action] {
+            if (action)
+                (this->*action)();
+            else
+                close();
+        });
+    }
+    auto* enter = new EnterAsTab(this, EnterVariant::A);
+    enter->addGrid(DBGridEh1);
+    enter->setPick([this](QTableView*, int) { pickInGrid(); });
+    (new DownKeyNewRow(this))->addGrid(DBGridEh1);
+}
+
+TForm3::~TForm3() = default;
+
+void TForm3::loadLastSupplier() {
+    edrukudanweibm->setText(readOption(programFolder_, "rukudanwei").value_or(""));
+    QSqlQuery q = ledgero::run(VORN_DATA->AC_VORNZ, ledgero::Sql("SELECT mc FROM rukudanwei WHERE bm = :bm",
+                                                                 {{":bm", edrukudanweibm->text()}}));
+    edrukudanwei->setText(q.next() ? ledgero::readText(q.value(0)) : QString());
+}
+
+void TForm3::applyPaymentOption() {
+    const QString option = readOption(programFolder_, "jsfs").value_or("");
+    (option == "1" ? YH : option == "2" ? WF : XJ)->setChecked(true);
+}
+
+void TForm3::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    if (noNumberAtStart_) {
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+    applyPaymentOption();
+    ClearTable(kStaging, VORN_DATA->AC_VORNFZ);
+    lines_->reload();
+    DBGridEh1->setFocus();
+}
+
+void TForm3::edrukudanweiButtonClick() {
+    if (const std::optional<QSqlRecord> chosen = Tformxz::choose(this, "rukudanwei")) {
+        edrukudanwei->setText(ledgero::readText(chosen->value("mc")));
+        edrukudanweibm->setText(ledgero::readText(chosen->value("bm")));
+        writeOption(programFolder_, "rukudanwei", edrukudanweibm->text());
+    } else {
+        edrukudanwei->clear();
+        edrukudanweibm->clear();
+    }
+}
+
+void TForm3::edrukurenButtonClick() {
+    if (const std::optional<QSqlRecord> chosen = Tformxz::choose(this, "rukuren", true))
+        edrukuren->setText(ledgero::readText(chosen->value("mc")));
+}
+
+InboundHeader TForm3::header() const {
+    InboundHeader h;
+    h.date = DocumentDate;
+    h.number = DocumentNumber;
+    h.supplierCode = edrukudanweibm->text().trimmed();
+    h.supplierName = edrukudanwei->text();
+    h.handler = edrukuren->text();
+    h.operatorCode = operatorCode_;
+    h.priceStamp = loginStamp_;
+    h.payment = YH->isChecked()   ? InboundPayment::Bank
+                : WF->isChecked() ? InboundPayment::Unpaid
+                                  : InboundPayment::Cash;
+    return h;
+}
+
+void TForm3::pickInGrid() {
+    lines_->quietly([this] {
+        GoodsPickRequest request;
+        request.kind = GoodsPickKind::Inbound;
+        request.returnTicked = cbtuihuo->isChecked();
+        request.operatorCode = operatorCode_;
+        PickGoodsInGrid(DBGridEh1, request);
+    });
+}
+
+bool TForm3::refreshLine(const QSqlRecord& line) {
+    const InboundLineRefresh r =
+        refreshInboundLine(VORN_DATA->AC_VORNZ, line, header(), cbtuihuo->isChecked());
+    if (!r.error.isEmpty())
+        ErrorDialog(r.error, this);
+    else if (!r.notice.isEmpty())
+        ShowNotice(r.notice, this);
+    writeStagedLine(VORN_DATA->AC_VORNFZ, kStaging, ledgero::readInt(line.value("ID")), r.values);
+    return r.error.isEmpty();
+}
+
+void TForm3::refreshRow(int row) {
+    if (row < 0)
+        return;
+    lines_->quietly([this, row] {
+        lines_->storeEdits();
+        if (row >= lines_->model()->rowCount())
+            return;
+        refreshLine(lines_->model()->record(row));
+        lines_->reload();
+    });
+}
+
+void TForm3::N3Click() {
+    refreshRow(lines_->currentRow());
+}
+
+void TForm3::nsxClick() {
+    lines_->quietly([this] {
+        lines_->storeEdits();
+        QSqlDatabase& scratch = VORN_DATA->AC_VORNFZ;
+        dropZeroQuantityLines(scratch, kStaging);
+        for (const QSqlRecord& line : stagedLinesOf(scratch, kStaging))
+            refreshLine(line);
+        lines_->reload();
+    });
+}
+
+void TForm3::N1Click() {
+    lines_->storeEdits();
+    const QSqlRecord line = lines_->currentLine();
+    if (line.isEmpty())
+        return;
+    writeBackBarcode(VORN_DATA->AC_VORNZ, ledgero::readText(line.value(u("名称码"))),
+                     ledgero::readText(line.value("zcsb")));
+}
+
+void TForm3::N7Click() {
+    lines_->quietly([this] { lines_->deleteCurrentLine(); });
+}
+
+void TForm3::takeDocumentDate() {
+    DocumentDate = rq->isHidden() ? ledgero::currentDateTime() : rq->dateTime();
+}
+
+void TForm3::BUSAVEClick() {
+    QSqlDatabase& scratch = VORN_DATA->AC_VORNFZ;
+    takeDocumentDate();
+    const QString priceOption = readOption(programFolder_, "jhjfx").value_or("");
+    // A window whose range ran out saves again only once a new range is assigned.
+    if (DocumentNumber.isEmpty()) {
+        DocumentNumber = InboundNumberInRange(programFolder_);
+        if (DocumentNumber.isEmpty()) {
+            ShowNotice(u("当前单号已用完，请重新分配入库单号。"), this);
+            return;
+        }
+        NU->setText(shownInboundNumber(DocumentNumber));
+    }
+    // Without a supplier no line can be refreshed; one message instead of one per line.
+    if (header().supplierCode.isEmpty()) {
+        lines_->storeEdits();
+        ErrorDialog(supplierRequiredText(), this);
+        return;
+    }
+    nsxClick();
+    if (dropZeroQuantityLines(scratch, kStaging) == 0) {
+        lines_->reload();
+        ShowNotice(u("没有内容"), this);
+        return;
+    }
+    lines_->reload();
+
+    // Every question is answered before the transaction begins, so no one waits on the clerk.
+    const QList<PurchasePriceChange> prices =
+        acceptedPriceChanges(stagedLinesOf(scratch, kStaging), priceOption,
+                             [this](const QString& question) { return ErrorDialogYesNo(question, this); });
+
+    NumberRange numbers(programFolder_, DocumentKind::Inbound);
+    InboundPosting posting;
+    try {
+        posting = postInbound(VORN_DATA->AC_VORNZ, scratch, header(), prices, numbers);
+    } catch (const SaveError& e) {
+        lines_->reload();
+        ErrorDialog(u("保存失败: ") + e.message(), this);
+        return;
+    }
+    lines_->reload();
+    if (!posting.stagingFault.isEmpty())
+        ErrorDialog(u("入库单已保存,但暂存的明细没有清除,请点击<取消>清除: ") + posting.stagingFault, this);
+
+    DocumentNumber = numbers.currentInRange();
+    if (DocumentNumber.isEmpty())
+        ShowNotice(u("当前单号已用完，请重新分配入库单号。"), this);
+    else
+        NU->setText(shownInboundNumber(DocumentNumber));
+}
+
+ReportData TForm3::printData() const {
+    ReportData data;
+    double quantity = 0, amount = 0;
+    for (const QSqlRecord& line : stagedLinesOf(VORN_DATA->AC_VORNFZ, kStaging)) {
+        ReportRow row;
+        for (int i = 0; i < line.count(); ++i)
+            row.insert(line.fieldName(i), line.value(i));
+        const double q = ledgero::readDouble(line.value(u("数量"))),
+                     a = ledgero::readDouble(line.value(u("金额")));
+        row.insert(u("数量"), numberText(q));
+        row.insert(u("单价"), QString::number(ledgero::readDouble(line.value(u("单价"))), 'f', 4));
+        row.insert(u("金额"), QString::number(a, 'f', 4));
+        row.insert("rq", DocumentDate.toString("yyyy-MM-dd"));
+        quantity += q;
+        amount += a;
+        data.rows().append(row);
+    }
+    data.variables.insert("title", cbtuihuo->isChecked() ? u("入 库 退 回") : u("入 库 单"));
+    data.variables.insert("danhao", NU->text());
+    data.variables.insert("riqi", DocumentDate.toString("yyyy-MM-dd"));
+    data.variables.insert("gonghuodanwei", edrukudanwei->text());
+    data.variables.insert("jingbanren", edrukuren->text());
+    data.variables.insert("fukuanfangshi", YH->isChecked()   ? u("银行")
+                                           : WF->isChecked() ? u("未付款")
+                                                             : u("现金"));
+    data.variables.insert("hjsl", numberText(ledgero::roundTo(quantity, 4)));
+    data.variables.insert("hjje", QString::number(ledgero::roundTo(amount, 4), 'f', 4));
+    data.variables.insert("czy", operatorName_);
+    return data;
+}
+
+void TForm3::BUPRINTClick() {
+    if (lines_->isEmpty()) {
+        ShowNotice(u("没有内容"), this);
+        return;
+    }
+    takeDocumentDate();
+    nsxClick();
+    if (CheckBox1->isChecked())
+        PrintReport(printData(), kTemplate, this);
+    else
+        PreviewReport(printData(), kTemplate, this);
+}
+
+void TForm3::N2Click() {
+    lines_->storeEdits();
+    DesignReportTemplate(printData(), kTemplate, this);
+}
+
+void TForm3::BUCANCELClick() {
+    lines_->discardEdits();
+    ClearTable(kStaging, VORN_DATA->AC_VORNFZ);
+    lines_->reload();
+}
+
+bool TForm3::closeQuery() {
+    if (lines_->isEmpty())
+        return true;
+    ErrorDialog(u("数据没有保存(放弃数据时,请点击<取消>再退出!!"), this);
+    return false;
+}
+
+void TForm3::closeEvent(QCloseEvent* event) {
+    if (!closeQueryAccepts(*this, event))
+        return;
+    event->accept();
+}
+
+} // namespace vorn::stock

@@ -1,0 +1,314 @@
+#include "vorn/stock/inbound_save.h"
+
+#include "ledgero/dbutil.h"
+#include "ledgero/fukuan.h"
+#include "ledgero/kucun.h"
+#include "ledgero/newfunc.h"
+#include "ledgero/scratch.h"
+#include "vorn/stock/number_range.h"
+#include "vorn/stock/outbound_save.h"
+
+#include <QSqlQuery>
+
+namespace vorn::stock {
+
+using ledgero::roundTo;
+using ledgero::Rround;
+using ledgero::Sql;
+
+namespace {
+
+constexpr int kAmountDecimals = 4;
+constexpr int kCents = ledgero::kStockDecimals;
+const QString kStaging = QStringLiteral("RUKU");
+
+QString u(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+double number(const QSqlRecord& line, const char* column) {
+    return ledgero::readDouble(line.value(u(column)));
+}
+
+QString text(const QSqlRecord& line, const char* column) {
+    return ledgero::readText(line.value(u(column)));
+}
+
+QString numberText(double v) {
+    return QString::number(v, 'g', 15);
+}
+
+// The batch a return line was picked from: locked for the rest of the transaction on PostgreSQL
+// (SQLite's write transaction already keeps other writers out), so what is read is what is changed.
+ledgero::Where batchKey(const QSqlDatabase& server, int id, bool lock) {
+    QString where = "where ID = :id";
+    if (lock && ledgero::engineOf(server) == ledgero::Engine::PostgreSQL)
+        where += " FOR UPDATE";
+    return ledgero::Where(where, {{":id", id}});
+}
+
+} // namespace
+
+QString shownInboundNumber(const QString& number) {
+    return number.isEmpty() ? QString() : documentPrefix(DocumentKind::Inbound) + number;
+}
+
+double inboundLineAmount(double quantity, double unitPrice) {
+    return Rround(quantity * unitPrice, kAmountDecimals);
+}
+
+namespace {
+
+// What the refresh and the save write into a line: its amount and the header copies.
+LineValues headerValues(double quantity, double unitPrice, const InboundHeader& header) {
+    return {
+        {u("金额"), inboundLineAmount(quantity, unitPrice)},
+        {u("经办人"), header.handler},
+        {u("来源"), header.supplierName},
+        {"LYM", header.supplierCode},
+        {"rq", ledgero::dateValue(header.date)},
+        {"NUMBER1", shownInboundNumber(header.number)},
+    };
+}
+
+} // namespace
+
+QString supplierRequiredText() {
+    return u("供货单位不能为空,必须选择，不能直接输入!");
+}
+
+QString returnShortageText(const QSqlRecord& line, double remaining) {
+    return text(line, "名称") + " " + text(line, "名称号") + " " + text(line, "CD") +
+           u("库存不足,退货，当前库存是：") + numberText(remaining);
+}
+
+InboundLineRefresh refreshInboundLine(QSqlDatabase& server, const QSqlRecord& line,
+                                      const InboundHeader& header, bool returnMode) {
+    InboundLineRefresh r;
+    if (header.supplierCode.trimmed().isEmpty()) {
+        r.error = supplierRequiredText();
+        return r;
+    }
+    double quantity = number(line, "数量");
+    r.error = signRuleFault(quantity, returnMode);
+    if (!r.error.isEmpty()) {
+        r.values = {{u("数量"), 0.0}};
+        return r;
+    }
+    if (returnMode) {
+        // A line without a batch has nothing to return against.
+        double remaining = 0;
+        ledgero::TKucun batch;
+        batch.Connection = server;
+        const int id = ledgero::readInt(line.value("kucunid"));
+        if (id != 0 && batch.Get(batchKey(server, id, false)))
+            remaining = batch.qmkucun;
+        if (roundTo(-quantity, kCents) > roundTo(remaining, kCents)) {
+            r.notice = returnShortageText(line, remaining);
+            quantity = 0;
+            r.values.append({u("数量"), 0.0});
+        }
+    }
+    r.values.append(headerValues(quantity, number(line, "单价"), header));
+    return r;
+}
+
+QList<PurchasePriceChange> purchasePriceChanges(const QList<QSqlRecord>& lines) {
+    QList<PurchasePriceChange> changes;
+    for (const QSqlRecord& line : lines) {
+        const double price = number(line, "单价"), before = number(line, "ycbj");
+        if (roundTo(price, kAmountDecimals) == roundTo(before, kAmountDecimals))
+            continue;
+        changes.append({text(line, "名称码"), price,
+                        text(line, "名称") + "|" + text(line, "CD") + "|" + text(line, "名称号") + "\n" +
+                            u("原单价：") + numberText(before) + "|" + u("现进货单价：") + numberText(price) +
+                            "\n" + u("要保存当前进货价吗？")});
+    }
+    return changes;
+}
+
+QList<PurchasePriceChange> acceptedPriceChanges(const QList<QSqlRecord>& lines, const QString& option,
+                                                const std::function<bool(const QString&)>& ask) {
+    QList<PurchasePriceChange> accepted;
+    for (const PurchasePriceChange& change : purchasePriceChanges(lines))
+        if (option == "0" || ask(change.question))
+            accepted.append(change);
+    return accepted;
+}
+
+void writeBackBarcode(QSqlDatabase& server, const QString& goodsCode, const QString& barcode) {
+    ledgero::run(server, Sql("UPDATE mc SET tm = :tm WHERE bm = :bm", {{":tm", barcode}, {":bm", goodsCode}}),
+                 u("在表mc中更新数据时出错: "));
+}
+
+namespace {
+
+// One document being posted inside its transaction; each step writes one kind of row.
+class InboundPoster {
+public:
+    InboundPoster(QSqlDatabase& server, const InboundHeader& header)
+        : server_(server), header_(header), number_(shownInboundNumber(header.number)) {}
+
+    void refuseUnknownSupplier() {
+        QSqlQuery q = ledgero::run(
+            server_, Sql("SELECT 1 FROM rukudanwei WHERE bm = :bm LIMIT 1", {{":bm", header_.supplierCode}}));
+        if (!q.next())
+            throw SaveError(supplierRequiredText());
+    }
+
+    void writePurchasePrice(const PurchasePriceChange& change) {
+        ledgero::run(server_,
+                     Sql("UPDATE mc SET dj0 = :dj, xgsj = :t WHERE bm = :bm",
+                         {{":dj", ledgero::decimal4(change.price)},
+                          {":t", header_.priceStamp},
+                          {":bm", change.goodsCode}}),
+                     u("在表mc中更新数据时出错: "));
+    }
+
+    // The line as it is posted: amount and header copies as the refresh gives them.
+    QSqlRecord completed(QSqlRecord line) const {
+        for (const auto& [column, value] : headerValues(number(line, "数量"), number(line, "单价"), header_))
+            line.setValue(column, value);
+        return line;
+    }
+
+    void postLine(const QSqlRecord& line) {
+        ledgero::CopyStagingLine(server_, line, "ruku", ledgero::scratch::inboundSkipList(), false);
+    }
+
+    void moveStock(const QSqlRecord& line) {
+        const double quantity = number(line, "数量");
+        const int batchId = ledgero::readInt(line.value("kucunid"));
+        if (quantity >= 0 || batchId == 0) {
+            if (quantity < 0)
+                throw SaveError(returnShortageText(line, 0));
+            openBatch(line);
+        } else {
+            returnToBatch(line, batchId);
+        }
+    }
+
+    void addPayment(double total) {
+        ledgero::Tfukuan payment;
+        payment.Connection = server_;
+        payment.DW = header_.supplierCode;
+        payment.JE = total;
+        payment.FS = header_.payment == InboundPayment::Bank ? u("银行") : u("现金");
+        payment.rq = header_.date;
+        payment.DH = number_;
+        payment.CZY = header_.operatorCode;
+        payment.Add();
+    }
+
+private:
+    void openBatch(const QSqlRecord& line) {
+        ledgero::TKucun batch;
+        batch.Connection = server_;
+        batch.RQ = header_.date;
+        batch.GUIGE = text(line, "名称号");
+        batch.BM = text(line, "名称码");
+        batch.MC = text(line, "名称");
+        batch.CHANDI = text(line, "CD");
+        batch.PZWH = text(line, "pzwh");
+        batch.SHULIANG = number(line, "数量");
+        batch.DW = text(line, "DW");
+        batch.DANJIA = number(line, "单价");
+        batch.JINE = number(line, "金额");
+        batch.BZ1 = text(line, "PH");
+        batch.BZ2 = text(line, "备注");
+        batch.YXQ = text(line, "YXQ");
+        batch.qmkucun = batch.SHULIANG;
+        batch.qmjine = batch.JINE;
+        batch.Add();
+    }
+
+    // A quantity that brings the batch to zero leaves it at exactly 0 and 0, whatever cents the
+    // amounts would leave behind.
+    void returnToBatch(const QSqlRecord& line, int batchId) {
+        ledgero::TKucun batch;
+        batch.Connection = server_;
+        if (!batch.Get(batchKey(server_, batchId, true)))
+            throw SaveError(returnShortageText(line, 0));
+        const double q = Rround(number(line, "数量"), kCents);
+        const double a = Rround(number(line, "金额"), kCents);
+        if (roundTo(-q, kCents) > roundTo(batch.qmkucun, kCents))
+            throw SaveError(returnShortageText(line, batch.qmkucun));
+        const auto move = [q, a](double& quantity, double& amount) {
+            if (roundTo(quantity + q, kCents) != 0) {
+                quantity += q;
+                amount += a;
+            } else {
+                quantity = 0;
+                amount = 0;
+            }
+        };
+        move(batch.SHULIANG, batch.JINE);
+        move(batch.qmkucun, batch.qmjine);
+        batch.Updatekucunruku();
+        if (roundTo(batch.qmkucun, kCents) < 0)
+            throw SaveError(returnShortageText(line, batch.qmkucun - q));
+    }
+
+    QSqlDatabase& server_;
+    const InboundHeader& header_;
+    QString number_;
+};
+
+} // namespace
+
+InboundPosting postInbound(QSqlDatabase& server, QSqlDatabase& scratch, const InboundHeader& header,
+                           const QList<PurchasePriceChange>& priceWrites, NumberRange& numbers) {
+    if (header.number.isEmpty())
+        throw SaveError(u("分配的入库单号已用完,请退出."));
+    if (header.supplierCode.trimmed().isEmpty())
+        throw SaveError(supplierRequiredText());
+    QList<QSqlRecord> lines;
+    try {
+        for (const QSqlRecord& line : stagedLinesOf(scratch, kStaging))
+            if (number(line, "数量") != 0)
+                lines.append(line);
+    } catch (const std::exception& e) {
+        throw SaveError(saveFaultText(e));
+    }
+    if (lines.isEmpty())
+        throw SaveError(u("没有内容"));
+
+    InboundPosting posting;
+    posting.number = shownInboundNumber(header.number);
+    posting.lines = int(lines.size());
+    try {
+        ledgero::WriteTransaction transaction(server);
+        InboundPoster poster(server, header);
+        poster.refuseUnknownSupplier();
+        refuseUsedNumber(server, DocumentKind::Inbound, posting.number);
+        for (const QSqlRecord& line : lines)
+            writeBackBarcode(server, text(line, "名称码"), text(line, "zcsb"));
+        for (const PurchasePriceChange& change : priceWrites)
+            poster.writePurchasePrice(change);
+        double total = 0;
+        for (const QSqlRecord& staged : lines) {
+            const QSqlRecord line = poster.completed(staged);
+            poster.postLine(line);
+            poster.moveStock(line);
+            addLedgerRow(server, line, DocumentKind::Inbound, header.date, posting.number);
+            total += number(line, "金额");
+        }
+        posting.total = roundTo(total, kAmountDecimals);
+        if (header.payment != InboundPayment::Unpaid) {
+            poster.addPayment(posting.total);
+            posting.paid = true;
+        }
+        commitAdvancingNumber(transaction, numbers, header.number);
+    } catch (const std::exception& e) {
+        throw SaveError(saveFaultText(e));
+    }
+
+    try {
+        emptyStaging(scratch, kStaging);
+    } catch (const std::exception& e) {
+        posting.stagingFault = saveFaultText(e);
+    }
+    return posting;
+}
+
+} // namespace vorn::stock

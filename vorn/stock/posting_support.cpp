@@ -1,0 +1,138 @@
+#include "vorn/stock/posting_support.h"
+
+#include "ledgero/dbutil.h"
+#include "ledgero/kucun.h"
+#include "ledgero/kucunmx.h"
+#include "ledgero/newfunc.h"
+#include "ledgero/scratch.h"
+#include "vorn/stock/number_range.h"
+#include "vorn/stock/outbound_save.h"
+
+#include <QSqlQuery>
+#include <QStringList>
+#include <stdexcept>
+#include <tuple>
+
+namespace vorn::stock {
+
+using ledgero::Sql;
+
+namespace {
+
+// The staging table's own spelling; only the two document tables qualify.
+const ledgero::schema::Table& documentStaging(const QString& table) {
+    const ledgero::schema::Table* t = ledgero::scratch::findStagingTable(table);
+    if (!t || (t->name != "CHUKU" && t->name != "RUKU"))
+        throw std::invalid_argument("not a document staging table: " + table.toStdString());
+    return *t;
+}
+
+} // namespace
+
+QList<QSqlRecord> stagedLinesOf(QSqlDatabase& scratch, const QString& table) {
+    QSqlQuery q =
+        ledgero::run(scratch, Sql("SELECT * FROM " + documentStaging(table).name + " ORDER BY ID", {}));
+    QList<QSqlRecord> lines;
+    while (q.next())
+        lines.append(q.record());
+    return lines;
+}
+
+int dropZeroQuantityLines(QSqlDatabase& scratch, const QString& table) {
+    const QString name = documentStaging(table).name;
+    ledgero::run(scratch,
+                 Sql("DELETE FROM " + name + QString::fromUtf8(" WHERE 数量 = 0 OR 数量 IS NULL"), {}));
+    QSqlQuery q = ledgero::run(scratch, Sql("SELECT COUNT(*) FROM " + name, {}));
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+void emptyStaging(QSqlDatabase& scratch, const QString& table) {
+    ledgero::run(scratch, Sql("DELETE FROM " + documentStaging(table).name, {}));
+}
+
+void writeStagedLine(QSqlDatabase& scratch, const QString& table, int id, const LineValues& values) {
+    const ledgero::schema::Table& t = documentStaging(table);
+    QStringList sets;
+    ledgero::Binds binds{{":id", id}};
+    for (const auto& [column, value] : values) {
+        const ledgero::schema::Column* c = t.column(column);
+        if (!c)
+            throw std::invalid_argument(t.name.toStdString() + " has no column " + column.toStdString());
+        const QString mark = QString(":v%1").arg(binds.size());
+        sets << c->name + " = " + mark;
+        binds.emplace_back(mark, value);
+    }
+    if (!sets.isEmpty())
+        ledgero::run(scratch, Sql("UPDATE " + t.name + " SET " + sets.join(", ") + " WHERE ID = :id", binds));
+}
+
+void addLedgerRow(QSqlDatabase& server, const QSqlRecord& line, DocumentKind kind, const QDateTime& date,
+                  const QString& shownNumber) {
+    const auto text = [&line](const char* column) {
+        return ledgero::readText(line.value(QString::fromUtf8(column)));
+    };
+    const auto number = [&line](const char* column) {
+        return ledgero::readDouble(line.value(QString::fromUtf8(column)));
+    };
+    ledgero::Tkucunmx row;
+    row.Connection = server;
+    row.bm = text("名称码");
+    row.mc = text("名称");
+    row.gg = text("名称号");
+    row.tm = text("zcsb");
+    row.rq = date;
+    row.dw = text("dw");
+    row.danhao = shownNumber;
+    const QString word = QString::fromUtf8(kind == DocumentKind::Outbound ? "出库" : "入库");
+    const QString remark = text("备注");
+    row.zhaiyao = remark.isEmpty() ? word : word + "," + remark;
+    auto [quantity, price, amount] = kind == DocumentKind::Outbound
+                                         ? std::tie(row.chukushuliang, row.chukudanjia, row.chukujine)
+                                         : std::tie(row.rukushuliang, row.rukudanjia, row.rukujine);
+    quantity = number("数量");
+    price = number("单价");
+    amount = number("金额");
+
+    ledgero::TKucun totals;
+    totals.Connection = server;
+    totals.getkucun(row.bm);
+    row.kucunshuliang = totals.qmkucun;
+    row.kucunjine = totals.qmjine;
+    row.kucundanjia = ledgero::roundTo(totals.qmkucun, ledgero::kStockDecimals) == 0
+                          ? 0
+                          : ledgero::Rround(totals.qmjine / totals.qmkucun, 4);
+    row.czy = text("czy");
+    row.Add();
+}
+
+void refuseUsedNumber(QSqlDatabase& server, DocumentKind kind, const QString& shownNumber) {
+    const bool outbound = kind == DocumentKind::Outbound;
+    QSqlQuery q = ledgero::run(
+        server, Sql(QString("SELECT 1 FROM %1 WHERE NUMBER1 = :n LIMIT 1").arg(outbound ? "chuku" : "ruku"),
+                    {{":n", shownNumber}}));
+    if (q.next())
+        throw SaveError((outbound ? QString::fromUtf8("出库单号%1已经用过,请重新分配出库单号.")
+                                  : QString::fromUtf8("入库单号%1已经用过,请重新分配入库单号."))
+                            .arg(shownNumber));
+}
+
+void commitAdvancingNumber(ledgero::WriteTransaction& transaction, NumberRange& numbers,
+                           const QString& number) {
+    numbers.advancePast(number);
+    try {
+        transaction.commit();
+    } catch (...) {
+        numbers.putBack(number);
+        throw;
+    }
+}
+
+QString saveFaultText(const std::exception& e) {
+    if (const auto* save = dynamic_cast<const SaveError*>(&e))
+        return save->message();
+    if (const auto* db = dynamic_cast<const ledgero::DbError*>(&e))
+        return db->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace vorn::stock

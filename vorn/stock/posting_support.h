@@ -1,0 +1,51 @@
+#pragma once
+// What the outbound and the inbound save share: their staging tables read and written as plain rows,
+// and the frame of a posting (a number never used twice, advanced just before the commit).
+#include <QDateTime>
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+#include <exception>
+#include <utility>
+
+namespace ledgero {
+class WriteTransaction;
+}
+
+namespace vorn::stock {
+
+class NumberRange;
+enum class DocumentKind;
+
+// Column values written into a staged line, by column name.
+using LineValues = QList<std::pair<QString, QVariant>>;
+
+// The lines of staging table `table` (CHUKU or RUKU) in the order they were entered. Any other name
+// throws std::invalid_argument before anything runs.
+QList<QSqlRecord> stagedLinesOf(QSqlDatabase& scratch, const QString& table);
+// Removes the lines of quantity 0 (or none); returns how many lines are left.
+int dropZeroQuantityLines(QSqlDatabase& scratch, const QString& table);
+void emptyStaging(QSqlDatabase& scratch, const QString& table);
+// Writes `values` into the staged line `id`; every name must be a column of the staging table.
+void writeStagedLine(QSqlDatabase& scratch, const QString& table, int id, const LineValues& values);
+
+// Appends the ledger row of a posted line: its quantity, unit price and amount on the document's side
+// (inbound or outbound), and the goods' stock over all its batches after the line.
+void addLedgerRow(QSqlDatabase& server, const QSqlRecord& line, DocumentKind kind, const QDateTime& date,
+                  const QString& shownNumber);
+
+// Refuses (SaveError) a document number that already stands on a posted line of that kind, so a
+// number is never used twice, whatever vorn.ini says.
+void refuseUsedNumber(QSqlDatabase& server, DocumentKind kind, const QString& shownNumber);
+
+// Advances `numbers` past `number` and commits; when the commit fails the number is put back and
+// the commit's error is rethrown.
+void commitAdvancingNumber(ledgero::WriteTransaction& transaction, NumberRange& numbers,
+                           const QString& number);
+
+// The text a failed save shows after "保存失败: ", whatever kind of error it was.
+QString saveFaultText(const std::exception& e);
+
+} // namespace vorn::stock

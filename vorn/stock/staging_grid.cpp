@@ -1,0 +1,143 @@
+#include "vorn/stock/staging_grid.h"
+
+#include "ledgero/dbutil.h"
+#include "vorn/widgets/appendrowproxy.h"
+#include "vorn/widgets/datagrid.h"
+
+#include <QHeaderView>
+#include <QSqlError>
+#include <QSqlTableModel>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <stdexcept>
+
+namespace vorn::stock {
+
+namespace {
+
+// Columns the goods pick fills: shown, never typed into.
+class ReadOnlyDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget*, const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return nullptr;
+    }
+};
+
+} // namespace
+
+StagingGrid::StagingGrid(DataGrid* grid, QSqlDatabase scratch, const QString& table,
+                         const std::vector<StagingColumn>& columns, int frozen, QObject* parent)
+    : QObject(parent), grid_(grid) {
+    model_ = new QSqlTableModel(this, scratch);
+    model_->setTable(table);
+    model_->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    model_->setSort(model_->fieldIndex("ID"), Qt::AscendingOrder);
+    model_->select();
+    entryRows_ = new AppendRowProxy(this);
+    entryRows_->setSourceModel(model_);
+    grid_->setModel(entryRows_);
+
+    for (int c = 0; c < model_->columnCount(); ++c)
+        grid_->hideColumn(c);
+    QHeaderView* header = grid_->horizontalHeader();
+    int place = 0;
+    for (const StagingColumn& column : columns) {
+        const int c = fieldIndex(column.field);
+        model_->setHeaderData(c, Qt::Horizontal, QString::fromUtf8(column.title));
+        grid_->showColumn(c);
+        header->moveSection(header->visualIndex(c), place++);
+        if (column.readOnly)
+            grid_->setColumnDelegate(c, [](QObject* owner) { return new ReadOnlyDelegate(owner); });
+    }
+    grid_->setFrozenColumnCount(frozen);
+
+    // Leaving a column refreshes the row, once the grid has settled on its new cell.
+    connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& now, const QModelIndex& before) {
+                if (busy_ || !columnLeft_ || !before.isValid() || !now.isValid() ||
+                    before.row() != now.row() || before.column() == now.column())
+                    return;
+                QTimer::singleShot(0, this, [this, row = before.row()] {
+                    if (!busy_)
+                        columnLeft_(row);
+                });
+            });
+}
+
+int StagingGrid::fieldIndex(const char* field) const {
+    const int c = model_->fieldIndex(QString::fromUtf8(field));
+    if (c < 0)
+        throw std::invalid_argument(std::string("staging table has no column ") + field);
+    return c;
+}
+
+void StagingGrid::storeEdits() {
+    quietly([this] {
+        const QModelIndex at = grid_->currentIndex();
+        // Moving off the cell and back hands what is being typed in it to the model.
+        const QVector<int> columns = visibleColumns(grid_);
+        if (at.isValid() && columns.size() > 1) {
+            const int other = columns.first() == at.column() ? columns.at(1) : columns.first();
+            grid_->setCurrentIndex(entryRows_->index(at.row(), other));
+            grid_->setCurrentIndex(entryRows_->index(at.row(), at.column()));
+        }
+        if (!model_->submitAll())
+            throw ledgero::DbError(model_->lastError().text());
+        if (at.isValid() && at.row() < entryRows_->rowCount())
+            grid_->setCurrentIndex(entryRows_->index(at.row(), at.column()));
+    });
+}
+
+void StagingGrid::reload() {
+    quietly([this] {
+        const QModelIndex at = grid_->currentIndex();
+        entryRows_->discardPendingRow();
+        model_->select();
+        const int rows = model_->rowCount();
+        if (at.isValid() && rows > 0)
+            grid_->setCurrentIndex(entryRows_->index(std::min(at.row(), rows - 1), at.column()));
+        grid_->refreshFooter();
+    });
+}
+
+int StagingGrid::currentRow() const {
+    const QModelIndex at = grid_->currentIndex();
+    return at.isValid() && at.row() < model_->rowCount() && at.row() != entryRows_->pendingRow() ? at.row()
+                                                                                                 : -1;
+}
+
+QSqlRecord StagingGrid::currentLine() const {
+    const int row = currentRow();
+    return row < 0 ? QSqlRecord() : model_->record(row);
+}
+
+void StagingGrid::deleteCurrentLine() {
+    const QModelIndex at = grid_->currentIndex();
+    if (!at.isValid())
+        return;
+    if (at.row() == entryRows_->pendingRow()) {
+        entryRows_->discardPendingRow();
+        return;
+    }
+    storeEdits();
+    model_->removeRow(at.row());
+    if (!model_->submitAll())
+        throw ledgero::DbError(model_->lastError().text());
+    reload();
+}
+
+void StagingGrid::discardEdits() {
+    quietly([this] {
+        entryRows_->discardPendingRow();
+        model_->revertAll();
+    });
+}
+
+bool StagingGrid::isEmpty() {
+    storeEdits();
+    quietly([this] { entryRows_->discardPendingRow(); });
+    return model_->rowCount() == 0;
+}
+
+} // namespace vorn::stock

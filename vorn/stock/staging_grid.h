@@ -1,0 +1,79 @@
+#pragma once
+// The line grid of a document window over its staging table (CHUKU, RUKU): the entry row, what is
+// typed handed to the table, the table re-read with the cursor kept, and the refresh that runs when
+// the clerk leaves a column of a line.
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlRecord>
+#include <QString>
+#include <functional>
+#include <vector>
+
+class QSqlTableModel;
+
+namespace vorn {
+class AppendRowProxy;
+class DataGrid;
+} // namespace vorn
+
+namespace vorn::stock {
+
+struct StagingColumn {
+    const char* field; // staging column
+    const char* title;
+    bool readOnly = false;
+};
+
+class StagingGrid : public QObject {
+    Q_OBJECT
+public:
+    // Shows `columns` of staging table `table` in `grid`, in that order, the first `frozen` of them
+    // kept in place when the grid scrolls sideways.
+    StagingGrid(DataGrid* grid, QSqlDatabase scratch, const QString& table,
+                const std::vector<StagingColumn>& columns, int frozen, QObject* parent);
+
+    QSqlTableModel* model() const { return model_; }
+    AppendRowProxy* entryRows() const { return entryRows_; }
+    int fieldIndex(const char* field) const;
+
+    // Runs `refresh(row)` after the cursor has left a column of that row for another of the same row.
+    void setColumnLeftAction(std::function<void(int row)> refresh) { columnLeft_ = std::move(refresh); }
+    // While true the grid's own moves run no refresh.
+    bool busy() const { return busy_; }
+
+    // Hands what is being typed to the staging table; throws ledgero::DbError when it refuses.
+    void storeEdits();
+    // Re-reads the staging table and puts the cursor back where it was.
+    void reload();
+    // The staged row under the cursor; -1 on the entry row or without a cursor.
+    int currentRow() const;
+    QSqlRecord currentLine() const;
+    // Deletes the line under the cursor without a question.
+    void deleteCurrentLine();
+    // Forgets what is typed and not yet stored (the table itself is emptied by the caller).
+    void discardEdits();
+    // True when nothing is staged once what is typed has been stored.
+    bool isEmpty();
+
+    // Runs `work` with the grid's own refresh held back.
+    template <class F> void quietly(F&& work) {
+        const bool was = busy_;
+        busy_ = true;
+        try {
+            work();
+        } catch (...) {
+            busy_ = was;
+            throw;
+        }
+        busy_ = was;
+    }
+
+private:
+    DataGrid* grid_;
+    QSqlTableModel* model_;
+    AppendRowProxy* entryRows_;
+    std::function<void(int)> columnLeft_;
+    bool busy_ = false;
+};
+
+} // namespace vorn::stock

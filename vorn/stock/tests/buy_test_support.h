@@ -1,0 +1,88 @@
+#pragma once
+// A small purchase: supplier S01 and goods 000001 (purchase price 2.60, barcode 6901), staged RUKU
+// lines as the goods pick and the line refresh leave them, and the workstation's inbound range.
+#include "sell_test_support.h"
+#include "vorn/stock/inbound_save.h"
+
+namespace buytest {
+
+using selltest::u;
+
+inline void addSupplier(vorntest::TestDb& t) {
+    t.exec("INSERT INTO rukudanwei (mc, bm, zjm) VALUES (:mc, 'S01', 'HX')", {{":mc", u("华信医药")}});
+}
+
+// A staged line; a return line names the batch it was picked from.
+struct InLine {
+    double quantity;
+    double unitPrice = 2.5;
+    QString batchNumber = QString("B7");
+    int batch = 0;
+    QString barcode = QString("6901");
+    QString remark = QString();
+    double pickedPrice = 2.6; // the goods' dj0 when the line was picked
+};
+
+inline void stageIn(QSqlDatabase& scratch, const InLine& l) {
+    ledgero::run(
+        scratch,
+        ledgero::Sql(u("INSERT INTO RUKU (key, 名称, 名称码, 名称号, CD, DW, 数量, 单价, 金额, PH, 备注, "
+                       "YXQ, zcsb, pzwh, ycbj, czy, kucunid) VALUES ('ASPL', :mc, '000001', '0.3g', :cd, "
+                       ":dw, :q, :dj, :je, :ph, :bz, '2026-12', :tm, 'PZ1', :ycbj, '01', :id)"),
+                     {{":mc", u("阿司匹林")},
+                      {":cd", u("北京")},
+                      {":dw", u("盒")},
+                      {":q", l.quantity},
+                      {":dj", l.unitPrice},
+                      {":je", vorn::stock::inboundLineAmount(l.quantity, l.unitPrice)},
+                      {":ph", l.batchNumber},
+                      {":bz", l.remark},
+                      {":tm", l.barcode},
+                      {":ycbj", l.pickedPrice},
+                      {":id", l.batch == 0 ? QVariant() : QVariant(l.batch)}}));
+}
+
+// The workstation of the sale tests with an inbound range whose current number is 0000000003.
+class InboundStation : public selltest::Workstation {
+public:
+    InboundStation() {
+        vorn::writeOption(folder, "ruqsh", "0000000001");
+        vorn::writeOption(folder, "rujsh", "0000000050");
+        vorn::writeOption(folder, "rudq", "0000000003");
+    }
+    int stagedInbound() {
+        QSqlQuery q = ledgero::run(scratch, ledgero::Sql("SELECT COUNT(*) FROM RUKU", {}));
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+};
+
+// Makes every commit fail that inserted into `table` (a fixed name): a check deferred to the commit.
+inline void refuseCommitsInserting(vorntest::TestDb& t, const QString& table) {
+    if (t.engine() == ledgero::Engine::PostgreSQL) {
+        t.exec("CREATE FUNCTION refuse_line() RETURNS trigger LANGUAGE plpgsql AS "
+               "$$ BEGIN RAISE EXCEPTION 'refused at commit'; END $$");
+        t.exec("CREATE CONSTRAINT TRIGGER refuse_at_commit AFTER INSERT ON " + table +
+               " DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION refuse_line()");
+    } else {
+        t.exec("CREATE TABLE parent_x (id INTEGER PRIMARY KEY)");
+        t.exec("CREATE TABLE child_x (pid INTEGER REFERENCES parent_x(id) DEFERRABLE INITIALLY DEFERRED)");
+        t.exec("CREATE TRIGGER refuse_at_commit AFTER INSERT ON " + table +
+               " BEGIN INSERT INTO child_x VALUES (1); END");
+        t.exec("PRAGMA foreign_keys = ON");
+    }
+}
+
+inline vorn::stock::InboundHeader cashReceipt() {
+    vorn::stock::InboundHeader h;
+    h.date = QDateTime(QDate(2024, 4, 2), QTime(10, 30, 0));
+    h.number = "0000000003";
+    h.supplierCode = "S01";
+    h.supplierName = u("华信医药");
+    h.handler = u("李四");
+    h.operatorCode = "01";
+    h.priceStamp = "202404020800";
+    h.payment = vorn::stock::InboundPayment::Cash;
+    return h;
+}
+
+} // namespace buytest

@@ -1,0 +1,306 @@
+#include "buy_test_support.h"
+#include "shell_fixture.h"
+#include "vorn/reports/report_engine.h"
+#include "vorn/shell/modal.h"
+#include "vorn/stock/inbound_document.h"
+#include "vorn/stock/number_range.h"
+#include "vorn/stock/staging_grid.h"
+#include "vorn/stock/windows.h"
+#include "vorn/widgets/appendrowproxy.h"
+#include "vorn/widgets/buttonedit.h"
+#include "vorn/widgets/datagrid.h"
+
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QRadioButton>
+#include <QSqlTableModel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vorn;
+using namespace vorn::stock;
+using namespace buytest;
+using vorntest::ShellFixture;
+
+class InboundDocument : public ::testing::TestWithParam<std::string> {
+protected:
+    InboundDocument() : f(GetParam()) {
+        f.login("00");
+        sample = selltest::addSample(f.db());
+        addSupplier(f.db());
+        // The fixture's scratch file holds a stand-in table; the window needs the real staging tables.
+        ledgero::run(VORN_DATA->AC_VORNFZ, ledgero::Sql("DROP TABLE CHUKU", {}));
+        ledgero::scratch::createScratchDatabase(VORN_DATA->AC_VORNFZ);
+        for (const auto& [key, value] :
+             std::vector<std::pair<const char*, const char*>>{{"ruqsh", "0000000001"},
+                                                              {"rujsh", "0000000050"},
+                                                              {"rudq", "0000000003"},
+                                                              {"jsfs", "0"},
+                                                              {"jhjfx", "0"},
+                                                              {"rukudanwei", "S01"},
+                                                              {"select", "1"}})
+            writeOption(f.folder(), key, value);
+    }
+
+    std::unique_ptr<TForm3> open() {
+        auto w = std::make_unique<TForm3>();
+        w->show();
+        return w;
+    }
+    // Lines staged behind the window's back, as an earlier pick would leave them.
+    void stageLines(TForm3& w, const std::vector<InLine>& lines) {
+        for (const InLine& l : lines)
+            stageIn(VORN_DATA->AC_VORNFZ, l);
+        w.lines().reload();
+    }
+    void setCell(TForm3& w, int row, const char* field, const QVariant& value) {
+        QAbstractItemModel* m = w.DBGridEh1->model();
+        ASSERT_TRUE(m->setData(m->index(row, w.lines().fieldIndex(field)), value));
+    }
+    int staged() {
+        QSqlQuery q = ledgero::run(VORN_DATA->AC_VORNFZ, ledgero::Sql("SELECT COUNT(*) FROM RUKU", {}));
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+    int rows(const char* table) { return f.db().scalar(QString("SELECT COUNT(*) FROM ") + table).toInt(); }
+    QString goods(const char* column) {
+        return f.db().scalar(QString("SELECT %1 FROM mc WHERE bm = '000001'").arg(column)).toString();
+    }
+    std::pair<double, double> remaining(int batch) {
+        QSqlQuery q = ledgero::run(
+            f.db().db(), ledgero::Sql("SELECT qmkucun, qmjine FROM kucun WHERE ID = :id", {{":id", batch}}));
+        q.next();
+        return {q.value(0).toDouble(), q.value(1).toDouble()};
+    }
+    QString option(const char* key) { return readOption(f.folder(), key).value_or("<missing>"); }
+
+    ShellFixture f;
+    selltest::Sample sample;
+};
+VORN_ENGINE_SUITE(InboundDocument);
+
+TEST_P(InboundDocument, OpensFromItsMenuItemWithTheRangeNumberAndLastSupplier) {
+    vorn::stock::registerWindows();
+    f.main().openMenuWindow("sjlr_ruku");
+    f.main().openMenuWindow("sjlr_ruku");
+    const QList<QMdiSubWindow*> children = f.main().background()->subWindowList();
+    ASSERT_EQ(children.size(), 1) << "an open inbound window is brought forward";
+    auto* w = qobject_cast<TForm3*>(children.first()->widget());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->NU->text(), "r0000000003");
+    EXPECT_EQ(w->edrukudanwei->text(), u("华信医药"));
+    EXPECT_EQ(w->edrukudanweibm->text(), "S01");
+    EXPECT_TRUE(w->XJ->isChecked());
+    const int spec = w->lines().fieldIndex("名称号");
+    EXPECT_EQ(w->DBGridEh1->model()->headerData(spec, Qt::Horizontal).toString(), u("规格"));
+    EXPECT_EQ(w->DBGridEh1->horizontalHeader()->logicalIndex(2), spec);
+    w->cbtuihuo->setChecked(true);
+    EXPECT_EQ(w->Label1->text(), u("   入 库 退 回   "));
+}
+
+TEST_P(InboundDocument, WithoutANumberTheWindowSaysSoAndCloses) {
+    writeOption(f.folder(), "rudq", "0000000051");
+    vorn::stock::registerWindows();
+    f.main().show();
+    f.main().openMenuWindow("sjlr_ruku");
+    EXPECT_EQ(f.messages().texts(), QStringList({u("分配的入库单号已用完,请退出.")}));
+    for (int i = 0; i < 5; ++i) {
+        QTest::qWait(1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(f.main().background()->subWindowList().isEmpty());
+}
+
+TEST_P(InboundDocument, ReceivesTypedGoodsAndWritesThePurchasePriceBackAsTheOptionSays) {
+    struct Case {
+        const char* option;
+        std::vector<bool> answers; // to the price questions, in order
+        double expectedPrice;
+        int questions;
+    };
+    const Case cases[] = {
+        {"0", {}, 2.5, 0}, {"1", {false}, 2.6, 1}, {"1", {true}, 2.5, 1}, {"", {false}, 2.6, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("jhjfx=") + c.option);
+        f.db().exec("UPDATE mc SET dj0 = 2.6, tm = '6901'");
+        writeOption(f.folder(), "jhjfx", c.option);
+        auto w = open();
+        ASSERT_TRUE(w->DBGridEh1->appendRow());
+        setCell(*w, 0, "key", u("阿司"));
+        w->pickInGrid();
+        ASSERT_EQ(staged(), 1) << "the only goods matching the key is taken at once";
+        EXPECT_DOUBLE_EQ(w->lines().model()->record(0).value("ycbj").toDouble(), 2.6);
+        setCell(*w, 0, "数量", 10);
+        setCell(*w, 0, "单价", 2.5);
+        setCell(*w, 0, "PH", "B7");
+        setCell(*w, 0, "zcsb", "6909");
+        f.messages().clear();
+        for (bool yes : c.answers)
+            f.messages().answerNext(yes);
+        const QString number = option("rudq");
+        w->BUSAVEClick();
+
+        int asked = 0;
+        for (const Message& m : f.messages().messages())
+            asked += m.kind == MessageKind::ErrorQuestion;
+        EXPECT_EQ(asked, c.questions);
+        if (c.questions)
+            EXPECT_EQ(f.messages().messages().front().text,
+                      u("阿司匹林|北京|0.3g\n原单价：2.6|现进货单价：2.5\n要保存当前进货价吗？"));
+        EXPECT_DOUBLE_EQ(goods("dj0").toDouble(), c.expectedPrice);
+        EXPECT_EQ(goods("tm"), "6909") << "a changed barcode reaches the goods";
+        EXPECT_EQ(
+            f.db().scalar("SELECT COUNT(*) FROM ruku WHERE NUMBER1 = :n", {{":n", "r" + number}}).toInt(), 1);
+        EXPECT_EQ(f.db().scalar("SELECT BZ1 FROM kucun ORDER BY ID DESC LIMIT 1").toString(), "B7");
+        EXPECT_DOUBLE_EQ(f.db().scalar("SELECT JE FROM fukuan ORDER BY ID DESC LIMIT 1").toDouble(), 25);
+        EXPECT_EQ(staged(), 0);
+        EXPECT_EQ(w->NU->text(), "r" + option("rudq"));
+        EXPECT_NE(w->NU->text(), "r" + number);
+    }
+    EXPECT_EQ(rows("fukuan"), 4);
+}
+
+TEST_P(InboundDocument, ReturnsAgainstABatchAndRefusesOneBeyondIt) {
+    const int batch = selltest::addBatch(f.db(), "000001", 6, 14.6, "R");
+    auto w = open();
+    w->cbtuihuo->setChecked(true);
+
+    stageLines(*w, {{-7, 2.43, "R", batch}});
+    f.messages().clear();
+    w->BUSAVEClick();
+    EXPECT_EQ(f.messages().texts(),
+              QStringList({u("阿司匹林 0.3g 北京库存不足,退货，当前库存是：6"), u("没有内容")}));
+    EXPECT_EQ(rows("ruku") + rows("kucunmx") + rows("fukuan"), 0);
+    EXPECT_EQ(remaining(batch), (std::pair<double, double>{6, 14.6}));
+
+    stageLines(*w, {{-6, 2.43, "R", batch}});
+    f.messages().clear();
+    w->BUSAVEClick();
+    EXPECT_TRUE(f.messages().texts().isEmpty()) << f.messages().texts().join("|").toStdString();
+    EXPECT_EQ(remaining(batch), (std::pair<double, double>{0, 0}));
+    EXPECT_DOUBLE_EQ(f.db().scalar("SELECT JE FROM fukuan").toDouble(), -14.58);
+}
+
+TEST_P(InboundDocument, SignRuleRefusesAndTheSaveDropsWhatWasRefused) {
+    struct Case {
+        bool returnMode;
+        double quantity;
+        QString message;
+    };
+    const Case cases[] = {{false, -2, u("非退货时数量请输入正数！")}, {true, 2, u("退货时数量请输入负数！")}};
+    for (const Case& c : cases) {
+        auto w = open();
+        w->cbtuihuo->setChecked(c.returnMode);
+        stageLines(*w, {{c.quantity, 2.5, "R", c.returnMode ? 0 : sample.batchA}, {0}, {0}});
+        f.messages().clear();
+        w->BUSAVEClick();
+        EXPECT_EQ(f.messages().texts(), QStringList({c.message, u("没有内容")}));
+        EXPECT_EQ(staged(), 0) << "refused and zero lines are all gone";
+        EXPECT_EQ(rows("ruku"), 0);
+    }
+}
+
+TEST_P(InboundDocument, UnpaidWritesNoPaymentAndASupplierIsRequired) {
+    auto w = open();
+    stageLines(*w, {{4, 2.5}});
+    w->edrukudanwei->clear();
+    w->edrukudanweibm->clear();
+    f.messages().clear();
+    w->BUSAVEClick();
+    EXPECT_EQ(f.messages().texts(), QStringList({u("供货单位不能为空,必须选择，不能直接输入!")}));
+    EXPECT_EQ(staged(), 1);
+    EXPECT_EQ(goods("tm"), "6901");
+
+    ScopedModalHook chooseSupplier([](QDialog& dialog) { return int(dialog.inherits("vorn::Tformxz")); });
+    w->edrukudanweiButtonClick();
+    EXPECT_EQ(w->edrukudanweibm->text(), "S01");
+    w->WF->setChecked(true);
+    f.messages().clear();
+    w->BUSAVEClick();
+    EXPECT_TRUE(f.messages().texts().isEmpty()) << f.messages().texts().join("|").toStdString();
+    EXPECT_EQ(rows("ruku"), 1);
+    EXPECT_EQ(rows("fukuan"), 0);
+}
+
+TEST_P(InboundDocument, CancelledSupplierPickEmptiesTheSupplierButKeepsTheStoredOne) {
+    auto w = open();
+    ScopedModalHook cancel([](QDialog&) { return int(QDialog::Rejected); });
+    w->edrukudanweiButtonClick();
+    EXPECT_TRUE(w->edrukudanwei->text().isEmpty());
+    EXPECT_TRUE(w->edrukudanweibm->text().isEmpty());
+    EXPECT_EQ(option("rukudanwei"), "S01");
+}
+
+TEST_P(InboundDocument, DatabaseErrorKeepsTheLinesForASecondSave) {
+    auto w = open();
+    stageLines(*w, {{10, 2.5, "B7", 0, "6909"}, {2, 2.5, "B8", 0, "6909"}});
+    f.db().exec("ALTER TABLE kucunmx RENAME TO kucunmx_gone");
+    f.messages().clear();
+    w->BUSAVEClick();
+    ASSERT_EQ(f.messages().texts().size(), 1);
+    EXPECT_TRUE(f.messages().texts().first().startsWith(u("保存失败: 向表kucunmx新增数据时出错: ")));
+    f.db().exec("ALTER TABLE kucunmx_gone RENAME TO kucunmx");
+    for (const char* table : {"ruku", "kucunmx", "fukuan"})
+        EXPECT_EQ(rows(table), 0) << table;
+    EXPECT_EQ(rows("kucun"), 2);
+    EXPECT_EQ(goods("tm"), "6901");
+    EXPECT_DOUBLE_EQ(goods("dj0").toDouble(), 2.6);
+    EXPECT_EQ(staged(), 2);
+    EXPECT_EQ(option("rudq"), "0000000003");
+    EXPECT_EQ(w->NU->text(), "r0000000003");
+
+    w->BUSAVEClick();
+    EXPECT_EQ(rows("ruku"), 2);
+    EXPECT_EQ(rows("kucun"), 4);
+    EXPECT_EQ(rows("fukuan"), 1);
+}
+
+TEST_P(InboundDocument, LastNumberIsUsedThenFurtherSavesWaitForANewRange) {
+    writeOption(f.folder(), "rudq", "0000000050");
+    auto w = open();
+    stageLines(*w, {{1, 2.5}});
+    f.messages().clear();
+    w->BUSAVEClick();
+    EXPECT_EQ(f.messages().texts(), QStringList({u("当前单号已用完，请重新分配入库单号。")}));
+    EXPECT_EQ(w->NU->text(), "r0000000050");
+
+    stageLines(*w, {{1, 2.5}});
+    f.messages().clear();
+    w->BUSAVEClick();
+    EXPECT_EQ(f.messages().texts(), QStringList({u("当前单号已用完，请重新分配入库单号。")}));
+    EXPECT_EQ(rows("ruku"), 1) << "the number just used is not used again";
+
+    NumberRange(f.folder(), DocumentKind::Inbound).assign("0000000100", "0000000199");
+    w->BUSAVEClick();
+    EXPECT_EQ(f.db().scalar("SELECT NUMBER1 FROM ruku ORDER BY ID DESC LIMIT 1").toString(), "r0000000100");
+}
+
+TEST_P(InboundDocument, ClosingWaitsForTheLinesToBeSavedOrCancelled) {
+    auto w = open();
+    stageLines(*w, {{1, 2.5}});
+    f.messages().clear();
+    EXPECT_FALSE(w->closeQuery());
+    EXPECT_EQ(f.messages().texts(), QStringList({u("数据没有保存(放弃数据时,请点击<取消>再退出!!")}));
+    w->BUCANCELClick();
+    EXPECT_EQ(staged(), 0);
+    EXPECT_TRUE(w->closeQuery());
+}
+
+TEST_P(InboundDocument, TheTemplateShowsEveryValueTheWindowHandsIt) {
+    auto w = open();
+    stageLines(*w, {{10, 2.5, "B7", 0, "6909", u("样品")}});
+    w->edrukuren->setText(u("李四"));
+    w->nsxClick();
+    const ReportData data = w->printData();
+    const QString html = fillTemplate(loadTemplate(VORN_MODEL_DIR, "RUKUDAN1"), data, "RUKUDAN1");
+    for (auto it = data.variables.begin(); it != data.variables.end(); ++it)
+        EXPECT_TRUE(html.contains(it.value().toString())) << it.key().toStdString();
+    for (const char* shown : {"000001", "阿司匹林", "0.3g", "北京", "盒", "B7", "2026-12", "6909", "样品",
+                              "10", "2.5000", "25.0000"})
+        EXPECT_TRUE(html.contains(u(shown))) << shown;
+}

@@ -1,0 +1,293 @@
+#include "buy_test_support.h"
+#include "vorn/stock/number_range.h"
+
+#include <QSqlError>
+#include <QSqlField>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace vorn::stock;
+using namespace buytest;
+using vorntest::TestDb;
+
+namespace {
+
+struct Amounts {
+    double quantity, value;
+};
+
+} // namespace
+
+class InboundSave : public ::testing::TestWithParam<std::string> {
+protected:
+    InboundSave()
+        : db(GetParam()), sample(selltest::addSample(db)), numbers(ws.folder, DocumentKind::Inbound) {
+        addSupplier(db);
+    }
+
+    InboundPosting post(const InboundHeader& header, const QList<PurchasePriceChange>& prices = {}) {
+        return postInbound(db.db(), ws.scratch, header, prices, numbers);
+    }
+    // The text of the refusal, or "" when the save went through.
+    QString refusal(const InboundHeader& header) {
+        try {
+            post(header);
+        } catch (const SaveError& e) {
+            return e.message();
+        }
+        return QString();
+    }
+    int rows(const char* table) { return db.scalar(QString("SELECT COUNT(*) FROM ") + table).toInt(); }
+    Amounts remaining(int batch) { return amounts("qmkucun, qmjine", batch); }
+    Amounts received(int batch) { return amounts("SHULIANG, JINE", batch); }
+    QSqlRecord first(const QString& select) {
+        QSqlQuery q = ledgero::run(db.db(), ledgero::Sql(select, {}));
+        return q.next() ? q.record() : QSqlRecord();
+    }
+    QString goods(const char* column) {
+        return db.scalar(QString("SELECT %1 FROM mc WHERE bm = '000001'").arg(column)).toString();
+    }
+    // Nothing of a refused save reached the server, and the workstation kept its lines and number.
+    void expectNothingPosted(int stagedLines) {
+        for (const char* table : {"ruku", "kucunmx", "fukuan"})
+            EXPECT_EQ(rows(table), 0) << table;
+        EXPECT_EQ(rows("kucun"), 2);
+        EXPECT_EQ(goods("tm"), "6901");
+        EXPECT_EQ(ws.stagedInbound(), stagedLines);
+        EXPECT_EQ(ws.option("rudq"), "0000000003");
+    }
+
+    TestDb db;
+    selltest::Sample sample;
+    InboundStation ws;
+    NumberRange numbers;
+
+private:
+    Amounts amounts(const char* columns, int batch) {
+        QSqlQuery q =
+            ledgero::run(db.db(), ledgero::Sql(QString("SELECT %1 FROM kucun WHERE ID = :id").arg(columns),
+                                               {{":id", batch}}));
+        q.next();
+        return {q.value(0).toDouble(), q.value(1).toDouble()};
+    }
+};
+VORN_ENGINE_SUITE(InboundSave);
+
+TEST_P(InboundSave, ReceivingOpensABatchPostsTheLineAndPaysInCash) {
+    stageIn(ws.scratch, {10, 2.5, "B7", 0, "6902", u("样品")});
+    const InboundPosting posting = post(cashReceipt());
+
+    EXPECT_EQ(posting.number, "r0000000003");
+    EXPECT_DOUBLE_EQ(posting.total, 25);
+    ASSERT_EQ(rows("ruku"), 1);
+    const QSqlRecord line = first("SELECT * FROM ruku");
+    EXPECT_EQ(line.value("NUMBER1").toString(), "r0000000003");
+    EXPECT_DOUBLE_EQ(line.value(u("数量")).toDouble(), 10);
+    EXPECT_DOUBLE_EQ(line.value(u("单价")).toDouble(), 2.5);
+    EXPECT_DOUBLE_EQ(line.value(u("金额")).toDouble(), 25);
+    EXPECT_EQ(line.value(u("名称")).toString(), u("阿司匹林"));
+    EXPECT_EQ(line.value(u("来源")).toString(), u("华信医药"));
+    EXPECT_EQ(line.value("LYM").toString(), "S01");
+    EXPECT_EQ(line.value(u("经办人")).toString(), u("李四"));
+    EXPECT_EQ(line.value("PH").toString(), "B7");
+    EXPECT_EQ(line.value("zcsb").toString(), "6902");
+    EXPECT_EQ(ledgero::readDate(line.value("rq")), cashReceipt().date);
+
+    ASSERT_EQ(rows("kucun"), 3);
+    const QSqlRecord batch = first("SELECT * FROM kucun ORDER BY ID DESC LIMIT 1");
+    EXPECT_DOUBLE_EQ(batch.value("SHULIANG").toDouble(), 10);
+    EXPECT_DOUBLE_EQ(batch.value("DANJIA").toDouble(), 2.5);
+    EXPECT_DOUBLE_EQ(batch.value("JINE").toDouble(), 25);
+    EXPECT_DOUBLE_EQ(batch.value("qmkucun").toDouble(), 10);
+    EXPECT_DOUBLE_EQ(batch.value("qmjine").toDouble(), 25);
+    EXPECT_EQ(batch.value("BZ1").toString(), "B7");
+    EXPECT_EQ(batch.value("BZ2").toString(), u("样品"));
+    EXPECT_EQ(batch.value("YXQ").toString(), "2026-12");
+    EXPECT_EQ(batch.value("BM").toString(), "000001");
+    EXPECT_EQ(ledgero::readDate(batch.value("RQ")), cashReceipt().date);
+
+    ASSERT_EQ(rows("kucunmx"), 1);
+    const QSqlRecord ledger = first("SELECT * FROM kucunmx");
+    EXPECT_EQ(ledger.value("zhaiyao").toString(), u("入库,样品"));
+    EXPECT_EQ(ledger.value("danhao").toString(), "r0000000003");
+    EXPECT_DOUBLE_EQ(ledger.value("rukushuliang").toDouble(), 10);
+    EXPECT_DOUBLE_EQ(ledger.value("rukujine").toDouble(), 25);
+    EXPECT_DOUBLE_EQ(ledger.value("chukushuliang").toDouble(), 0);
+    EXPECT_DOUBLE_EQ(ledger.value("kucunshuliang").toDouble(), 28) << "batches A and B hold 18";
+    EXPECT_DOUBLE_EQ(ledger.value("kucunjine").toDouble(), 74);
+    EXPECT_DOUBLE_EQ(ledger.value("kucundanjia").toDouble(), 2.6429);
+
+    const QSqlRecord payment = first("SELECT * FROM fukuan");
+    EXPECT_EQ(rows("fukuan"), 1);
+    EXPECT_EQ(payment.value("FS").toString(), u("现金"));
+    EXPECT_DOUBLE_EQ(payment.value("JE").toDouble(), 25);
+    EXPECT_EQ(payment.value("DW").toString(), "S01");
+    EXPECT_EQ(payment.value("DH").toString(), "r0000000003");
+    EXPECT_EQ(payment.value("CZY").toString(), "01");
+    EXPECT_TRUE(payment.value("jzrq").isNull());
+
+    EXPECT_EQ(goods("tm"), "6902") << "the line's barcode goes back to the goods";
+    EXPECT_DOUBLE_EQ(goods("dj0").toDouble(), 2.6) << "no price change was accepted";
+    EXPECT_EQ(ws.option("rudq"), "0000000004");
+    EXPECT_EQ(ws.stagedInbound(), 0);
+}
+
+TEST_P(InboundSave, EachLedgerRowCarriesTheBalanceAfterItsOwnLine) {
+    stageIn(ws.scratch, {10, 2.5});
+    stageIn(ws.scratch, {2, 3.125});
+    EXPECT_DOUBLE_EQ(post(cashReceipt()).total, 31.25);
+    QSqlQuery q =
+        ledgero::run(db.db(), ledgero::Sql("SELECT kucunshuliang, kucunjine FROM kucunmx ORDER BY id", {}));
+    QList<std::pair<double, double>> balances;
+    while (q.next())
+        balances.append({q.value(0).toDouble(), q.value(1).toDouble()});
+    EXPECT_EQ(balances, (QList<std::pair<double, double>>{{28, 74}, {30, 80.25}}));
+}
+
+TEST_P(InboundSave, ReturnAgainstABatchMovesItBackExactly) {
+    struct Case {
+        const char* name;
+        Amounts before;
+        double quantity, unitPrice;
+        Amounts after;
+    };
+    const Case cases[] = {
+        {"the whole batch", {6, 14.6}, -6, 2.5, {0, 0}},
+        {"part of it", {6, 14.6}, -2, 2.43, {4, 9.74}},
+        {"cents that would stay behind", {3, 7.31}, -3, 2.43, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int batch = selltest::addBatch(db, "000001", c.before.quantity, c.before.value, "R");
+        stageIn(ws.scratch, {c.quantity, c.unitPrice, "R", batch});
+        InboundHeader h = cashReceipt();
+        h.number = numbers.currentInRange();
+        const InboundPosting posting = post(h);
+        for (const Amounts& now : {remaining(batch), received(batch)}) {
+            EXPECT_EQ(now.quantity, c.after.quantity);
+            if (c.after.quantity == 0)
+                EXPECT_EQ(now.value, 0.0) << "exactly";
+            else
+                EXPECT_NEAR(now.value, c.after.value, 1e-9);
+        }
+        EXPECT_DOUBLE_EQ(posting.total, inboundLineAmount(c.quantity, c.unitPrice)) << "the refund";
+        const QSqlRecord ledger = first("SELECT * FROM kucunmx ORDER BY id DESC LIMIT 1");
+        EXPECT_DOUBLE_EQ(ledger.value("rukushuliang").toDouble(), c.quantity);
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM kucun WHERE BZ1 = 'R'").toInt(), &c - cases + 1)
+            << "a return opens no batch";
+    }
+    EXPECT_LT(db.scalar("SELECT JE FROM fukuan ORDER BY ID LIMIT 1").toDouble(), 0);
+}
+
+TEST_P(InboundSave, RefusesBeforeAnyWrite) {
+    struct Case {
+        const char* name;
+        std::function<void(InboundHeader&)> arrange;
+        InLine line;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"window without a number",
+         [](InboundHeader& h) { h.number.clear(); },
+         {1},
+         u("分配的入库单号已用完,请退出.")},
+        {"no supplier chosen",
+         [](InboundHeader& h) { h.supplierCode = " "; },
+         {1},
+         u("供货单位不能为空,必须选择，不能直接输入!")},
+        {"a supplier name typed, a code no supplier has",
+         [](InboundHeader& h) { h.supplierCode = "S99"; },
+         {1},
+         u("供货单位不能为空,必须选择，不能直接输入!")},
+        {"return beyond its batch",
+         [](InboundHeader&) {},
+         {-11, 2.5, "A", sample.batchA},
+         u("阿司匹林 0.3g 北京库存不足,退货，当前库存是：10")},
+        {"return without a batch",
+         [](InboundHeader&) {},
+         {-1},
+         u("阿司匹林 0.3g 北京库存不足,退货，当前库存是：0")},
+        // Last: the posted row stays.
+        {"number on a posted document",
+         [this](InboundHeader&) { db.exec("INSERT INTO ruku (NUMBER1) VALUES ('r0000000003')"); },
+         {1},
+         u("入库单号r0000000003已经用过,请重新分配入库单号.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stageIn(ws.scratch, c.line);
+        InboundHeader h = cashReceipt();
+        c.arrange(h);
+        EXPECT_EQ(refusal(h), c.expected);
+        EXPECT_EQ(rows("kucunmx") + rows("fukuan"), 0);
+        EXPECT_EQ(rows("kucun"), 2);
+        EXPECT_EQ(remaining(sample.batchA).quantity, 10);
+        EXPECT_EQ(ws.stagedInbound(), 1);
+        EXPECT_EQ(ws.option("rudq"), "0000000003");
+        emptyStaging(ws.scratch, "RUKU");
+    }
+    stageIn(ws.scratch, {0});
+    EXPECT_EQ(refusal(cashReceipt()), u("没有内容"));
+}
+
+TEST_P(InboundSave, PaymentRowFollowsTheChosenWay) {
+    struct Case {
+        InboundPayment payment;
+        QString method; // empty: no row
+    };
+    const Case cases[] = {
+        {InboundPayment::Cash, u("现金")}, {InboundPayment::Bank, u("银行")}, {InboundPayment::Unpaid, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method.toStdString());
+        db.exec("DELETE FROM fukuan");
+        stageIn(ws.scratch, {4, 2.5});
+        InboundHeader h = cashReceipt();
+        h.number = numbers.currentInRange();
+        h.payment = c.payment;
+        EXPECT_EQ(post(h).paid, !c.method.isEmpty());
+        EXPECT_EQ(rows("fukuan"), c.method.isEmpty() ? 0 : 1);
+        if (!c.method.isEmpty())
+            EXPECT_EQ(first("SELECT FS, JE FROM fukuan").value("FS").toString(), c.method);
+    }
+    EXPECT_EQ(rows("ruku"), 3);
+}
+
+TEST_P(InboundSave, AcceptedPurchasePricesAreWrittenBackWithTheLoginStamp) {
+    stageIn(ws.scratch, {10, 2.5});
+    const QList<PurchasePriceChange> accepted =
+        acceptedPriceChanges(stagedLinesOf(ws.scratch, "RUKU"), "0",
+                             [](const QString&) -> bool { throw std::logic_error("asked"); });
+    post(cashReceipt(), accepted);
+    EXPECT_DOUBLE_EQ(goods("dj0").toDouble(), 2.5);
+    EXPECT_EQ(goods("xgsj"), "202404020800");
+}
+
+TEST_P(InboundSave, DatabaseErrorMidwayLeavesNoRowOfTheDocument) {
+    db.exec("ALTER TABLE kucunmx RENAME TO kucunmx_gone");
+    stageIn(ws.scratch, {10, 2.5, "B7", 0, "6902"});
+    stageIn(ws.scratch, {-1, 2.5, "A", sample.batchA});
+    const QList<PurchasePriceChange> accepted{{"000001", 2.5, {}}};
+    try {
+        post(cashReceipt(), accepted);
+        ADD_FAILURE() << "the save went through";
+    } catch (const SaveError& e) {
+        EXPECT_TRUE(e.message().startsWith(u("向表kucunmx新增数据时出错: "))) << e.message().toStdString();
+    }
+    db.exec("ALTER TABLE kucunmx_gone RENAME TO kucunmx");
+    expectNothingPosted(2);
+    EXPECT_DOUBLE_EQ(goods("dj0").toDouble(), 2.6);
+    EXPECT_DOUBLE_EQ(remaining(sample.batchA).value, 25);
+
+    // Nothing was half-posted, so saving again posts the document once.
+    post(cashReceipt(), accepted);
+    EXPECT_EQ(rows("ruku"), 2);
+    EXPECT_EQ(rows("fukuan"), 1);
+    EXPECT_EQ(remaining(sample.batchA).quantity, 9);
+}
+
+TEST_P(InboundSave, FailedCommitPutsTheNumberBack) {
+    refuseCommitsInserting(db, "ruku");
+    stageIn(ws.scratch, {10, 2.5, "B7", 0, "6902"});
+    EXPECT_FALSE(refusal(cashReceipt()).isEmpty());
+    expectNothingPosted(1);
+}
