@@ -5,7 +5,6 @@
 #include "ui_inbound_document.h"
 #include "vorn/pickers/code_picker.h"
 #include "vorn/pickers/goods_pick.h"
-#include "vorn/reports/clear_table.h"
 #include "vorn/reports/report_routines.h"
 #include "vorn/shell/config.h"
 #include "vorn/shell/data_module.h"
@@ -169,8 +168,7 @@ void TForm3::showEvent(QShowEvent* event) {
         return;
     }
     applyPaymentOption();
-    ClearTable(kStaging, VORN_DATA->AC_VORNFZ);
-    lines_->reload();
+    lines_->empty();
     DBGridEh1->setFocus();
 }
 
@@ -227,15 +225,7 @@ bool TForm3::refreshLine(const QSqlRecord& line) {
 }
 
 void TForm3::refreshRow(int row) {
-    if (row < 0)
-        return;
-    lines_->quietly([this, row] {
-        lines_->storeEdits();
-        if (row >= lines_->model()->rowCount())
-            return;
-        refreshLine(lines_->model()->record(row));
-        lines_->reload();
-    });
+    lines_->refreshRow(row, [this](const QSqlRecord& line) { refreshLine(line); });
 }
 
 void TForm3::N3Click() {
@@ -263,7 +253,7 @@ void TForm3::N1Click() {
 }
 
 void TForm3::N7Click() {
-    lines_->quietly([this] { lines_->deleteCurrentLine(); });
+    lines_->deleteCurrentLine();
 }
 
 void TForm3::takeDocumentDate() {
@@ -372,16 +362,11 @@ void TForm3::N2Click() {
 }
 
 void TForm3::BUCANCELClick() {
-    lines_->discardEdits();
-    ClearTable(kStaging, VORN_DATA->AC_VORNFZ);
-    lines_->reload();
+    lines_->empty();
 }
 
 bool TForm3::closeQuery() {
-    if (lines_->isEmpty())
-        return true;
-    ErrorDialog(u("数据没有保存(放弃数据时,请点击<取消>再退出!!"), this);
-    return false;
+    return lines_->allowsClose(this);
 }
 
 void TForm3::closeEvent(QCloseEvent* event) {

@@ -5,7 +5,6 @@
 #include "ui_outbound_document.h"
 #include "vorn/pickers/code_picker.h"
 #include "vorn/pickers/goods_pick.h"
-#include "vorn/reports/clear_table.h"
 #include "vorn/reports/report_routines.h"
 #include "vorn/shell/config.h"
 #include "vorn/shell/data_module.h"
@@ -13,22 +12,21 @@
 #include "vorn/shell/main_window.h"
 #include "vorn/shell/messages.h"
 #include "vorn/shell/modal.h"
+#include "vorn/shell/typed_input.h"
 #include "vorn/stock/number_range.h"
 #include "vorn/stock/outbound_goods.h"
 #include "vorn/stock/payment_dialog.h"
+#include "vorn/stock/posting_support.h"
+#include "vorn/stock/staging_grid.h"
 #include "vorn/widgets/appendrowproxy.h"
 #include "vorn/widgets/datagrid.h"
 #include "vorn/widgets/programfolder.h"
 #include "yuanscribe/yuanscribe.h"
 
 #include <QCloseEvent>
-#include <QHeaderView>
-#include <QScopedValueRollback>
 #include <QShortcut>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlTableModel>
-#include <QTimer>
 
 namespace vorn::stock {
 
@@ -38,18 +36,15 @@ QString u(const char* s) {
     return QString::fromUtf8(s);
 }
 
-QString numberText(double v) {
-    return QString::number(v, 'g', 15);
-}
+const QString kStaging = QStringLiteral("CHUKU");
 
-struct GridColumn {
-    const char* field;
-    const char* title;
-};
 // The grid's columns in the order the clerk sees them; the first four stay in place when it scrolls.
-const GridColumn kGridColumns[] = {
-    {"key", "挑选码"},   {"名称", "名称"},   {"名称号", "规格"}, {"dw", "单位"},   {"数量", "数量"},
-    {"shoujia", "单价"}, {"shouje", "金额"}, {"备注", "备注"},   {"zcsb", "条码"}, {"cd", "产地"}};
+const std::vector<StagingColumn>& gridColumns() {
+    static const std::vector<StagingColumn> columns = {
+        {"key", "挑选码"},   {"名称", "名称"},   {"名称号", "规格"}, {"dw", "单位"},   {"数量", "数量"},
+        {"shoujia", "单价"}, {"shouje", "金额"}, {"备注", "备注"},   {"zcsb", "条码"}, {"cd", "产地"}};
+    return columns;
+}
 constexpr int kFrozenColumns = 4;
 
 bool isMoneyField(const QString& name) {
@@ -137,7 +132,7 @@ TFormchukuS::TFormchukuS(QWidget* parent) : QWidget(parent), ui_(std::make_uniqu
     Button3->addAction(N6);
     connect(N1, &QAction::triggered, this, &TFormchukuS::designTemplate);
     connect(N6, &QAction::triggered, this, &TFormchukuS::preview);
-    connect(N7, &QAction::triggered, this, [this] { refreshRow(currentStagedRow()); });
+    connect(N7, &QAction::triggered, this, [this] { refreshRow(lines_->currentRow()); });
     connect(N2, &QAction::triggered, this, &TFormchukuS::refreshAll);
     connect(N3, &QAction::triggered, this, &TFormchukuS::reloadUnitsAndCosts);
     connect(N4, &QAction::triggered, this, &TFormchukuS::saveRowPrice);
@@ -164,41 +159,15 @@ TFormchukuS::TFormchukuS(QWidget* parent) : QWidget(parent), ui_(std::make_uniqu
 TFormchukuS::~TFormchukuS() = default;
 
 void TFormchukuS::setUpGrid() {
-    TCHUKUTEMP = new QSqlTableModel(this, VORN_DATA->AC_VORNFZ);
-    TCHUKUTEMP->setTable("CHUKU");
-    TCHUKUTEMP->setEditStrategy(QSqlTableModel::OnManualSubmit);
-    TCHUKUTEMP->setSort(TCHUKUTEMP->fieldIndex("ID"), Qt::AscendingOrder);
-    TCHUKUTEMP->select();
-    entryRows_ = new AppendRowProxy(this);
-    entryRows_->setSourceModel(TCHUKUTEMP);
-    DBGrid2->setModel(entryRows_);
-
-    for (int c = 0; c < TCHUKUTEMP->columnCount(); ++c)
-        DBGrid2->hideColumn(c);
-    QHeaderView* header = DBGrid2->horizontalHeader();
-    int place = 0;
-    for (const GridColumn& column : kGridColumns) {
-        const int c = TCHUKUTEMP->fieldIndex(u(column.field));
-        TCHUKUTEMP->setHeaderData(c, Qt::Horizontal, u(column.title));
-        DBGrid2->showColumn(c);
-        header->moveSection(header->visualIndex(c), place++);
-    }
-    DBGrid2->setFooterSum(TCHUKUTEMP->fieldIndex(u("数量")));
-    DBGrid2->setFooterSum(TCHUKUTEMP->fieldIndex("shouje"), 2);
-    DBGrid2->setFrozenColumnCount(kFrozenColumns);
+    lines_ = new StagingGrid(DBGrid2, VORN_DATA->AC_VORNFZ, kStaging, gridColumns(), kFrozenColumns, this);
+    TCHUKUTEMP = lines_->model();
+    lines_->setColumnLeftAction([this](int row) { refreshRow(row); });
+    DBGrid2->setFooterSum(lines_->fieldIndex("数量"));
+    DBGrid2->setFooterSum(lines_->fieldIndex("shouje"), 2);
     for (QAction* item : {N7, N2, N3, N4, N5, NM})
         DBGrid2->addAction(item);
-
-    // Leaving a column refreshes the row, once the grid has settled on its new cell.
-    connect(DBGrid2->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& now, const QModelIndex& before) {
-                if (refreshing_ || !before.isValid() || !now.isValid() || before.row() != now.row() ||
-                    before.column() == now.column())
-                    return;
-                QTimer::singleShot(0, this, [this, row = before.row()] { refreshRow(row); });
-            });
     connect(DBGrid2, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& at) {
-        if (at.column() == TCHUKUTEMP->fieldIndex("key"))
+        if (at.column() == lines_->fieldIndex("key"))
             pickInGrid();
     });
 }
@@ -239,8 +208,7 @@ void TFormchukuS::showEvent(QShowEvent* event) {
         return;
     shownOnce_ = true;
     applySettlementOption();
-    ClearTable("CHUKU", VORN_DATA->AC_VORNFZ);
-    TCHUKUTEMP->select();
+    lines_->empty();
     DBGrid2->setFocus();
 }
 
@@ -304,15 +272,13 @@ GoodsPickRequest TFormchukuS::pickRequest() const {
 }
 
 void TFormchukuS::pickInGrid() {
-    QScopedValueRollback guard(refreshing_, true);
-    PickGoodsInGrid(DBGrid2, pickRequest());
+    lines_->quietly([this] { PickGoodsInGrid(DBGrid2, pickRequest()); });
 }
 
 void TFormchukuS::Button1Click() {
-    {
-        QScopedValueRollback guard(refreshing_, true);
-        storeGridEdits();
-        entryRows_->discardPendingRow();
+    lines_->quietly([this] {
+        lines_->storeEdits();
+        lines_->entryRows()->discardPendingRow();
         const StagingLineMaker newLine = [this]() -> std::unique_ptr<StagingLine> {
             const int row = TCHUKUTEMP->rowCount();
             if (!TCHUKUTEMP->insertRow(row))
@@ -323,46 +289,10 @@ void TFormchukuS::Button1Click() {
         request.key = rzkey->text();
         PickGoodsByKey(request, newLine, this);
         TCHUKUTEMP->select();
-    }
+    });
     showTotal();
     rzkey->clear();
     rzkey->setFocus();
-}
-
-int TFormchukuS::currentStagedRow() const {
-    const QModelIndex at = DBGrid2->currentIndex();
-    return at.isValid() && at.row() < TCHUKUTEMP->rowCount() ? at.row() : -1;
-}
-
-QSqlRecord TFormchukuS::currentLine() const {
-    const int row = currentStagedRow();
-    return row < 0 ? QSqlRecord() : TCHUKUTEMP->record(row);
-}
-
-void TFormchukuS::storeGridEdits() {
-    QScopedValueRollback guard(refreshing_, true);
-    const QModelIndex at = DBGrid2->currentIndex();
-    // Moving off the cell and back hands what is being typed in it to the model.
-    const QVector<int> columns = visibleColumns(DBGrid2);
-    if (at.isValid() && columns.size() > 1) {
-        const int other = columns.first() == at.column() ? columns.at(1) : columns.first();
-        DBGrid2->setCurrentIndex(entryRows_->index(at.row(), other));
-        DBGrid2->setCurrentIndex(entryRows_->index(at.row(), at.column()));
-    }
-    if (!TCHUKUTEMP->submitAll())
-        throw ledgero::DbError(TCHUKUTEMP->lastError().text());
-    if (at.isValid() && at.row() < entryRows_->rowCount())
-        DBGrid2->setCurrentIndex(entryRows_->index(at.row(), at.column()));
-}
-
-void TFormchukuS::reloadStaging() {
-    QScopedValueRollback guard(refreshing_, true);
-    const QModelIndex at = DBGrid2->currentIndex();
-    entryRows_->discardPendingRow();
-    TCHUKUTEMP->select();
-    const int rows = TCHUKUTEMP->rowCount();
-    if (at.isValid() && rows > 0)
-        DBGrid2->setCurrentIndex(entryRows_->index(std::min(at.row(), rows - 1), at.column()));
 }
 
 void TFormchukuS::refreshLine(const QSqlRecord& line) {
@@ -391,48 +321,42 @@ void TFormchukuS::refreshLine(const QSqlRecord& line) {
         }
     }
     values.append(refreshedValues(refreshed, header()));
-    updateStagedLine(scratch, id, values);
+    writeStagedLine(scratch, kStaging, id, values);
 }
 
 void TFormchukuS::refreshRow(int row) {
-    if (refreshing_ || row < 0)
-        return;
-    QScopedValueRollback guard(refreshing_, true);
-    storeGridEdits();
-    if (row >= TCHUKUTEMP->rowCount())
-        return;
-    refreshLine(TCHUKUTEMP->record(row));
-    reloadStaging();
+    lines_->refreshRow(row, [this](const QSqlRecord& line) { refreshLine(line); });
 }
 
 void TFormchukuS::refreshAll() {
-    QScopedValueRollback guard(refreshing_, true);
-    storeGridEdits();
-    for (const QSqlRecord& line : readStagedLines(VORN_DATA->AC_VORNFZ))
-        refreshLine(line);
-    reloadStaging();
+    lines_->quietly([this] {
+        lines_->storeEdits();
+        for (const QSqlRecord& line : stagedLinesOf(VORN_DATA->AC_VORNFZ, kStaging))
+            refreshLine(line);
+        lines_->reload();
+    });
     showTotal();
 }
 
 void TFormchukuS::showTotal() {
-    edje->setText(numberText(amountDue(readStagedLines(VORN_DATA->AC_VORNFZ))));
+    edje->setText(numberText(amountDue(stagedLinesOf(VORN_DATA->AC_VORNFZ, kStaging))));
 }
 
 void TFormchukuS::reloadUnitsAndCosts() {
-    storeGridEdits();
-    for (const QSqlRecord& line : readStagedLines(VORN_DATA->AC_VORNFZ)) {
+    lines_->storeEdits();
+    for (const QSqlRecord& line : stagedLinesOf(VORN_DATA->AC_VORNFZ, kStaging)) {
         const std::optional<UnitAndCost> goods =
             unitAndCost(VORN_DATA->AC_VORNZ, ledgero::readText(line.value(u("名称码"))));
         if (goods)
-            updateStagedLine(VORN_DATA->AC_VORNFZ, ledgero::readInt(line.value("ID")),
-                             {{"dw", goods->unit}, {u("单价"), goods->cost}});
+            writeStagedLine(VORN_DATA->AC_VORNFZ, kStaging, ledgero::readInt(line.value("ID")),
+                            {{"dw", goods->unit}, {u("单价"), goods->cost}});
     }
-    reloadStaging();
+    lines_->reload();
 }
 
 void TFormchukuS::saveRowPrice() {
-    storeGridEdits();
-    const QSqlRecord line = currentLine();
+    lines_->storeEdits();
+    const QSqlRecord line = lines_->currentLine();
     if (line.isEmpty())
         return;
     if (!saveMemberPrice(VORN_DATA->AC_VORNZ, ledgero::readText(line.value(u("名称码"))), edhykh->text(),
@@ -444,8 +368,8 @@ void TFormchukuS::saveRowPrice() {
 }
 
 void TFormchukuS::saveRowBarcode() {
-    storeGridEdits();
-    const QSqlRecord line = currentLine();
+    lines_->storeEdits();
+    const QSqlRecord line = lines_->currentLine();
     if (line.isEmpty())
         return;
     saveBarcode(VORN_DATA->AC_VORNZ, ledgero::readText(line.value(u("名称码"))),
@@ -454,18 +378,7 @@ void TFormchukuS::saveRowBarcode() {
 }
 
 void TFormchukuS::deleteRow() {
-    const QModelIndex at = DBGrid2->currentIndex();
-    if (!at.isValid())
-        return;
-    if (at.row() == entryRows_->pendingRow()) {
-        entryRows_->discardPendingRow();
-        return;
-    }
-    storeGridEdits();
-    TCHUKUTEMP->removeRow(at.row());
-    if (!TCHUKUTEMP->submitAll())
-        throw ledgero::DbError(TCHUKUTEMP->lastError().text());
-    reloadStaging();
+    lines_->deleteCurrentLine();
 }
 
 void TFormchukuS::save() {
@@ -476,21 +389,21 @@ void TFormchukuS::save() {
         ShowNotice(u("分配的出库单号已用完,请退出."), this);
         return;
     }
-    storeGridEdits();
-    if (!CheckSalePriceAboveCost(readStagedLines(scratch), PriceWarnOption, [this](const QString& question) {
-            return ErrorDialogYesNo(question, this);
-        }))
+    lines_->storeEdits();
+    if (!CheckSalePriceAboveCost(
+            stagedLinesOf(scratch, kStaging), PriceWarnOption,
+            [this](const QString& question) { return ErrorDialogYesNo(question, this); }))
         return;
     refreshAll();
-    if (dropZeroLines(scratch) == 0) {
-        reloadStaging();
+    if (dropZeroQuantityLines(scratch, kStaging) == 0) {
+        lines_->reload();
         ShowNotice(u("没有内容"), this);
         return;
     }
-    reloadStaging();
+    lines_->reload();
 
     // The payment is taken before the transaction begins, so no one waits on the clerk.
-    const double due = amountDue(readStagedLines(scratch));
+    const double due = amountDue(stagedLinesOf(scratch, kStaging));
     Tform_sk payment(this);
     payment.AmountDue = due;
     execModal(payment);
@@ -507,11 +420,11 @@ void TFormchukuS::save() {
     try {
         posting = postOutbound(VORN_DATA->AC_VORNZ, scratch, header(), *received, numbers);
     } catch (const SaveError& e) {
-        reloadStaging();
+        lines_->reload();
         ErrorDialog(u("保存失败: ") + e.message(), this);
         return;
     }
-    reloadStaging();
+    lines_->reload();
     showTotal();
     if (!posting.stagingFault.isEmpty())
         ErrorDialog(u("出库单已保存,但暂存的明细没有清除,请点击<取消>清除: ") + posting.stagingFault, this);
@@ -528,11 +441,8 @@ void TFormchukuS::save() {
 void TFormchukuS::cancel() {
     if (!QuestionBox(u("确实要取消数据吗？"), this))
         return;
-    entryRows_->discardPendingRow();
-    TCHUKUTEMP->revertAll();
-    ClearTable("CHUKU", VORN_DATA->AC_VORNFZ);
+    lines_->empty();
     edhykh->clear();
-    TCHUKUTEMP->select();
 }
 
 ReportData TFormchukuS::deliveryNote(const QList<QSqlRecord>& lines, double due) const {
@@ -566,29 +476,24 @@ ReportData TFormchukuS::deliveryNote(const QList<QSqlRecord>& lines, double due)
 
 void TFormchukuS::preview() {
     refreshAll();
-    if (dropZeroLines(VORN_DATA->AC_VORNFZ) == 0) {
-        reloadStaging();
+    if (dropZeroQuantityLines(VORN_DATA->AC_VORNFZ, kStaging) == 0) {
+        lines_->reload();
         ShowNotice(u("没有内容"), this);
         return;
     }
-    reloadStaging();
-    const QList<QSqlRecord> lines = readStagedLines(VORN_DATA->AC_VORNFZ);
+    lines_->reload();
+    const QList<QSqlRecord> lines = stagedLinesOf(VORN_DATA->AC_VORNFZ, kStaging);
     PreviewReport(deliveryNote(lines, amountDue(lines)), "CHUKUDAN", this);
 }
 
 void TFormchukuS::designTemplate() {
-    storeGridEdits();
-    const QList<QSqlRecord> lines = readStagedLines(VORN_DATA->AC_VORNFZ);
+    lines_->storeEdits();
+    const QList<QSqlRecord> lines = stagedLinesOf(VORN_DATA->AC_VORNFZ, kStaging);
     DesignReportTemplate(deliveryNote(lines, amountDue(lines)), "CHUKUDAN", this);
 }
 
 bool TFormchukuS::closeQuery() {
-    storeGridEdits();
-    entryRows_->discardPendingRow();
-    if (TCHUKUTEMP->rowCount() == 0)
-        return true;
-    ErrorDialog(u("数据没有保存(放弃数据时,请点击<取消>再退出!!"), this);
-    return false;
+    return lines_->allowsClose(this);
 }
 
 void TFormchukuS::closeEvent(QCloseEvent* event) {

@@ -23,13 +23,14 @@ class TFormchukuS;
 }
 
 namespace vorn {
-class AppendRowProxy;
 class DataGrid;
 struct GoodsPickRequest;
 struct ReportData;
 } // namespace vorn
 
 namespace vorn::stock {
+
+class StagingGrid;
 
 class TFormchukuS : public QWidget, public CloseQuery {
     Q_OBJECT
@@ -67,6 +68,8 @@ public:
     QAction *N1, *N6, *N7, *N2, *N3, *N4, *N5, *NM;
     QSqlTableModel* TCHUKUTEMP; // the staging table CHUKU
 
+    StagingGrid& lines() const { return *lines_; }
+
     void chooseCustomer();
     void chooseHandler();
     // Goods into the grid's current row from its key column, or into a new row from the key box.
@@ -101,21 +104,14 @@ private:
     void loadLastCustomer();
     void applySettlementOption();
     GoodsPickRequest pickRequest() const;
-    // Stores what the grid holds; true when the staging table took it.
-    void storeGridEdits();
-    // Re-reads the staging table and puts the grid cursor back where it was.
-    void reloadStaging();
     void refreshLine(const QSqlRecord& line);
     void showTotal();
-    int currentStagedRow() const;
-    QSqlRecord currentLine() const;
     void takeNextNumber();
 
     std::unique_ptr<Ui::TFormchukuS> ui_;
-    AppendRowProxy* entryRows_;
+    StagingGrid* lines_;
     QString programFolder_, operatorCode_, operatorName_;
     bool shownOnce_ = false;
-    bool refreshing_ = false;
 };
 
 } // namespace vorn::stock

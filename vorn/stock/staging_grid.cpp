@@ -1,6 +1,8 @@
 #include "vorn/stock/staging_grid.h"
 
 #include "ledgero/dbutil.h"
+#include "vorn/reports/clear_table.h"
+#include "vorn/shell/messages.h"
 #include "vorn/widgets/appendrowproxy.h"
 #include "vorn/widgets/datagrid.h"
 
@@ -28,7 +30,7 @@ public:
 
 StagingGrid::StagingGrid(DataGrid* grid, QSqlDatabase scratch, const QString& table,
                          const std::vector<StagingColumn>& columns, int frozen, QObject* parent)
-    : QObject(parent), grid_(grid) {
+    : QObject(parent), grid_(grid), scratch_(scratch) {
     model_ = new QSqlTableModel(this, scratch);
     model_->setTable(table);
     model_->setEditStrategy(QSqlTableModel::OnManualSubmit);
@@ -112,19 +114,33 @@ QSqlRecord StagingGrid::currentLine() const {
     return row < 0 ? QSqlRecord() : model_->record(row);
 }
 
+void StagingGrid::refreshRow(int row, const std::function<void(const QSqlRecord&)>& refresh) {
+    if (busy_ || row < 0)
+        return;
+    quietly([&] {
+        storeEdits();
+        if (row >= model_->rowCount())
+            return;
+        refresh(model_->record(row));
+        reload();
+    });
+}
+
 void StagingGrid::deleteCurrentLine() {
-    const QModelIndex at = grid_->currentIndex();
-    if (!at.isValid())
-        return;
-    if (at.row() == entryRows_->pendingRow()) {
-        entryRows_->discardPendingRow();
-        return;
-    }
-    storeEdits();
-    model_->removeRow(at.row());
-    if (!model_->submitAll())
-        throw ledgero::DbError(model_->lastError().text());
-    reload();
+    quietly([this] {
+        const QModelIndex at = grid_->currentIndex();
+        if (!at.isValid())
+            return;
+        if (at.row() == entryRows_->pendingRow()) {
+            entryRows_->discardPendingRow();
+            return;
+        }
+        storeEdits();
+        model_->removeRow(at.row());
+        if (!model_->submitAll())
+            throw ledgero::DbError(model_->lastError().text());
+        reload();
+    });
 }
 
 void StagingGrid::discardEdits() {
@@ -134,10 +150,23 @@ void StagingGrid::discardEdits() {
     });
 }
 
+void StagingGrid::empty() {
+    discardEdits();
+    ClearTable(model_->tableName(), scratch_);
+    reload();
+}
+
 bool StagingGrid::isEmpty() {
     storeEdits();
     quietly([this] { entryRows_->discardPendingRow(); });
     return model_->rowCount() == 0;
+}
+
+bool StagingGrid::allowsClose(QWidget* window) {
+    if (isEmpty())
+        return true;
+    ErrorDialog(QString::fromUtf8("数据没有保存(放弃数据时,请点击<取消>再退出!!"), window);
+    return false;
 }
 
 } // namespace vorn::stock

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QSqlTableModel;
+class QWidget;
 
 namespace vorn {
 class AppendRowProxy;
@@ -48,12 +49,20 @@ public:
     // The staged row under the cursor; -1 on the entry row or without a cursor.
     int currentRow() const;
     QSqlRecord currentLine() const;
+    // Stores what is typed, hands the staged line of `row` to `refresh` and re-reads the table; does
+    // nothing while the grid is busy or when `row` holds no staged line.
+    void refreshRow(int row, const std::function<void(const QSqlRecord& line)>& refresh);
     // Deletes the line under the cursor without a question.
     void deleteCurrentLine();
     // Forgets what is typed and not yet stored (the table itself is emptied by the caller).
     void discardEdits();
+    // Forgets what is typed and empties the staging table.
+    void empty();
     // True when nothing is staged once what is typed has been stored.
     bool isEmpty();
+    // The close check of a document window: true when nothing is staged, else the clerk is told to
+    // save or cancel first.
+    bool allowsClose(QWidget* window);
 
     // Runs `work` with the grid's own refresh held back.
     template <class F> void quietly(F&& work) {
@@ -70,6 +79,7 @@ public:
 
 private:
     DataGrid* grid_;
+    QSqlDatabase scratch_;
     QSqlTableModel* model_;
     AppendRowProxy* entryRows_;
     std::function<void(int)> columnLeft_;
