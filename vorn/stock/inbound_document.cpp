@@ -12,7 +12,6 @@
 #include "vorn/shell/main_window.h"
 #include "vorn/shell/messages.h"
 #include "vorn/stock/number_range.h"
-#include "vorn/stock/outbound_save.h"
 #include "vorn/stock/staging_grid.h"
 #include "vorn/widgets/appendrowproxy.h"
 #include "vorn/widgets/buttonedit.h"

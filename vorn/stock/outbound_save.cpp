@@ -19,6 +19,7 @@ using ledgero::Sql;
 namespace {
 
 constexpr int kCents = 2;
+const QString kStaging = QStringLiteral("CHUKU");
 
 QString u(const char* s) {
     return QString::fromUtf8(s);
@@ -112,24 +113,6 @@ QList<Receipt> receiptsFor(Settlement settlement, double due, double received) {
     return rows;
 }
 
-QList<QSqlRecord> readStagedLines(QSqlDatabase& scratch) {
-    return stagedLinesOf(scratch, "CHUKU");
-}
-
-int dropZeroLines(QSqlDatabase& scratch) {
-    return dropZeroQuantityLines(scratch, "CHUKU");
-}
-
-void clearStagedLines(QSqlDatabase& scratch) {
-    emptyStaging(scratch, "CHUKU");
-}
-
-void updateStagedLine(QSqlDatabase& scratch, int id, const LineValues& values) {
-    writeStagedLine(scratch, "CHUKU", id, values);
-}
-
-SaveError::SaveError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
-
 namespace {
 
 // One sale being posted inside its transaction; each step writes one kind of row.
@@ -216,7 +199,7 @@ OutboundPosting postOutbound(QSqlDatabase& server, QSqlDatabase& scratch, const 
         throw SaveError(u("分配的出库单号已用完,请退出."));
     QList<QSqlRecord> lines;
     try {
-        lines = readStagedLines(scratch);
+        lines = stagedLinesOf(scratch, kStaging);
     } catch (const std::exception& e) {
         throw SaveError(saveFaultText(e));
     }
@@ -250,7 +233,7 @@ OutboundPosting postOutbound(QSqlDatabase& server, QSqlDatabase& scratch, const 
     }
 
     try {
-        clearStagedLines(scratch);
+        emptyStaging(scratch, kStaging);
     } catch (const std::exception& e) {
         posting.stagingFault = saveFaultText(e);
     }

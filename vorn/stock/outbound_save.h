@@ -2,15 +2,14 @@
 // The outbound document without its window: the row refresh arithmetic, the price check, the
 // receipts of a payment and the poster that turns the staged lines of the workstation's CHUKU table
 // into one sale on the server, completely or not at all.
+#include "vorn/stock/posting_support.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QString>
-#include <QVariant>
 #include <functional>
-#include <stdexcept>
-#include <utility>
 
 namespace vorn::stock {
 
@@ -44,7 +43,6 @@ struct LineAmounts {
 LineAmounts lineAmounts(double quantity, double unitCost, double salePrice);
 
 // What the row refresh writes into a staged line: both amounts and the header copies.
-using LineValues = QList<std::pair<QString, QVariant>>;
 LineValues refreshedValues(const QSqlRecord& line, const OutboundHeader& header);
 
 // The sign rule: a return takes negative quantities, a sale positive ones. Empty when the quantity
@@ -73,27 +71,7 @@ struct Receipt {
 // or none chosen, has none.
 QList<Receipt> receiptsFor(Settlement settlement, double due, double received);
 
-// Staging ----------------------------------------------------------------------------------------
-
-QList<QSqlRecord> readStagedLines(QSqlDatabase& scratch);
-// Removes the lines of quantity 0; returns how many lines are left.
-int dropZeroLines(QSqlDatabase& scratch);
-void clearStagedLines(QSqlDatabase& scratch);
-// Writes `values` into the staged line `id`; every name must be a column of the staging table.
-void updateStagedLine(QSqlDatabase& scratch, int id, const LineValues& values);
-
 // Posting ----------------------------------------------------------------------------------------
-
-// A save that failed before its commit; nothing of it reached the server. The window shows
-// "保存失败: " + message().
-class SaveError : public std::runtime_error {
-public:
-    explicit SaveError(const QString& message);
-    QString message() const { return message_; }
-
-private:
-    QString message_;
-};
 
 struct OutboundPosting {
     QString number; // as stored on the posted rows ("ch" + number)

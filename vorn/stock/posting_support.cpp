@@ -6,7 +6,6 @@
 #include "ledgero/newfunc.h"
 #include "ledgero/scratch.h"
 #include "vorn/stock/number_range.h"
-#include "vorn/stock/outbound_save.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -28,6 +27,8 @@ const ledgero::schema::Table& documentStaging(const QString& table) {
 }
 
 } // namespace
+
+SaveError::SaveError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
 
 QList<QSqlRecord> stagedLinesOf(QSqlDatabase& scratch, const QString& table) {
     QSqlQuery q =

@@ -1,6 +1,6 @@
 #pragma once
-// What the outbound and the inbound save share: their staging tables read and written as plain rows,
-// and the frame of a posting (a number never used twice, advanced just before the commit).
+// What the outbound and the inbound save share: their error, their staging tables read and written as
+// plain rows, and the frame of a posting (a number never used twice, advanced just before the commit).
 #include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 namespace ledgero {
@@ -18,6 +19,17 @@ namespace vorn::stock {
 
 class NumberRange;
 enum class DocumentKind;
+
+// A save that failed before its commit; nothing of it reached the server. The window shows
+// "保存失败: " + message().
+class SaveError : public std::runtime_error {
+public:
+    explicit SaveError(const QString& message);
+    QString message() const { return message_; }
+
+private:
+    QString message_;
+};
 
 // Column values written into a staged line, by column name.
 using LineValues = QList<std::pair<QString, QVariant>>;

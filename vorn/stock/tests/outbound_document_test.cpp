@@ -261,7 +261,7 @@ TEST_P(OutboundDocument, DeliveryNoteShowsEveryReportValueOverAsManyPagesAsNeede
     lines[0].quantity = 38;
     stageLines(*w, lines);
     w->refreshAll();
-    const QList<QSqlRecord> staged = readStagedLines(VORN_DATA->AC_VORNFZ);
+    const QList<QSqlRecord> staged = stagedLinesOf(VORN_DATA->AC_VORNFZ, "CHUKU");
     const PreparedReport report = prepareReport(VORN_MODEL_DIR, "chukudan", w->deliveryNote(staged, 211));
     for (const char* shown :
          {"购领单位：东方药店", "经办人：王五", "制单：", "结算方式：现金", "合计金额（大写）:贰佰壹拾壹元整",

@@ -151,7 +151,7 @@ TEST_P(OutboundSave, RefusesBeforeAnyWrite) {
         EXPECT_EQ(rows("kucunmx") + rows("shoukuan"), 0);
         EXPECT_EQ(ws.stagedLines(), 1);
         EXPECT_EQ(ws.option("chudq"), "0000000007");
-        clearStagedLines(ws.scratch);
+        emptyStaging(ws.scratch, "CHUKU");
     }
 }
 
@@ -318,7 +318,7 @@ TEST_P(OutboundSave, TwoWorkstationsSellingFromOneBatchLoseNoDrawDown) {
                         ++out.refused;
                     else
                         out.otherFault = e.message();
-                    clearStagedLines(station_ws.scratch);
+                    emptyStaging(station_ws.scratch, "CHUKU");
                 }
             }
             server.close();
