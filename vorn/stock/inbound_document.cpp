@@ -11,6 +11,7 @@
 #include "vorn/shell/formkeys.h"
 #include "vorn/shell/main_window.h"
 #include "vorn/shell/messages.h"
+#include "vorn/shell/typed_input.h"
 #include "vorn/stock/number_range.h"
 #include "vorn/stock/staging_grid.h"
 #include "vorn/widgets/appendrowproxy.h"
@@ -30,10 +31,6 @@ namespace {
 
 QString u(const char* s) {
     return QString::fromUtf8(s);
-}
-
-QString numberText(double v) {
-    return QString::number(v, 'g', 15);
 }
 
 const QString kStaging = QStringLiteral("RUKU");

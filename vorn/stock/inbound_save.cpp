@@ -5,6 +5,7 @@
 #include "ledgero/kucun.h"
 #include "ledgero/newfunc.h"
 #include "ledgero/scratch.h"
+#include "vorn/shell/typed_input.h"
 #include "vorn/stock/number_range.h"
 #include "vorn/stock/outbound_save.h"
 
@@ -24,18 +25,6 @@ const QString kStaging = QStringLiteral("RUKU");
 
 QString u(const char* s) {
     return QString::fromUtf8(s);
-}
-
-double number(const QSqlRecord& line, const char* column) {
-    return ledgero::readDouble(line.value(u(column)));
-}
-
-QString text(const QSqlRecord& line, const char* column) {
-    return ledgero::readText(line.value(u(column)));
-}
-
-QString numberText(double v) {
-    return QString::number(v, 'g', 15);
 }
 
 // The batch a return line was picked from: locked for the rest of the transaction on PostgreSQL
@@ -78,8 +67,7 @@ QString supplierRequiredText() {
 }
 
 QString returnShortageText(const QSqlRecord& line, double remaining) {
-    return text(line, "名称") + " " + text(line, "名称号") + " " + text(line, "CD") +
-           u("库存不足,退货，当前库存是：") + numberText(remaining);
+    return goodsLabel(line) + u("库存不足,退货，当前库存是：") + numberText(remaining);
 }
 
 InboundLineRefresh refreshInboundLine(QSqlDatabase& server, const QSqlRecord& line,
@@ -89,7 +77,7 @@ InboundLineRefresh refreshInboundLine(QSqlDatabase& server, const QSqlRecord& li
         r.error = supplierRequiredText();
         return r;
     }
-    double quantity = number(line, "数量");
+    double quantity = lineNumber(line, "数量");
     r.error = signRuleFault(quantity, returnMode);
     if (!r.error.isEmpty()) {
         r.values = {{u("数量"), 0.0}};
@@ -109,20 +97,20 @@ InboundLineRefresh refreshInboundLine(QSqlDatabase& server, const QSqlRecord& li
             r.values.append({u("数量"), 0.0});
         }
     }
-    r.values.append(headerValues(quantity, number(line, "单价"), header));
+    r.values.append(headerValues(quantity, lineNumber(line, "单价"), header));
     return r;
 }
 
 QList<PurchasePriceChange> purchasePriceChanges(const QList<QSqlRecord>& lines) {
     QList<PurchasePriceChange> changes;
     for (const QSqlRecord& line : lines) {
-        const double price = number(line, "单价"), before = number(line, "ycbj");
+        const double price = lineNumber(line, "单价"), before = lineNumber(line, "ycbj");
         if (roundTo(price, kAmountDecimals) == roundTo(before, kAmountDecimals))
             continue;
-        changes.append({text(line, "名称码"), price,
-                        text(line, "名称") + "|" + text(line, "CD") + "|" + text(line, "名称号") + "\n" +
-                            u("原单价：") + numberText(before) + "|" + u("现进货单价：") + numberText(price) +
-                            "\n" + u("要保存当前进货价吗？")});
+        changes.append({lineText(line, "名称码"), price,
+                        lineText(line, "名称") + "|" + lineText(line, "CD") + "|" + lineText(line, "名称号") +
+                            "\n" + u("原单价：") + numberText(before) + "|" + u("现进货单价：") +
+                            numberText(price) + "\n" + u("要保存当前进货价吗？")});
     }
     return changes;
 }
@@ -167,7 +155,8 @@ public:
 
     // The line as it is posted: amount and header copies as the refresh gives them.
     QSqlRecord completed(QSqlRecord line) const {
-        for (const auto& [column, value] : headerValues(number(line, "数量"), number(line, "单价"), header_))
+        for (const auto& [column, value] :
+             headerValues(lineNumber(line, "数量"), lineNumber(line, "单价"), header_))
             line.setValue(column, value);
         return line;
     }
@@ -177,7 +166,7 @@ public:
     }
 
     void moveStock(const QSqlRecord& line) {
-        const double quantity = number(line, "数量");
+        const double quantity = lineNumber(line, "数量");
         const int batchId = ledgero::readInt(line.value("kucunid"));
         if (quantity >= 0 || batchId == 0) {
             if (quantity < 0)
@@ -205,18 +194,18 @@ private:
         ledgero::TKucun batch;
         batch.Connection = server_;
         batch.RQ = header_.date;
-        batch.GUIGE = text(line, "名称号");
-        batch.BM = text(line, "名称码");
-        batch.MC = text(line, "名称");
-        batch.CHANDI = text(line, "CD");
-        batch.PZWH = text(line, "pzwh");
-        batch.SHULIANG = number(line, "数量");
-        batch.DW = text(line, "DW");
-        batch.DANJIA = number(line, "单价");
-        batch.JINE = number(line, "金额");
-        batch.BZ1 = text(line, "PH");
-        batch.BZ2 = text(line, "备注");
-        batch.YXQ = text(line, "YXQ");
+        batch.GUIGE = lineText(line, "名称号");
+        batch.BM = lineText(line, "名称码");
+        batch.MC = lineText(line, "名称");
+        batch.CHANDI = lineText(line, "CD");
+        batch.PZWH = lineText(line, "pzwh");
+        batch.SHULIANG = lineNumber(line, "数量");
+        batch.DW = lineText(line, "DW");
+        batch.DANJIA = lineNumber(line, "单价");
+        batch.JINE = lineNumber(line, "金额");
+        batch.BZ1 = lineText(line, "PH");
+        batch.BZ2 = lineText(line, "备注");
+        batch.YXQ = lineText(line, "YXQ");
         batch.qmkucun = batch.SHULIANG;
         batch.qmjine = batch.JINE;
         batch.Add();
@@ -229,8 +218,8 @@ private:
         batch.Connection = server_;
         if (!batch.Get(batchKey(server_, batchId, true)))
             throw SaveError(returnShortageText(line, 0));
-        const double q = Rround(number(line, "数量"), kCents);
-        const double a = Rround(number(line, "金额"), kCents);
+        const double q = Rround(lineNumber(line, "数量"), kCents);
+        const double a = Rround(lineNumber(line, "金额"), kCents);
         if (roundTo(-q, kCents) > roundTo(batch.qmkucun, kCents))
             throw SaveError(returnShortageText(line, batch.qmkucun));
         const auto move = [q, a](double& quantity, double& amount) {
@@ -265,7 +254,7 @@ InboundPosting postInbound(QSqlDatabase& server, QSqlDatabase& scratch, const In
     QList<QSqlRecord> lines;
     try {
         for (const QSqlRecord& line : stagedLinesOf(scratch, kStaging))
-            if (number(line, "数量") != 0)
+            if (lineNumber(line, "数量") != 0)
                 lines.append(line);
     } catch (const std::exception& e) {
         throw SaveError(saveFaultText(e));
@@ -282,7 +271,7 @@ InboundPosting postInbound(QSqlDatabase& server, QSqlDatabase& scratch, const In
         poster.refuseUnknownSupplier();
         refuseUsedNumber(server, DocumentKind::Inbound, posting.number);
         for (const QSqlRecord& line : lines)
-            writeBackBarcode(server, text(line, "名称码"), text(line, "zcsb"));
+            writeBackBarcode(server, lineText(line, "名称码"), lineText(line, "zcsb"));
         for (const PurchasePriceChange& change : priceWrites)
             poster.writePurchasePrice(change);
         double total = 0;
@@ -291,7 +280,7 @@ InboundPosting postInbound(QSqlDatabase& server, QSqlDatabase& scratch, const In
             poster.postLine(line);
             poster.moveStock(line);
             addLedgerRow(server, line, DocumentKind::Inbound, header.date, posting.number);
-            total += number(line, "金额");
+            total += lineNumber(line, "金额");
         }
         posting.total = roundTo(total, kAmountDecimals);
         if (header.payment != InboundPayment::Unpaid) {
@@ -303,11 +292,7 @@ InboundPosting postInbound(QSqlDatabase& server, QSqlDatabase& scratch, const In
         throw SaveError(saveFaultText(e));
     }
 
-    try {
-        emptyStaging(scratch, kStaging);
-    } catch (const std::exception& e) {
-        posting.stagingFault = saveFaultText(e);
-    }
+    posting.stagingFault = emptyStagingAfterCommit(scratch, kStaging);
     return posting;
 }
 

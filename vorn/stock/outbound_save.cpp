@@ -5,6 +5,7 @@
 #include "ledgero/kucun.h"
 #include "ledgero/newfunc.h"
 #include "ledgero/scratch.h"
+#include "vorn/shell/typed_input.h"
 #include "vorn/stock/number_range.h"
 #include "vorn/stock/posting_support.h"
 
@@ -25,23 +26,6 @@ QString u(const char* s) {
     return QString::fromUtf8(s);
 }
 
-double number(const QSqlRecord& line, const char* column) {
-    return ledgero::readDouble(line.value(u(column)));
-}
-
-QString text(const QSqlRecord& line, const char* column) {
-    return ledgero::readText(line.value(u(column)));
-}
-
-QString numberText(double v) {
-    return QString::number(v, 'g', 15);
-}
-
-// Name, specification and origin, as the line questions and refusals name the goods.
-QString goodsLabel(const QSqlRecord& line) {
-    return text(line, "名称") + " " + text(line, "名称号") + " " + text(line, "cd");
-}
-
 } // namespace
 
 QString shownOutboundNumber(const QString& number) {
@@ -54,7 +38,7 @@ LineAmounts lineAmounts(double quantity, double unitCost, double salePrice) {
 
 LineValues refreshedValues(const QSqlRecord& line, const OutboundHeader& header) {
     const LineAmounts amounts =
-        lineAmounts(number(line, "数量"), number(line, "单价"), number(line, "shoujia"));
+        lineAmounts(lineNumber(line, "数量"), lineNumber(line, "单价"), lineNumber(line, "shoujia"));
     return {
         {u("金额"), amounts.cost},
         {"shouje", amounts.sale},
@@ -87,8 +71,8 @@ bool CheckSalePriceAboveCost(const QList<QSqlRecord>& lines, const QString& opti
     if (option != "1")
         return true;
     for (const QSqlRecord& line : lines) {
-        const double cost = number(line, "单价");
-        if (number(line, "shoujia") <= cost && cost != 0 &&
+        const double cost = lineNumber(line, "单价");
+        if (lineNumber(line, "shoujia") <= cost && cost != 0 &&
             !ask(goodsLabel(line) + u("售价不高于成本价,继续吗？")))
             return false;
     }
@@ -98,7 +82,7 @@ bool CheckSalePriceAboveCost(const QList<QSqlRecord>& lines, const QString& opti
 double amountDue(const QList<QSqlRecord>& lines) {
     double due = 0;
     for (const QSqlRecord& line : lines)
-        due += number(line, "shouje");
+        due += lineNumber(line, "shouje");
     return roundTo(due, kCents);
 }
 
@@ -126,8 +110,8 @@ public:
         ledgero::Tdanjia price;
         price.Connection = server_;
         price.dw = header_.customerCode;
-        price.bm = text(line, "名称码");
-        price.dj = number(line, "shoujia");
+        price.bm = lineText(line, "名称码");
+        price.dj = lineNumber(line, "shoujia");
         const ledgero::Where key("where dw = :dw and bm = :bm", {{":dw", price.dw}, {":bm", price.bm}});
         if (price.isexists(key))
             price.Update(key);
@@ -139,13 +123,13 @@ public:
     QSqlRecord drawDown(QSqlRecord line) {
         for (const auto& [column, value] : refreshedValues(line, header_))
             line.setValue(column, value);
-        const double quantity = number(line, "数量");
+        const double quantity = lineNumber(line, "数量");
 
         ledgero::TKucun batch;
         batch.Connection = server_;
         const int id = ledgero::readInt(line.value("kucunid"));
         if (!batch.Get(ledgero::Where("where ID = :id", {{":id", id}})))
-            throw SaveError(text(line, "名称") + u(" 库存批次不存在!"));
+            throw SaveError(lineText(line, "名称") + u(" 库存批次不存在!"));
 
         // Selling what is left of a batch takes its remaining value and leaves it at exactly 0 and 0.
         if (roundTo(quantity, kCents) == roundTo(batch.qmkucun, kCents)) {
@@ -154,13 +138,13 @@ public:
             batch.qmjine = 0;
         } else {
             batch.qmkucun -= quantity;
-            batch.qmjine -= number(line, "金额");
+            batch.qmjine -= lineNumber(line, "金额");
         }
         // The write moves the stored batch by this line's difference, and hands back what is stored
         // now, including draw-downs other workstations committed meanwhile.
         batch.Updatekucun();
         if (roundTo(batch.qmkucun, kCents) < 0 || roundTo(batch.qmjine, kCents) < 0)
-            throw SaveError(text(line, "名称") + u(" 出库后库存<0!"));
+            throw SaveError(lineText(line, "名称") + u(" 出库后库存<0!"));
         return line;
     }
 
@@ -232,11 +216,7 @@ OutboundPosting postOutbound(QSqlDatabase& server, QSqlDatabase& scratch, const 
         throw SaveError(saveFaultText(e));
     }
 
-    try {
-        emptyStaging(scratch, kStaging);
-    } catch (const std::exception& e) {
-        posting.stagingFault = saveFaultText(e);
-    }
+    posting.stagingFault = emptyStagingAfterCommit(scratch, kStaging);
     return posting;
 }
 

@@ -4,6 +4,7 @@
 #include "ui_payment_dialog.h"
 #include "vorn/shell/formkeys.h"
 #include "vorn/shell/messages.h"
+#include "vorn/shell/typed_input.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -17,10 +18,6 @@ std::optional<double> numberIn(const QLineEdit* edit) {
     bool ok = false;
     const double v = edit->text().trimmed().toDouble(&ok);
     return ok ? std::optional<double>(v) : std::nullopt;
-}
-
-QString numberText(double v) {
-    return QString::number(v, 'g', 15);
 }
 
 // Refuses what was typed: a beep, the message, and the clerk is back in the box.

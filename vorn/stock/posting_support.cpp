@@ -30,6 +30,18 @@ const ledgero::schema::Table& documentStaging(const QString& table) {
 
 SaveError::SaveError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
 
+double lineNumber(const QSqlRecord& line, const char* column) {
+    return ledgero::readDouble(line.value(QString::fromUtf8(column)));
+}
+
+QString lineText(const QSqlRecord& line, const char* column) {
+    return ledgero::readText(line.value(QString::fromUtf8(column)));
+}
+
+QString goodsLabel(const QSqlRecord& line) {
+    return lineText(line, "名称") + " " + lineText(line, "名称号") + " " + lineText(line, "cd");
+}
+
 QList<QSqlRecord> stagedLinesOf(QSqlDatabase& scratch, const QString& table) {
     QSqlQuery q =
         ledgero::run(scratch, Sql("SELECT * FROM " + documentStaging(table).name + " ORDER BY ID", {}));
@@ -51,6 +63,15 @@ void emptyStaging(QSqlDatabase& scratch, const QString& table) {
     ledgero::run(scratch, Sql("DELETE FROM " + documentStaging(table).name, {}));
 }
 
+QString emptyStagingAfterCommit(QSqlDatabase& scratch, const QString& table) {
+    try {
+        emptyStaging(scratch, table);
+    } catch (const std::exception& e) {
+        return saveFaultText(e);
+    }
+    return QString();
+}
+
 void writeStagedLine(QSqlDatabase& scratch, const QString& table, int id, const LineValues& values) {
     const ledgero::schema::Table& t = documentStaging(table);
     QStringList sets;
@@ -69,12 +90,8 @@ void writeStagedLine(QSqlDatabase& scratch, const QString& table, int id, const 
 
 void addLedgerRow(QSqlDatabase& server, const QSqlRecord& line, DocumentKind kind, const QDateTime& date,
                   const QString& shownNumber) {
-    const auto text = [&line](const char* column) {
-        return ledgero::readText(line.value(QString::fromUtf8(column)));
-    };
-    const auto number = [&line](const char* column) {
-        return ledgero::readDouble(line.value(QString::fromUtf8(column)));
-    };
+    const auto text = [&line](const char* column) { return lineText(line, column); };
+    const auto number = [&line](const char* column) { return lineNumber(line, column); };
     ledgero::Tkucunmx row;
     row.Connection = server;
     row.bm = text("名称码");

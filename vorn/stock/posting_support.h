@@ -31,6 +31,12 @@ private:
     QString message_;
 };
 
+// A column of a staged or posted line, by its name: as a number, as text.
+double lineNumber(const QSqlRecord& line, const char* column);
+QString lineText(const QSqlRecord& line, const char* column);
+// Name, specification and origin, as the line questions and refusals name the goods.
+QString goodsLabel(const QSqlRecord& line);
+
 // Column values written into a staged line, by column name.
 using LineValues = QList<std::pair<QString, QVariant>>;
 
@@ -40,6 +46,9 @@ QList<QSqlRecord> stagedLinesOf(QSqlDatabase& scratch, const QString& table);
 // Removes the lines of quantity 0 (or none); returns how many lines are left.
 int dropZeroQuantityLines(QSqlDatabase& scratch, const QString& table);
 void emptyStaging(QSqlDatabase& scratch, const QString& table);
+// Empties the staging table once its document is committed: the text of the fault when it could not
+// (the document stands; the clerk empties the lines with <取消>), else empty.
+QString emptyStagingAfterCommit(QSqlDatabase& scratch, const QString& table);
 // Writes `values` into the staged line `id`; every name must be a column of the staging table.
 void writeStagedLine(QSqlDatabase& scratch, const QString& table, int id, const LineValues& values);
 
