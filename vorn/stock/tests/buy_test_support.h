@@ -46,31 +46,13 @@ inline void stageIn(QSqlDatabase& scratch, const InLine& l) {
 class InboundStation : public selltest::Workstation {
 public:
     InboundStation() {
-        vorn::writeOption(folder, "ruqsh", "0000000001");
-        vorn::writeOption(folder, "rujsh", "0000000050");
-        vorn::writeOption(folder, "rudq", "0000000003");
+        selltest::writeOptions(folder,
+                               {{"ruqsh", "0000000001"}, {"rujsh", "0000000050"}, {"rudq", "0000000003"}});
     }
-    int stagedInbound() {
-        QSqlQuery q = ledgero::run(scratch, ledgero::Sql("SELECT COUNT(*) FROM RUKU", {}));
-        return q.next() ? q.value(0).toInt() : -1;
-    }
+    int stagedInbound() { return selltest::stagedCount(scratch, "RUKU"); }
 };
 
-// Makes every commit fail that inserted into `table` (a fixed name): a check deferred to the commit.
-inline void refuseCommitsInserting(vorntest::TestDb& t, const QString& table) {
-    if (t.engine() == ledgero::Engine::PostgreSQL) {
-        t.exec("CREATE FUNCTION refuse_line() RETURNS trigger LANGUAGE plpgsql AS "
-               "$$ BEGIN RAISE EXCEPTION 'refused at commit'; END $$");
-        t.exec("CREATE CONSTRAINT TRIGGER refuse_at_commit AFTER INSERT ON " + table +
-               " DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION refuse_line()");
-    } else {
-        t.exec("CREATE TABLE parent_x (id INTEGER PRIMARY KEY)");
-        t.exec("CREATE TABLE child_x (pid INTEGER REFERENCES parent_x(id) DEFERRABLE INITIALLY DEFERRED)");
-        t.exec("CREATE TRIGGER refuse_at_commit AFTER INSERT ON " + table +
-               " BEGIN INSERT INTO child_x VALUES (1); END");
-        t.exec("PRAGMA foreign_keys = ON");
-    }
-}
+using selltest::refuseCommitsInserting;
 
 inline vorn::stock::InboundHeader cashReceipt() {
     vorn::stock::InboundHeader h;

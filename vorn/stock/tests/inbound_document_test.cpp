@@ -34,18 +34,14 @@ protected:
         f.login("00");
         sample = selltest::addSample(f.db());
         addSupplier(f.db());
-        // The fixture's scratch file holds a stand-in table; the window needs the real staging tables.
-        ledgero::run(VORN_DATA->AC_VORNFZ, ledgero::Sql("DROP TABLE CHUKU", {}));
-        ledgero::scratch::createScratchDatabase(VORN_DATA->AC_VORNFZ);
-        for (const auto& [key, value] :
-             std::vector<std::pair<const char*, const char*>>{{"ruqsh", "0000000001"},
-                                                              {"rujsh", "0000000050"},
-                                                              {"rudq", "0000000003"},
-                                                              {"jsfs", "0"},
-                                                              {"jhjfx", "0"},
-                                                              {"rukudanwei", "S01"},
-                                                              {"select", "1"}})
-            writeOption(f.folder(), key, value);
+        selltest::useRealStagingTables(VORN_DATA->AC_VORNFZ);
+        selltest::writeOptions(f.folder(), {{"ruqsh", "0000000001"},
+                                            {"rujsh", "0000000050"},
+                                            {"rudq", "0000000003"},
+                                            {"jsfs", "0"},
+                                            {"jhjfx", "0"},
+                                            {"rukudanwei", "S01"},
+                                            {"select", "1"}});
     }
 
     std::unique_ptr<TForm3> open() {
@@ -63,10 +59,7 @@ protected:
         QAbstractItemModel* m = w.DBGridEh1->model();
         ASSERT_TRUE(m->setData(m->index(row, w.lines().fieldIndex(field)), value));
     }
-    int staged() {
-        QSqlQuery q = ledgero::run(VORN_DATA->AC_VORNFZ, ledgero::Sql("SELECT COUNT(*) FROM RUKU", {}));
-        return q.next() ? q.value(0).toInt() : -1;
-    }
+    int staged() { return selltest::stagedCount(VORN_DATA->AC_VORNFZ, "RUKU"); }
     int rows(const char* table) { return f.db().scalar(QString("SELECT COUNT(*) FROM ") + table).toInt(); }
     QString goods(const char* column) {
         return f.db().scalar(QString("SELECT %1 FROM mc WHERE bm = '000001'").arg(column)).toString();

@@ -52,17 +52,13 @@ protected:
     OutboundDocument() : f(GetParam()) {
         f.login("00");
         sample = addSample(f.db());
-        // The fixture's scratch file holds a stand-in table; the window needs the real staging tables.
-        ledgero::run(VORN_DATA->AC_VORNFZ, ledgero::Sql("DROP TABLE CHUKU", {}));
-        ledgero::scratch::createScratchDatabase(VORN_DATA->AC_VORNFZ);
-        for (const auto& [key, value] :
-             std::vector<std::pair<const char*, const char*>>{{"chuqsh", "0000000001"},
-                                                              {"chujsh", "0000000100"},
-                                                              {"chudq", "0000000007"},
-                                                              {"jsfs", "0"},
-                                                              {"chukudanwei", "C001"},
-                                                              {"select", "1"}})
-            writeOption(f.folder(), key, value);
+        useRealStagingTables(VORN_DATA->AC_VORNFZ);
+        writeOptions(f.folder(), {{"chuqsh", "0000000001"},
+                                  {"chujsh", "0000000100"},
+                                  {"chudq", "0000000007"},
+                                  {"jsfs", "0"},
+                                  {"chukudanwei", "C001"},
+                                  {"select", "1"}});
     }
 
     std::unique_ptr<TFormchukuS> open() {
@@ -76,10 +72,7 @@ protected:
             stage(VORN_DATA->AC_VORNFZ, l);
         w.TCHUKUTEMP->select();
     }
-    int staged() {
-        QSqlQuery q = ledgero::run(VORN_DATA->AC_VORNFZ, ledgero::Sql("SELECT COUNT(*) FROM CHUKU", {}));
-        return q.next() ? q.value(0).toInt() : -1;
-    }
+    int staged() { return stagedCount(VORN_DATA->AC_VORNFZ, "CHUKU"); }
     double stagedQuantity() {
         QSqlQuery q = ledgero::run(VORN_DATA->AC_VORNFZ, ledgero::Sql(u("SELECT 数量 FROM CHUKU"), {}));
         return q.next() ? q.value(0).toDouble() : -1;

@@ -246,20 +246,7 @@ TEST_P(OutboundSave, DatabaseErrorMidwayLeavesNoRowOfTheDocument) {
 }
 
 TEST_P(OutboundSave, FailedCommitPutsTheNumberBack) {
-    // A check deferred to the commit refuses every posted line.
-    if (db.engine() == ledgero::Engine::PostgreSQL) {
-        db.exec("CREATE FUNCTION refuse_line() RETURNS trigger LANGUAGE plpgsql AS "
-                "$$ BEGIN RAISE EXCEPTION 'refused at commit'; END $$");
-        db.exec(
-            "CREATE CONSTRAINT TRIGGER refuse_at_commit AFTER INSERT ON chuku DEFERRABLE INITIALLY DEFERRED "
-            "FOR EACH ROW EXECUTE FUNCTION refuse_line()");
-    } else {
-        db.exec("CREATE TABLE parent_x (id INTEGER PRIMARY KEY)");
-        db.exec("CREATE TABLE child_x (pid INTEGER REFERENCES parent_x(id) DEFERRABLE INITIALLY DEFERRED)");
-        db.exec("CREATE TRIGGER refuse_at_commit AFTER INSERT ON chuku BEGIN INSERT INTO child_x VALUES (1); "
-                "END");
-        db.exec("PRAGMA foreign_keys = ON");
-    }
+    refuseCommitsInserting(db, "chuku");
     stage(ws.scratch, {sample.batchA, 1});
     EXPECT_FALSE(refusal(cashHeader(), 4).isEmpty());
     expectUntouched(1);

@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <initializer_list>
+#include <utility>
 
 namespace selltest {
 
@@ -74,6 +76,41 @@ inline void stage(QSqlDatabase& scratch, const StagedLine& l) {
                                {":id", l.batch}}));
 }
 
+// How many lines staging table `table` (a fixed name) holds.
+inline int stagedCount(QSqlDatabase& scratch, const char* table) {
+    QSqlQuery q = ledgero::run(scratch, ledgero::Sql(QString("SELECT COUNT(*) FROM ") + table, {}));
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+// The shell fixture's scratch file holds a stand-in table; the document windows need the real
+// staging tables.
+inline void useRealStagingTables(QSqlDatabase& scratch) {
+    ledgero::run(scratch, ledgero::Sql("DROP TABLE CHUKU", {}));
+    ledgero::scratch::createScratchDatabase(scratch);
+}
+
+inline void writeOptions(const QString& folder,
+                         std::initializer_list<std::pair<const char*, const char*>> options) {
+    for (const auto& [key, value] : options)
+        vorn::writeOption(folder, key, value);
+}
+
+// Makes every commit fail that inserted into `table` (a fixed name): a check deferred to the commit.
+inline void refuseCommitsInserting(vorntest::TestDb& t, const QString& table) {
+    if (t.engine() == ledgero::Engine::PostgreSQL) {
+        t.exec("CREATE FUNCTION refuse_line() RETURNS trigger LANGUAGE plpgsql AS "
+               "$$ BEGIN RAISE EXCEPTION 'refused at commit'; END $$");
+        t.exec("CREATE CONSTRAINT TRIGGER refuse_at_commit AFTER INSERT ON " + table +
+               " DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION refuse_line()");
+    } else {
+        t.exec("CREATE TABLE parent_x (id INTEGER PRIMARY KEY)");
+        t.exec("CREATE TABLE child_x (pid INTEGER REFERENCES parent_x(id) DEFERRABLE INITIALLY DEFERRED)");
+        t.exec("CREATE TRIGGER refuse_at_commit AFTER INSERT ON " + table +
+               " BEGIN INSERT INTO child_x VALUES (1); END");
+        t.exec("PRAGMA foreign_keys = ON");
+    }
+}
+
 // The workstation: a program folder holding vorn.ini with an outbound range, and a scratch database.
 class Workstation {
 public:
@@ -98,10 +135,7 @@ public:
         vorn::writeOption(folder, "chudq", current);
     }
     QString option(const QString& key) const { return vorn::readOption(folder, key).value_or("<missing>"); }
-    int stagedLines() {
-        QSqlQuery q = ledgero::run(scratch, ledgero::Sql("SELECT COUNT(*) FROM CHUKU", {}));
-        return q.next() ? q.value(0).toInt() : -1;
-    }
+    int stagedLines() { return stagedCount(scratch, "CHUKU"); }
 
     QTemporaryDir dir;
     QString folder;
