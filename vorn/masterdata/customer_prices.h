@@ -8,7 +8,7 @@
 
 namespace vorn::masterdata {
 
-// Every price row with the customer's name and the goods name and specification; only the
+// Every price row with the customer's name and the goods name and model (规格); only the
 // customer's and only the goods item's rows when their code is given (blank codes filter nothing).
 ledgero::Sql customerPricesSql(const QString& customerCode, const QString& goodsCode);
 

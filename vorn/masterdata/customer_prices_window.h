@@ -31,7 +31,7 @@ public:
     // The form's controls.
     ButtonEdit* edchukudanwei;  // customer name, chosen through the code-table picker
     QLineEdit* edchukudanweibm; // its code
-    QLineEdit* edmc;            // the chosen goods: name\specification\origin
+    QLineEdit* edmc;            // the chosen goods: name\model\origin
     QLineEdit* edbm;            // goods code, chosen or typed
     QPushButton* Button1;       // "…": the goods picker
     QPushButton* Button2;       // "确定"

@@ -38,7 +38,7 @@ public:
     QLineEdit* Edit1; // name filter
     QLineEdit* Edit2; // mnemonic filter
     QLineEdit* Edit3; // barcode filter
-    QLineEdit* Edit4; // specification filter
+    QLineEdit* Edit4; // model (规格) filter
     QComboBox* hw;
     QCheckBox* CheckBox1;
     QComboBox* FL;

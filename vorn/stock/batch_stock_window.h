@@ -39,7 +39,7 @@ public:
     QLineEdit* Edit1; // name
     QLineEdit* Edit2; // mnemonic
     QLineEdit* Edit3; // barcode
-    QLineEdit* Edit4; // specification
+    QLineEdit* Edit4; // model (规格)
     QComboBox* hw;
     QCheckBox* CheckBox3; // "全部" locations
     QComboBox* FL;
