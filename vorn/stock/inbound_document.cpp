@@ -14,7 +14,6 @@
 #include "vorn/shell/typed_input.h"
 #include "vorn/stock/number_range.h"
 #include "vorn/stock/staging_grid.h"
-#include "vorn/widgets/appendrowproxy.h"
 #include "vorn/widgets/buttonedit.h"
 #include "vorn/widgets/datagrid.h"
 #include "vorn/widgets/programfolder.h"

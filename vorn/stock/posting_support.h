@@ -34,7 +34,7 @@ private:
 // A column of a staged or posted line, by its name: as a number, as text.
 double lineNumber(const QSqlRecord& line, const char* column);
 QString lineText(const QSqlRecord& line, const char* column);
-// Name, specification and origin, as the line questions and refusals name the goods.
+// Name, model (规格) and origin, as the line questions and refusals name the goods.
 QString goodsLabel(const QSqlRecord& line);
 
 // Column values written into a staged line, by column name.
