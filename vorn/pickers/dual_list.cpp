@@ -1,5 +1,7 @@
 #include "vorn/pickers/dual_list.h"
 
+#include "ledgero/schema.h"
+
 #include "vorn/pickers/picker_support.h"
 #include "vorn/reports/clear_table.h"
 #include "vorn/shell/data_module.h"
@@ -160,6 +162,8 @@ void DualListSelection::setChosen(QSqlQueryModel* model, std::function<void()> r
 }
 
 void DualListSelection::open() {
+    // The chosen list belongs to this workstation: its work table is one of the connection's own.
+    ledgero::schema::createSessionTable(db_, statements().workTable);
     if (!candidates_ && kind_ != DualListKind::Goods) {
         auto* model = new QSqlQueryModel(this);
         setCandidates(model, [this, model] { requeryModel(model, db_, candidateSql(kind_)); });

@@ -161,3 +161,35 @@ TEST_P(DualList, CustomersAndSuppliersUseTheirOwnWorkTables) {
     EXPECT_EQ(keyword("%"), QStringList{"C3"}) << "'%' is a character";
     EXPECT_EQ(keyword("'"), QStringList{"C3"});
 }
+
+TEST_P(DualList, EachConnectionKeepsItsOwnChosenList) {
+    ShellFixture f(GetParam());
+    addSampleGoods(f.db());
+    QSqlDatabase other = f.db().openAnother();
+    for (const char* code : {"001", "002"}) {
+        ListWindow w;
+        QSqlDatabase& db = QString(code) == "001" ? VORN_DATA->AC_VORNZ : other;
+        DualListSelection list(DualListKind::Goods, db, w.controls(), &w.window);
+        auto* candidates = new QSqlQueryModel(&w.window);
+        list.setCandidates(candidates, [&, candidates, code] {
+            requeryModel(candidates, db,
+                         ledgero::Sql("SELECT * FROM mc WHERE bm = :b", {{":b", QString(code)}}));
+        });
+        list.open();
+        w.candidates->setModel(candidates);
+        putCursor(w.candidates, 0);
+        list.updateButtons();
+        w.select->click();
+        EXPECT_EQ(column(list.chosenModel(), u("名称码")), QStringList{code});
+    }
+    // Neither workstation sees the other's choice, and the shared table holds neither.
+    const auto chosenOn = [](QSqlDatabase& db) {
+        QSqlQuery q = ledgero::run(db, ledgero::Sql(QString::fromUtf8("SELECT 名称码 FROM yueqm"), {}));
+        QStringList codes;
+        while (q.next())
+            codes << q.value(0).toString();
+        return codes;
+    };
+    EXPECT_EQ(chosenOn(VORN_DATA->AC_VORNZ), QStringList{"001"});
+    EXPECT_EQ(chosenOn(other), QStringList{"002"});
+}
