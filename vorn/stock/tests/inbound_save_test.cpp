@@ -291,3 +291,73 @@ TEST_P(InboundSave, FailedCommitPutsTheNumberBack) {
     EXPECT_FALSE(refusal(cashReceipt()).isEmpty());
     expectNothingPosted(1);
 }
+
+TEST_P(InboundSave, TwoWorkstationsReturningToOneBatchLoseNoReturn) {
+    // SQLite lets one writer in at a time, so fewer returns show the same there.
+    const int kReturnsEach = GetParam() == "sqlite" ? 40 : 200;
+    const int stock = kReturnsEach * 3 / 2;
+    const double unitPrice = 2.43; // a price whose running amount leaves binary residue behind
+    const int batchId = selltest::addBatch(db, "000001", stock, stock * unitPrice, "R");
+    const double otherBatches = remaining(sample.batchA).quantity + remaining(sample.batchB).quantity;
+    const QString shortage = u("阿司匹林 0.3g 北京库存不足,退货，当前库存是：0");
+    struct Outcome {
+        int posted = 0, refused = 0;
+        QString otherFault;
+    };
+    Outcome outcomes[2];
+    // Opened here and closed with the test database; each thread alone uses its own until joined.
+    QSqlDatabase servers[2] = {db.openAnother(), db.openAnother()};
+    auto returnOneAtATime = [&](int station) {
+        Outcome& out = outcomes[station];
+        InboundStation own;
+        const QString first = station == 0 ? "0000001000" : "0000002000";
+        vorn::writeOption(own.folder, "ruqsh", first);
+        vorn::writeOption(own.folder, "rujsh", station == 0 ? "0000001999" : "0000002999");
+        vorn::writeOption(own.folder, "rudq", first);
+        NumberRange range(own.folder, DocumentKind::Inbound);
+        for (int i = 0; i < kReturnsEach; ++i) {
+            stageIn(own.scratch, {-1, unitPrice, "R", batchId});
+            InboundHeader h = cashReceipt();
+            h.number = range.currentInRange();
+            try {
+                postInbound(servers[station], own.scratch, h, {}, range);
+                ++out.posted;
+            } catch (const SaveError& e) {
+                if (e.message() == shortage)
+                    ++out.refused;
+                else
+                    out.otherFault = e.message();
+                emptyStaging(own.scratch, "RUKU");
+            }
+        }
+    };
+    std::thread one(returnOneAtATime, 0), two(returnOneAtATime, 1);
+    one.join();
+    two.join();
+
+    for (const Outcome& o : outcomes)
+        EXPECT_TRUE(o.otherFault.isEmpty()) << o.otherFault.toStdString();
+    EXPECT_EQ(outcomes[0].posted + outcomes[1].posted, stock);
+    EXPECT_EQ(outcomes[0].refused + outcomes[1].refused, 2 * kReturnsEach - stock);
+    for (const Amounts& now : {remaining(batchId), received(batchId)}) {
+        EXPECT_EQ(now.quantity, 0);
+        EXPECT_EQ(now.value, 0.0) << "exactly";
+    }
+    EXPECT_EQ(
+        db.scalar("SELECT COUNT(DISTINCT NUMBER1) FROM ruku WHERE kucunid = :id", {{":id", batchId}}).toInt(),
+        stock);
+
+    // What the ledger took out is what the batch lost, and every return saw all the returns before
+    // it: the goods' balances after them step down one by one and never below the other batches.
+    EXPECT_DOUBLE_EQ(db.scalar("SELECT SUM(rukushuliang) FROM kucunmx").toDouble(), -stock);
+    EXPECT_NEAR(db.scalar("SELECT SUM(rukujine) FROM kucunmx").toDouble(), -stock * unitPrice, 1e-6);
+    EXPECT_NEAR(db.scalar("SELECT SUM(JE) FROM fukuan").toDouble(), -stock * unitPrice, 1e-6);
+    QSqlQuery q =
+        ledgero::run(db.db(), ledgero::Sql("SELECT kucunshuliang FROM kucunmx ORDER BY kucunshuliang", {}));
+    QList<double> balances, expected;
+    while (q.next())
+        balances.append(q.value(0).toDouble());
+    for (int i = 0; i < stock; ++i)
+        expected.append(otherBatches + i);
+    EXPECT_EQ(balances, expected);
+}
