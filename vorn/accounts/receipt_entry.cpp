@@ -44,7 +44,7 @@ void TFORM_SHOUKUAN::eDjineExit() {
 void TFORM_SHOUKUAN::edchukudanweiButtonClick() {
     choosePartner(this, "chukudanwei", ui_->edchukudanwei, ui_->edchukudanweibm);
     // The outbound document starts with the customer last chosen here, also after a cancel.
-    writeOption(programFolder(), "chukudanwei", ui_->edchukudanweibm->text());
+    writeOption(loginProgramFolder(), "chukudanwei", ui_->edchukudanweibm->text());
 }
 
 void TFORM_SHOUKUAN::Button1Click() {

@@ -17,7 +17,7 @@ QString operatorCode() {
     return fform1 ? fform1->CZYBM : QString();
 }
 
-QString programFolder() {
+QString loginProgramFolder() {
     return fform1 ? fform1->EXEDIR : QString();
 }
 

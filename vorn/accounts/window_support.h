@@ -12,7 +12,7 @@ namespace vorn::accounts {
 QSqlDatabase& businessDb();
 // The logged-in operator's code, the program folder and the start date-time text of the main window.
 QString operatorCode();
-QString programFolder();
+QString loginProgramFolder();
 QString startDateTimeText();
 
 // Opens the code-table picker on `table` ("chukudanwei" or "rukudanwei"); on OK the chosen row's name
