@@ -105,8 +105,7 @@ void BalanceQueryWindow::closeEvent(QCloseEvent* event) {
 }
 
 void BalanceQueryWindow::FormShow() {
-    accounts::prepareBalanceWorkTable(businessDb(), kind_);
-    // Also the first reading of both lists; the grids get their models here.
+    // Makes the connection's own work table, reads both lists first and gives the grids their models.
     selection_->open();
 }
 

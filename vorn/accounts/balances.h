@@ -20,7 +20,8 @@ QString balanceWorkTable(BalanceKind kind);
 QString balanceCodeColumn(BalanceKind kind);
 
 // Gives this connection its own work table (a temporary one), so that other workstations neither
-// see nor empty its rows.
+// see nor empty its rows. The balance windows get it from their two-list selection when it opens;
+// code that computes without a window calls this first.
 void prepareBalanceWorkTable(QSqlDatabase& db, BalanceKind kind);
 
 // The partners not yet in the work table (单位, 单位编码); `keyword` narrows to names or mnemonics
