@@ -20,7 +20,6 @@ using ledgero::Sql;
 namespace {
 
 constexpr int kAmountDecimals = 4;
-constexpr int kCents = ledgero::kStockDecimals;
 const QString kStaging = QStringLiteral("RUKU");
 
 QString u(const char* s) {
@@ -91,7 +90,7 @@ InboundLineRefresh refreshInboundLine(QSqlDatabase& server, const QSqlRecord& li
         const int id = ledgero::readInt(line.value("kucunid"));
         if (id != 0 && batch.Get(batchKey(server, id, false)))
             remaining = batch.qmkucun;
-        if (roundTo(-quantity, kCents) > roundTo(remaining, kCents)) {
+        if (ledgero::quantityExceeds(-quantity, remaining, batch.SHULIANG)) {
             r.notice = returnShortageText(line, remaining);
             quantity = 0;
             r.values.append({u("数量"), 0.0});
@@ -165,7 +164,9 @@ public:
         ledgero::CopyStagingLine(server_, line, "ruku", ledgero::scratch::inboundSkipList(), false);
     }
 
-    void moveStock(const QSqlRecord& line) {
+    // Moves the stock of the line and returns the line as it is posted: a return that empties its
+    // batch carries the batch's whole remaining value.
+    QSqlRecord moveStock(QSqlRecord line) {
         const double quantity = lineNumber(line, "数量");
         const int batchId = ledgero::readInt(line.value("kucunid"));
         if (quantity >= 0 || batchId == 0) {
@@ -175,6 +176,7 @@ public:
         } else {
             returnToBatch(line, batchId);
         }
+        return line;
     }
 
     void addPayment(double total) {
@@ -211,30 +213,34 @@ private:
         batch.Add();
     }
 
-    // A quantity that brings the batch to zero leaves it at exactly 0 and 0, whatever cents the
-    // amounts would leave behind.
-    void returnToBatch(const QSqlRecord& line, int batchId) {
+    // The batch moves by the quantity and amount the line stores. A quantity that brings the batch
+    // to zero leaves it at exactly 0 and 0: the line then takes the batch's remaining value, so the
+    // line, the ledger and the payment move by what the batch lost.
+    void returnToBatch(QSqlRecord& line, int batchId) {
         ledgero::TKucun batch;
         batch.Connection = server_;
         if (!batch.Get(batchKey(server_, batchId, true)))
             throw SaveError(returnShortageText(line, 0));
-        const double q = Rround(lineNumber(line, "数量"), kCents);
-        const double a = Rround(lineNumber(line, "金额"), kCents);
-        if (roundTo(-q, kCents) > roundTo(batch.qmkucun, kCents))
+        const double q = lineNumber(line, "数量");
+        const double scale = batch.SHULIANG;
+        if (ledgero::quantityExceeds(-q, batch.qmkucun, scale))
             throw SaveError(returnShortageText(line, batch.qmkucun));
-        const auto move = [q, a](double& quantity, double& amount) {
-            if (roundTo(quantity + q, kCents) != 0) {
-                quantity += q;
-                amount += a;
-            } else {
+        if (ledgero::sameQuantity(-q, batch.qmkucun, scale))
+            line.setValue(u("金额"), -batch.qmjine);
+        const double a = lineNumber(line, "金额");
+        const auto move = [q, a, scale](double& quantity, double& amount) {
+            if (ledgero::sameQuantity(-q, quantity, scale)) {
                 quantity = 0;
                 amount = 0;
+            } else {
+                quantity += q;
+                amount += a;
             }
         };
         move(batch.SHULIANG, batch.JINE);
         move(batch.qmkucun, batch.qmjine);
         batch.Updatekucunruku();
-        if (roundTo(batch.qmkucun, kCents) < 0)
+        if (ledgero::quantityExceeds(0, batch.qmkucun, scale))
             throw SaveError(returnShortageText(line, batch.qmkucun - q));
     }
 
@@ -276,9 +282,8 @@ InboundPosting postInbound(QSqlDatabase& server, QSqlDatabase& scratch, const In
             poster.writePurchasePrice(change);
         double total = 0;
         for (const QSqlRecord& staged : lines) {
-            const QSqlRecord line = poster.completed(staged);
+            const QSqlRecord line = poster.moveStock(poster.completed(staged));
             poster.postLine(line);
-            poster.moveStock(line);
             addLedgerRow(server, line, DocumentKind::Inbound, header.date, posting.number);
             total += lineNumber(line, "金额");
         }

@@ -61,7 +61,7 @@ QString signRuleFault(double quantity, bool isReturn) {
 }
 
 QString stockShortage(const QSqlRecord& line, double quantity, double remaining) {
-    if (roundTo(quantity, kCents) <= roundTo(remaining, kCents))
+    if (!ledgero::quantityExceeds(quantity, remaining))
         return QString();
     return goodsLabel(line) + u("库存不足,将不能出库，当前库存是：") + numberText(remaining);
 }
@@ -132,7 +132,8 @@ public:
             throw SaveError(lineText(line, "名称") + u(" 库存批次不存在!"));
 
         // Selling what is left of a batch takes its remaining value and leaves it at exactly 0 and 0.
-        if (roundTo(quantity, kCents) == roundTo(batch.qmkucun, kCents)) {
+        // Quantities compare as entered: a thousandth more or less is no longer the whole batch.
+        if (ledgero::sameQuantity(quantity, batch.qmkucun, batch.SHULIANG)) {
             line.setValue(u("金额"), batch.qmjine);
             batch.qmkucun = 0;
             batch.qmjine = 0;
@@ -143,7 +144,7 @@ public:
         // The write moves the stored batch by this line's difference, and hands back what is stored
         // now, including draw-downs other workstations committed meanwhile.
         batch.Updatekucun();
-        if (roundTo(batch.qmkucun, kCents) < 0 || roundTo(batch.qmjine, kCents) < 0)
+        if (ledgero::quantityExceeds(0, batch.qmkucun, batch.SHULIANG) || roundTo(batch.qmjine, kCents) < 0)
             throw SaveError(lineText(line, "名称") + u(" 出库后库存<0!"));
         return line;
     }

@@ -176,7 +176,8 @@ TEST_P(InboundDocument, ReturnsAgainstABatchAndRefusesOneBeyondIt) {
     w->BUSAVEClick();
     EXPECT_TRUE(f.messages().texts().isEmpty()) << f.messages().texts().join("|").toStdString();
     EXPECT_EQ(remaining(batch), (std::pair<double, double>{0, 0}));
-    EXPECT_DOUBLE_EQ(f.db().scalar("SELECT JE FROM fukuan").toDouble(), -14.58);
+    EXPECT_DOUBLE_EQ(f.db().scalar("SELECT JE FROM fukuan").toDouble(), -14.6)
+        << "returning what is left of a batch refunds the value it leaves";
 }
 
 TEST_P(InboundDocument, SignRuleRefusesAndTheSaveDropsWhatWasRefused) {

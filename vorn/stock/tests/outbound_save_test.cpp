@@ -186,6 +186,46 @@ TEST_P(OutboundSave, SellingWhatIsLeftOfABatchEmptiesItExactly) {
     }
 }
 
+TEST_P(OutboundSave, ABatchFallsByExactlyTheQuantityItsLineRecords) {
+    struct Case {
+        const char* name;
+        double quantity;
+        QString refusal;
+        double left; // what the batch of 3.33 holds afterwards
+    };
+    const Case cases[] = {
+        {"a thousandth more than the batch holds", 3.334, u("阿司匹林 出库后库存<0!"), 3.33},
+        {"a thousandth less", 3.326, QString(), 3.33 - 3.326},
+        {"all of it", 3.33, QString(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int id = addBatch(db, "000001", 3.33, 8.66, "Q");
+        stage(ws.scratch, {id, c.quantity});
+        OutboundHeader h = cashHeader();
+        h.number = ws.option("chudq");
+        EXPECT_EQ(refusal(h, 0), c.refusal);
+        EXPECT_NEAR(batch(id).left, c.left, 1e-12);
+        if (c.refusal.isEmpty())
+            EXPECT_DOUBLE_EQ(db.scalar("SELECT SUM(chukushuliang) FROM kucunmx WHERE danhao = :n",
+                                       {{":n", shownOutboundNumber(h.number)}})
+                                 .toDouble(),
+                             c.quantity);
+        emptyStaging(ws.scratch, "CHUKU");
+    }
+}
+
+TEST_P(OutboundSave, AReturnIsRoundedLikeASaleAndMovesItsBatchByWhatTheLineStores) {
+    stage(ws.scratch, {sample.batchA, -1, 42.01, 50.01});
+    EXPECT_DOUBLE_EQ(post(cashHeader(), -50.01).due, -50.01);
+    const QSqlRecord line = first("SELECT * FROM chuku");
+    EXPECT_DOUBLE_EQ(line.value(u("金额")).toDouble(), -42.01);
+    EXPECT_DOUBLE_EQ(line.value("SHOUJE").toDouble(), -50.01);
+    EXPECT_DOUBLE_EQ(batch(sample.batchA).value, 25 + 42.01);
+    EXPECT_DOUBLE_EQ(first("SELECT * FROM kucunmx").value("chukujine").toDouble(), -42.01);
+    EXPECT_DOUBLE_EQ(db.scalar("SELECT SUM(jin_e) FROM shoukuan").toDouble(), -50.01);
+}
+
 TEST_P(OutboundSave, ReturnLineGivesStockBackAndRefundsInCash) {
     stage(ws.scratch, {sample.batchA, -2});
     const OutboundPosting posting = post(cashHeader(), -8);
@@ -406,4 +446,6 @@ TEST(OutboundRowRefresh, AmountsSignRuleAndStockCheck) {
     EXPECT_EQ(stockShortage(line, 10, 10), QString());
     EXPECT_EQ(stockShortage(line, -5, 0), QString()) << "a return never exceeds the batch";
     EXPECT_EQ(stockShortage(line, 3.4, 3.4000000000000004), QString());
+    EXPECT_EQ(stockShortage(line, 3.334, 3.33), u("阿司匹林 0.3g 北京库存不足,将不能出库，当前库存是：3.33"))
+        << "quantities compare as entered, not at cents";
 }
