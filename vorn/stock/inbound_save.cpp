@@ -133,8 +133,9 @@ namespace {
 // One document being posted inside its transaction; each step writes one kind of row.
 class InboundPoster {
 public:
-    InboundPoster(QSqlDatabase& server, const InboundHeader& header)
-        : server_(server), header_(header), number_(shownInboundNumber(header.number)) {}
+    InboundPoster(Posting& posting, const InboundHeader& header)
+        : posting_(posting), server_(posting.server), header_(header),
+          number_(shownInboundNumber(header.number)) {}
 
     void refuseUnknownSupplier() {
         QSqlQuery q = ledgero::run(
@@ -144,12 +145,11 @@ public:
     }
 
     void writePurchasePrice(const PurchasePriceChange& change) {
-        ledgero::run(server_,
-                     Sql("UPDATE mc SET dj0 = :dj, xgsj = :t WHERE bm = :bm",
-                         {{":dj", ledgero::decimal4(change.price)},
-                          {":t", header_.priceStamp},
-                          {":bm", change.goodsCode}}),
-                     u("在表mc中更新数据时出错: "));
+        posting_.statements.run(Sql("UPDATE mc SET dj0 = :dj, xgsj = :t WHERE bm = :bm",
+                                    {{":dj", ledgero::decimal4(change.price)},
+                                     {":t", header_.priceStamp},
+                                     {":bm", change.goodsCode}}),
+                                u("在表mc中更新数据时出错: "));
     }
 
     // The line as it is posted: amount and header copies as the refresh gives them.
@@ -161,7 +161,14 @@ public:
     }
 
     void postLine(const QSqlRecord& line) {
-        ledgero::CopyStagingLine(server_, line, "ruku", ledgero::scratch::inboundSkipList(), false);
+        ledgero::CopyStagingLine(server_, line, "ruku", ledgero::scratch::inboundSkipList(), false,
+                                 &posting_.statements);
+    }
+
+    void writeBackBarcode(const QSqlRecord& line) {
+        posting_.statements.run(Sql("UPDATE mc SET tm = :tm WHERE bm = :bm",
+                                    {{":tm", lineText(line, "zcsb")}, {":bm", lineText(line, "名称码")}}),
+                                u("在表mc中更新数据时出错: "));
     }
 
     // Moves the stock of the line and returns the line as it is posted: a return that empties its
@@ -182,6 +189,7 @@ public:
     void addPayment(double total) {
         ledgero::Tfukuan payment;
         payment.Connection = server_;
+        payment.Statements = &posting_.statements;
         payment.DW = header_.supplierCode;
         payment.JE = total;
         payment.FS = header_.payment == InboundPayment::Bank ? u("银行") : u("现金");
@@ -210,7 +218,9 @@ private:
         batch.YXQ = lineText(line, "YXQ");
         batch.qmkucun = batch.SHULIANG;
         batch.qmjine = batch.JINE;
+        batch.Statements = &posting_.statements;
         batch.Add();
+        posting_.stock.moved(batch.BM, batch.qmkucun, batch.qmjine);
     }
 
     // The batch moves by the quantity and amount the line stores. A quantity that brings the batch
@@ -219,8 +229,10 @@ private:
     void returnToBatch(QSqlRecord& line, int batchId) {
         ledgero::TKucun batch;
         batch.Connection = server_;
+        batch.Statements = &posting_.statements;
         if (!batch.Get(batchKey(server_, batchId, true)))
             throw SaveError(returnShortageText(line, 0));
+        const double quantityBefore = batch.qmkucun, valueBefore = batch.qmjine;
         const double q = lineNumber(line, "数量");
         const double scale = batch.SHULIANG;
         if (ledgero::quantityExceeds(-q, batch.qmkucun, scale))
@@ -242,8 +254,10 @@ private:
         batch.Updatekucunruku();
         if (ledgero::quantityExceeds(0, batch.qmkucun, scale))
             throw SaveError(returnShortageText(line, batch.qmkucun - q));
+        posting_.stock.moved(batch.BM, batch.qmkucun - quantityBefore, batch.qmjine - valueBefore);
     }
 
+    Posting& posting_;
     QSqlDatabase& server_;
     const InboundHeader& header_;
     QString number_;
@@ -273,18 +287,19 @@ InboundPosting postInbound(QSqlDatabase& server, QSqlDatabase& scratch, const In
     posting.lines = int(lines.size());
     try {
         ledgero::WriteTransaction transaction(server);
-        InboundPoster poster(server, header);
+        Posting shared(server);
+        InboundPoster poster(shared, header);
         poster.refuseUnknownSupplier();
         refuseUsedNumber(server, DocumentKind::Inbound, posting.number);
         for (const QSqlRecord& line : lines)
-            writeBackBarcode(server, lineText(line, "名称码"), lineText(line, "zcsb"));
+            poster.writeBackBarcode(line);
         for (const PurchasePriceChange& change : priceWrites)
             poster.writePurchasePrice(change);
         double total = 0;
         for (const QSqlRecord& staged : lines) {
             const QSqlRecord line = poster.moveStock(poster.completed(staged));
             poster.postLine(line);
-            addLedgerRow(server, line, DocumentKind::Inbound, header.date, posting.number);
+            addLedgerRow(shared, line, DocumentKind::Inbound, header.date, posting.number);
             total += lineNumber(line, "金额");
         }
         posting.total = roundTo(total, kAmountDecimals);
@@ -292,7 +307,7 @@ InboundPosting postInbound(QSqlDatabase& server, QSqlDatabase& scratch, const In
             poster.addPayment(posting.total);
             posting.paid = true;
         }
-        commitAdvancingNumber(transaction, numbers, header.number);
+        commitAdvancingNumber(shared, transaction, numbers, header.number);
     } catch (const std::exception& e) {
         throw SaveError(saveFaultText(e));
     }

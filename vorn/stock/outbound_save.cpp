@@ -102,13 +102,14 @@ namespace {
 // One sale being posted inside its transaction; each step writes one kind of row.
 class OutboundPoster {
 public:
-    OutboundPoster(QSqlDatabase& server, const OutboundHeader& header)
-        : server_(server), header_(header), number_(shownOutboundNumber(header.number)) {}
+    OutboundPoster(Posting& posting, const OutboundHeader& header)
+        : posting_(posting), header_(header), number_(shownOutboundNumber(header.number)) {}
 
     // A goods item on several lines keeps the price of the last one.
     void storeCustomerPrice(const QSqlRecord& line) {
         ledgero::Tdanjia price;
-        price.Connection = server_;
+        price.Connection = posting_.server;
+        price.Statements = &posting_.statements;
         price.dw = header_.customerCode;
         price.bm = lineText(line, "名称码");
         price.dj = lineNumber(line, "shoujia");
@@ -126,10 +127,12 @@ public:
         const double quantity = lineNumber(line, "数量");
 
         ledgero::TKucun batch;
-        batch.Connection = server_;
+        batch.Connection = posting_.server;
+        batch.Statements = &posting_.statements;
         const int id = ledgero::readInt(line.value("kucunid"));
         if (!batch.Get(ledgero::Where("where ID = :id", {{":id", id}})))
             throw SaveError(lineText(line, "名称") + u(" 库存批次不存在!"));
+        const double quantityBefore = batch.qmkucun, valueBefore = batch.qmjine;
 
         // Selling what is left of a batch takes its remaining value and leaves it at exactly 0 and 0.
         // Quantities compare as entered: a thousandth more or less is no longer the whole batch.
@@ -146,32 +149,33 @@ public:
         batch.Updatekucun();
         if (ledgero::quantityExceeds(0, batch.qmkucun, batch.SHULIANG) || roundTo(batch.qmjine, kCents) < 0)
             throw SaveError(lineText(line, "名称") + u(" 出库后库存<0!"));
+        posting_.stock.moved(batch.BM, batch.qmkucun - quantityBefore, batch.qmjine - valueBefore);
         return line;
     }
 
     void postLine(const QSqlRecord& line) {
-        ledgero::CopyStagingLine(server_, line, "chuku", ledgero::scratch::outboundSkipList(), true);
+        ledgero::CopyStagingLine(posting_.server, line, "chuku", ledgero::scratch::outboundSkipList(), true,
+                                 &posting_.statements);
     }
 
     void addLedgerRow(const QSqlRecord& line) {
-        vorn::stock::addLedgerRow(server_, line, DocumentKind::Outbound, header_.date, number_);
+        vorn::stock::addLedgerRow(posting_, line, DocumentKind::Outbound, header_.date, number_);
     }
 
     void addReceipt(const Receipt& receipt) {
-        ledgero::run(server_,
-                     Sql("INSERT INTO shoukuan (dan_wei, jin_e, fang_shi, shi_jian, number1, czy) "
-                         "VALUES (:dw, :je, :fs, :sj, :n, :czy)",
-                         {{":dw", header_.customerCode},
-                          {":je", receipt.amount},
-                          {":fs", receipt.method},
-                          {":sj", ledgero::dateValue(header_.date)},
-                          {":n", number_},
-                          {":czy", header_.operatorCode}}),
-                     u("向表shoukuan新增数据时出错: "));
+        posting_.statements.run(Sql("INSERT INTO shoukuan (dan_wei, jin_e, fang_shi, shi_jian, number1, czy) "
+                                    "VALUES (:dw, :je, :fs, :sj, :n, :czy)",
+                                    {{":dw", header_.customerCode},
+                                     {":je", receipt.amount},
+                                     {":fs", receipt.method},
+                                     {":sj", ledgero::dateValue(header_.date)},
+                                     {":n", number_},
+                                     {":czy", header_.operatorCode}}),
+                                u("向表shoukuan新增数据时出错: "));
     }
 
 private:
-    QSqlDatabase& server_;
+    Posting& posting_;
     const OutboundHeader& header_;
     QString number_;
 };
@@ -197,7 +201,8 @@ OutboundPosting postOutbound(QSqlDatabase& server, QSqlDatabase& scratch, const 
     posting.received = received;
     try {
         ledgero::WriteTransaction transaction(server);
-        OutboundPoster poster(server, header);
+        Posting shared(server);
+        OutboundPoster poster(shared, header);
         refuseUsedNumber(server, DocumentKind::Outbound, posting.number);
         if (header.fixedPrices)
             for (const QSqlRecord& line : lines)
@@ -212,7 +217,7 @@ OutboundPosting postOutbound(QSqlDatabase& server, QSqlDatabase& scratch, const 
         for (const Receipt& receipt : receiptsFor(header.settlement, posting.due, received))
             poster.addReceipt(receipt);
 
-        commitAdvancingNumber(transaction, numbers, header.number);
+        commitAdvancingNumber(shared, transaction, numbers, header.number);
     } catch (const std::exception& e) {
         throw SaveError(saveFaultText(e));
     }
