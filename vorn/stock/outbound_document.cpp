@@ -111,6 +111,8 @@ TFormchukuS::TFormchukuS(QWidget* parent) : QWidget(parent), ui_(std::make_uniqu
     connect(edhykh, &QLineEdit::textChanged, this,
             [this](const QString& card) { writeOption(programFolder_, "HuiYuan", card); });
     takeNextNumber();
+    if (DocumentNumber.isEmpty())
+        ShowNotice(u("分配的出库单号已用完,请退出."), this);
 
     const auto chooser = [this](QLineEdit* edit, void (TFormchukuS::*choose)()) {
         QAction* button = edit->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
@@ -401,6 +403,13 @@ void TFormchukuS::save() {
         return;
     }
     lines_->reload();
+    // Lines that together exceed their batch are refused before the money is taken; the save checks
+    // again inside its transaction for what other workstations change meanwhile.
+    const QString shortage = documentStockShortage(VORN_DATA->AC_VORNZ, stagedLinesOf(scratch, kStaging));
+    if (!shortage.isEmpty()) {
+        ShowNotice(shortage, this);
+        return;
+    }
 
     // The payment is taken before the transaction begins, so no one waits on the clerk.
     const double due = amountDue(stagedLinesOf(scratch, kStaging));

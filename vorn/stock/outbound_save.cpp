@@ -10,6 +10,7 @@
 #include "vorn/stock/posting_support.h"
 
 #include <QSqlQuery>
+#include <map>
 
 namespace vorn::stock {
 
@@ -64,6 +65,46 @@ QString stockShortage(const QSqlRecord& line, double quantity, double remaining)
     if (!ledgero::quantityExceeds(quantity, remaining))
         return QString();
     return goodsLabel(line) + u("库存不足,将不能出库，当前库存是：") + numberText(remaining);
+}
+
+QString documentStockShortage(QSqlDatabase& server, const QList<QSqlRecord>& lines) {
+    struct Demand {
+        QSqlRecord firstLine;
+        double quantity = 0;
+    };
+    std::map<int, Demand> demands;
+    QList<int> order;
+    for (const QSqlRecord& line : lines) {
+        const int id = ledgero::readInt(line.value("kucunid"));
+        auto [at, added] = demands.try_emplace(id, Demand{line, 0});
+        if (added)
+            order.append(id);
+        at->second.quantity += lineNumber(line, "数量");
+    }
+    if (order.isEmpty())
+        return QString();
+    QStringList marks;
+    ledgero::Binds binds;
+    for (int id : order) {
+        marks << QString(":b%1").arg(marks.size());
+        binds.emplace_back(marks.back(), id);
+    }
+    QSqlQuery q = ledgero::run(
+        server, Sql("SELECT ID, qmkucun, SHULIANG FROM kucun WHERE ID IN (" + marks.join(", ") + ")", binds));
+    std::map<int, std::pair<double, double>> held; // remaining, received
+    while (q.next())
+        held[ledgero::readInt(q.value(0))] = {ledgero::readDouble(q.value(1)),
+                                              ledgero::readDouble(q.value(2))};
+    for (int id : order) {
+        const auto batch = held.find(id);
+        if (batch == held.end())
+            continue;
+        const Demand& d = demands.at(id);
+        const auto [remaining, received] = batch->second;
+        if (ledgero::quantityExceeds(d.quantity, remaining, received))
+            return goodsLabel(d.firstLine) + u("库存不足,将不能出库，当前库存是：") + numberText(remaining);
+    }
+    return QString();
 }
 
 bool CheckSalePriceAboveCost(const QList<QSqlRecord>& lines, const QString& option,

@@ -124,6 +124,37 @@ TEST_P(OutboundSave, TwoLinesOverdrawingOneBatchChangeNothing) {
     expectUntouched(2);
 }
 
+TEST_P(OutboundSave, DocumentStockCheckSumsTheLinesOfEachBatchWithoutWriting) {
+    const int small = addBatch(db, "000001", 3.33, 8.66, "S");
+    struct Case {
+        const char* name;
+        std::vector<StagedLine> lines;
+        QString shortage;
+    };
+    const QString label = u("阿司匹林 0.3g 北京库存不足,将不能出库，当前库存是：");
+    const std::vector<Case> cases = {
+        {"each fits, together too much",
+         {{sample.batchA, 6}, {sample.batchB, 1}, {sample.batchA, 6}},
+         label + "10"},
+        {"together exactly what is left",
+         {{sample.batchA, 6}, {sample.batchA, 4}, {sample.batchB, 8}},
+         QString()},
+        {"a return line gives back",
+         {{sample.batchA, 6}, {sample.batchA, -2}, {sample.batchA, 6}},
+         QString()},
+        {"a thousandth too much", {{small, 3}, {small, 0.334}}, label + "3.33"},
+        {"a batch gone is left to the save", {{9999, 5}}, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const StagedLine& l : c.lines)
+            stage(ws.scratch, l);
+        EXPECT_EQ(documentStockShortage(db.db(), stagedLinesOf(ws.scratch, "CHUKU")), c.shortage);
+        emptyStaging(ws.scratch, "CHUKU");
+    }
+    expectUntouched(0);
+}
+
 TEST_P(OutboundSave, RefusesBeforeAnyWrite) {
     struct Case {
         const char* name;
