@@ -264,11 +264,8 @@ GoodsPickRequest TFormchukuS::pickRequest() const {
     request.customerCode = edchukudanweibm->text();
     request.operatorCode = operatorCode_;
     request.salePrice = [this](const QSqlRecord& goods) {
-        std::optional<double> own;
-        if (edhykh->text().trimmed().isEmpty() && eddxdj->text() == "1")
-            own = customerPrice(VORN_DATA->AC_VORNZ, edchukudanweibm->text().trimmed(),
-                                ledgero::readText(goods.value("bm")));
-        return salePriceFor(goods, edhykh->text(), own);
+        return pickedSalePrice(VORN_DATA->AC_VORNZ, goods, edhykh->text(), edchukudanweibm->text().trimmed(),
+                               eddxdj->text() == "1");
     };
     return request;
 }

@@ -1,5 +1,6 @@
 #include "sell_test_support.h"
 #include "vorn/stock/number_range.h"
+#include "vorn/stock/outbound_goods.h"
 
 #include <QSqlError>
 #include <QSqlField>
@@ -395,6 +396,67 @@ TEST_P(OutboundSave, TwoWorkstationsSellingFromOneBatchLoseNoDrawDown) {
     EXPECT_NEAR(batch(batchId).value, 0, 1e-9);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM chuku WHERE kucunid = :id", {{":id", batchId}}).toInt(), stock);
     EXPECT_EQ(db.scalar("SELECT COUNT(DISTINCT NUMBER1) FROM chuku").toInt(), stock);
+}
+
+TEST_P(OutboundSave, SalePriceRulesAndTheirWriteBacks) {
+    // 000001 has member prices (dj0 2.6, dj1 3.5, dj2 3.8, dj3 4); 000002 has none.
+    db.exec(
+        "INSERT INTO mc (bm, mc, dj0, dj1, dj2, dj3, ywhuiyuan) VALUES ('000002', 'B', 3, 5, 5.5, 6, '0')");
+    db.exec("INSERT INTO danjia (dw, bm, dj) VALUES ('C002', '000001', 3.9), ('C002', '000002', 0), "
+            "('C001', '000001', 3.7)");
+    const auto goods = [this](const char* code) {
+        return first(QString("SELECT * FROM mc WHERE bm = '%1'").arg(code));
+    };
+    struct Case {
+        const char* goods;
+        const char* card;
+        const char* customer;
+        bool fixedPrices;
+        std::optional<double> price;
+    };
+    const Case cases[] = {
+        {"000001", "", "C001", false, 4},       // no card: dj3
+        {"000001", "0123", "C001", false, 2.6}, // card 0: the cost dj0
+        {"000001", "1001", "C001", false, 3.5}, // gold dj1
+        {"000001", "2001", "C001", false, 3.8}, // ordinary dj2
+        {"000002", "1001", "C001", false, 6},   // goods without member prices: dj3
+        {"000002", "2001", "C001", false, 6},   //
+        {"000002", "0", "C001", false, 3},      //
+        {"000001", "9", "C001", false, {}},     // no such card: the line keeps its price
+        {"000001", "", "C002", true, 3.9},      // the customer's fixed price
+        {"000001", "  ", "C002", true, 3.9},    // a blank card is no card
+        {"000001", "1001", "C002", true, 3.5},  // a card goes over the fixed price
+        {"000002", "", "C002", true, 6},        // a fixed price of 0 is none
+        {"000001", "", "C001", false, 4},       // prices kept, but the customer does not use them
+        {"000001", "", "C003", true, 4},        // no price row
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.goods << " card '" << c.card << "' " << c.customer);
+        EXPECT_EQ(pickedSalePrice(db.db(), goods(c.goods), c.card, c.customer, c.fixedPrices), c.price);
+    }
+
+    struct WriteBack {
+        const char* card;
+        const char* column; // written with the price, or none
+    };
+    const WriteBack writes[] = {{"1001", "dj1"}, {"2001", "dj2"},   {"", "dj3"},
+                                {"  ", "dj3"},   {"0123", nullptr}, {"9", nullptr}};
+    for (const WriteBack& w : writes) {
+        SCOPED_TRACE(w.card);
+        db.exec("UPDATE mc SET dj1 = 3.5, dj2 = 3.8, dj3 = 4, dj0 = 2.6 WHERE bm = '000001'");
+        EXPECT_EQ(saveMemberPrice(db.db(), "000001", w.card, 4.56789), w.column != nullptr);
+        const QSqlRecord after = goods("000001");
+        const std::pair<const char*, double> before[] = {
+            {"dj0", 2.6}, {"dj1", 3.5}, {"dj2", 3.8}, {"dj3", 4}};
+        for (const auto& [column, was] : before) {
+            const bool written = w.column && QString(column) == w.column;
+            EXPECT_NEAR(after.value(column).toDouble(), written ? 4.5679 : was, 1e-9) << column;
+        }
+        EXPECT_DOUBLE_EQ(goods("000002").value("dj3").toDouble(), 6) << "other goods untouched";
+    }
+    saveBarcode(db.db(), "000001", "6999");
+    EXPECT_EQ(goods("000001").value("tm").toString(), "6999");
+    EXPECT_EQ(goods("000002").value("tm").toString(), QString());
 }
 
 TEST(OutboundReceipts, AddUpToWhatWasReceivedPlusTheDiscount) {
