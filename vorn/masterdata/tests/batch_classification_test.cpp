@@ -39,6 +39,13 @@ QStringList goodsWhere(MasterDataFixture& f, const QString& condition) {
     return out;
 }
 
+// The candidates in code order (the list itself has no order).
+QStringList candidates(MasterDataFixture& f) {
+    QStringList codes = f.listedGoods();
+    codes.sort();
+    return codes;
+}
+
 // Picks the candidate `code` as a double click does.
 void pick(TFORMplmcgl& w, MasterDataFixture& f, const QString& code) {
     const int row = int(f.listedGoods().indexOf(code));
@@ -93,7 +100,7 @@ TEST_P(BatchClassification, WindowWritesTheChosenValueToThePickedGoodsOnly) {
     TFORMplmcgl w;
     w.show();
     EXPECT_EQ(w.windowTitle(), u("批量名称归类"));
-    EXPECT_EQ(f.listedGoods(), (QStringList{"001", "002", "003"}));
+    EXPECT_EQ(candidates(f), (QStringList{"001", "002", "003"}));
 
     w.Button1->click();
     w.Button2->click();
@@ -104,7 +111,7 @@ TEST_P(BatchClassification, WindowWritesTheChosenValueToThePickedGoodsOnly) {
 
     pick(w, f, "001");
     pick(w, f, "003");
-    EXPECT_EQ(f.listedGoods(), QStringList{"002"}) << "picked goods leave the candidates";
+    EXPECT_EQ(candidates(f), QStringList{"002"}) << "picked goods leave the candidates";
     EXPECT_EQ(w.pickList()->rowCount(), 2);
     // The pick list is this workstation's own: the shared table stays empty.
     {
@@ -126,7 +133,7 @@ TEST_P(BatchClassification, WindowWritesTheChosenValueToThePickedGoodsOnly) {
     EXPECT_EQ(goodsWhere(f, "hw = 'A1'"), QStringList{"002"});
     EXPECT_EQ(w.pickList()->rowCount(), 0) << "the pick list is emptied";
     EXPECT_EQ(f.db().scalar("SELECT count(*) FROM yueqm").toInt(), 0);
-    EXPECT_EQ(f.listedGoods(), (QStringList{"001", "002", "003"})) << "written goods come back";
+    EXPECT_EQ(candidates(f), (QStringList{"001", "002", "003"})) << "written goods come back";
 
     // A cancelled location keeps the earlier one; a cancelled member-price code is emptied.
     {
@@ -151,10 +158,10 @@ TEST_P(BatchClassification, WindowWritesTheChosenValueToThePickedGoodsOnly) {
     // 仅货位空白 narrows to goods without a location, and a write takes them out of it.
     f.db().exec("UPDATE mc SET hw = '' WHERE bm = '002'");
     w.CheckBox1->setChecked(true);
-    EXPECT_EQ(f.listedGoods(), QStringList{"002"});
+    EXPECT_EQ(candidates(f), QStringList{"002"});
     pick(w, f, "002");
     w.Button1->click();
-    EXPECT_EQ(f.listedGoods(), QStringList{});
+    EXPECT_EQ(candidates(f), QStringList{});
     EXPECT_EQ(goodsWhere(f, "hw = 'B2'"), (QStringList{"001", "002", "003"}));
 
     w.close();
