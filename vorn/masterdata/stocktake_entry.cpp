@@ -5,7 +5,6 @@
 #include "vorn/masterdata/stocktake.h"
 #include "vorn/masterdata/stocktake_buffer.h"
 #include "vorn/pickers/goods_pick.h"
-#include "vorn/pickers/goods_picker.h"
 #include "vorn/reports/clear_table.h"
 #include "vorn/shell/data_module.h"
 #include "vorn/shell/formkeys.h"
@@ -128,12 +127,6 @@ void Tformyue::pickGoods() {
     const int row = DBGridEh1->currentIndex().row();
     if (row < 0)
         return;
-    // Goods are counted whether or not they have stock: the picker lists goods, not batches.
-    TFORMSELECT& picker = goodsPicker();
-    picker.StockMode = 0;
-    picker.cbnot0->setChecked(false);
-    picker.cbnot0->setEnabled(false);
-
     GoodsPickRequest request;
     request.kind = GoodsPickKind::Stocktake;
     request.key = entryRows_->index(row, StocktakeBufferModel::Key).data(Qt::EditRole).toString();
