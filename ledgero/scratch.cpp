@@ -18,17 +18,19 @@ constexpr Kind kText = Kind::Text, kReal = Kind::Float, kMoney = Kind::Decimal, 
 std::vector<Table> makeStagingTables() {
     return {
         {"CHUKU",
-         {{"key", kText},      {"名称", kText},   {"名称码", kText},  {"名称号", kText}, {"cd", kText},
-          {"dw", kText},       {"数量", kReal},   {"单价", kReal},    {"金额", kReal},   {"shoujia", kReal},
-          {"shouje", kReal},   {"备注", kText},   {"zcsb", kText},    {"pzwh", kText},   {"kcxx", kReal},
-          {"czy", kText},      {"kucunid", kInt}, {"ph", kText},      {"日期", kDate},   {"经办人", kText},
-          {"领料单位", kText}, {"LLM", kText},    {"NUMBER1", kText}, {"hykh", kText},   {"ID", kId},
-          {"DQKC", kReal},     {"dqje", kReal}}},
-        {"RUKU", {{"key", kText},  {"名称", kText},    {"名称码", kText}, {"名称号", kText}, {"CD", kText},
-                  {"DW", kText},   {"数量", kReal},    {"单价", kReal},   {"金额", kReal},   {"PH", kText},
-                  {"备注", kText}, {"YXQ", kText},     {"zcsb", kText},   {"pzwh", kText},   {"ycbj", kReal},
-                  {"czy", kText},  {"kucunid", kInt},  {"经办人", kText}, {"来源", kText},   {"LYM", kText},
-                  {"rq", kDate},   {"NUMBER1", kText}, {"ID", kId}}},
+         {{"key", kText},      {"名称", kText},    {"名称码", kText},  {"名称号", kText},
+          {"cd", kText},       {"dw", kText},      {"数量", kReal},    {"单价", kReal},
+          {"金额", kReal},     {"shoujia", kReal}, {"shouje", kReal},  {"备注", kText},
+          {"zcsb", kText},     {"pzwh", kText},    {"kcxx", kReal},    {"czy", kText},
+          {"kucunid", kInt},   {"ph", kText},      {"日期", kDate},    {"经办人", kText},
+          {"领料单位", kText}, {"LLM", kText},     {"NUMBER1", kText}, {"hykh", kText},
+          {"ID", kId},         {"DQKC", kReal},    {"dqje", kReal},    {kStagedNumberColumn, kText}}},
+        {"RUKU", {{"key", kText},    {"名称", kText},    {"名称码", kText}, {"名称号", kText},
+                  {"CD", kText},     {"DW", kText},      {"数量", kReal},   {"单价", kReal},
+                  {"金额", kReal},   {"PH", kText},      {"备注", kText},   {"YXQ", kText},
+                  {"zcsb", kText},   {"pzwh", kText},    {"ycbj", kReal},   {"czy", kText},
+                  {"kucunid", kInt}, {"经办人", kText},  {"来源", kText},   {"LYM", kText},
+                  {"rq", kDate},     {"NUMBER1", kText}, {"ID", kId},       {kStagedNumberColumn, kText}}},
         {"MC", {{"ID", kId},        {"bm", kText, 18},   {"mc", kText, 20},
                 {"gg", kText, 30},  {"PZWH", kText, 60}, {"tm", kText, 16},
                 {"dw", kText, 2},   {"XZ", kText, 1},    {"cd", kText, 30},
@@ -88,13 +90,34 @@ void createExportTemplate(QSqlDatabase& db) {
     schema::createTables(db, exportTables());
 }
 
+int addMissingColumns(QSqlDatabase& db) {
+    int added = 0;
+    for (const Table& t : stagingTables()) {
+        const QSqlRecord present = db.record(t.name);
+        // Only a staging table of ours (it has its row number) is completed; others are not touched.
+        if (present.indexOf("ID") < 0)
+            continue;
+        for (const Column& c : t.columns) {
+            if (c.kind == Kind::Identity || present.indexOf(c.name) >= 0)
+                continue;
+            run(db,
+                Sql("ALTER TABLE " + t.name + " ADD COLUMN " + schema::columnDefinition(Engine::SQLite, c),
+                    {}));
+            ++added;
+        }
+    }
+    return added;
+}
+
+// The staged-number column is the workstation's own bookkeeping; the server tables have no such column.
 const QStringList& outboundSkipList() {
-    static const QStringList skip{"ID", "DQKC", "dqje", "kcxx", QString::fromUtf8("名称"), "key"};
+    static const QStringList skip{
+        "ID", "DQKC", "dqje", "kcxx", QString::fromUtf8("名称"), "key", kStagedNumberColumn};
     return skip;
 }
 
 const QStringList& inboundSkipList() {
-    static const QStringList skip{"ID", "key", "ycbj"};
+    static const QStringList skip{"ID", "key", "ycbj", kStagedNumberColumn};
     return skip;
 }
 
