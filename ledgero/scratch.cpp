@@ -16,21 +16,19 @@ constexpr Kind kText = Kind::Text, kReal = Kind::Float, kMoney = Kind::Decimal, 
                kInt = Kind::Integer, kId = Kind::Identity;
 
 std::vector<Table> makeStagingTables() {
-    return {
+    std::vector<Table> tables = {
         {"CHUKU",
-         {{"key", kText},      {"名称", kText},    {"名称码", kText},  {"名称号", kText},
-          {"cd", kText},       {"dw", kText},      {"数量", kReal},    {"单价", kReal},
-          {"金额", kReal},     {"shoujia", kReal}, {"shouje", kReal},  {"备注", kText},
-          {"zcsb", kText},     {"pzwh", kText},    {"kcxx", kReal},    {"czy", kText},
-          {"kucunid", kInt},   {"ph", kText},      {"日期", kDate},    {"经办人", kText},
-          {"领料单位", kText}, {"LLM", kText},     {"NUMBER1", kText}, {"hykh", kText},
-          {"ID", kId},         {"DQKC", kReal},    {"dqje", kReal},    {kStagedNumberColumn, kText}}},
-        {"RUKU", {{"key", kText},    {"名称", kText},    {"名称码", kText}, {"名称号", kText},
-                  {"CD", kText},     {"DW", kText},      {"数量", kReal},   {"单价", kReal},
-                  {"金额", kReal},   {"PH", kText},      {"备注", kText},   {"YXQ", kText},
-                  {"zcsb", kText},   {"pzwh", kText},    {"ycbj", kReal},   {"czy", kText},
-                  {"kucunid", kInt}, {"经办人", kText},  {"来源", kText},   {"LYM", kText},
-                  {"rq", kDate},     {"NUMBER1", kText}, {"ID", kId},       {kStagedNumberColumn, kText}}},
+         {{"key", kText},      {"名称", kText},   {"名称码", kText},  {"名称号", kText}, {"cd", kText},
+          {"dw", kText},       {"数量", kReal},   {"单价", kReal},    {"金额", kReal},   {"shoujia", kReal},
+          {"shouje", kReal},   {"备注", kText},   {"zcsb", kText},    {"pzwh", kText},   {"kcxx", kReal},
+          {"czy", kText},      {"kucunid", kInt}, {"ph", kText},      {"日期", kDate},   {"经办人", kText},
+          {"领料单位", kText}, {"LLM", kText},    {"NUMBER1", kText}, {"hykh", kText},   {"ID", kId},
+          {"DQKC", kReal},     {"dqje", kReal}}},
+        {"RUKU", {{"key", kText},  {"名称", kText},    {"名称码", kText}, {"名称号", kText}, {"CD", kText},
+                  {"DW", kText},   {"数量", kReal},    {"单价", kReal},   {"金额", kReal},   {"PH", kText},
+                  {"备注", kText}, {"YXQ", kText},     {"zcsb", kText},   {"pzwh", kText},   {"ycbj", kReal},
+                  {"czy", kText},  {"kucunid", kInt},  {"经办人", kText}, {"来源", kText},   {"LYM", kText},
+                  {"rq", kDate},   {"NUMBER1", kText}, {"ID", kId}}},
         {"MC", {{"ID", kId},        {"bm", kText, 18},   {"mc", kText, 20},
                 {"gg", kText, 30},  {"PZWH", kText, 60}, {"tm", kText, 16},
                 {"dw", kText, 2},   {"XZ", kText, 1},    {"cd", kText, 30},
@@ -57,6 +55,11 @@ std::vector<Table> makeStagingTables() {
           {"ycbj", kReal},
           {"rq", kDate}}},
     };
+    // The document tables also keep the number each line was staged for (see kStagedNumberColumn).
+    for (Table& t : tables)
+        if (t.name == "CHUKU" || t.name == "RUKU")
+            t.columns.push_back({kStagedNumberColumn, kText});
+    return tables;
 }
 
 } // namespace
@@ -94,7 +97,7 @@ int addMissingColumns(QSqlDatabase& db) {
     int added = 0;
     for (const Table& t : stagingTables()) {
         const QSqlRecord present = db.record(t.name);
-        // Only a staging table of ours (it has its row number) is completed; others are not touched.
+        // Only tables that carry their row number ID are completed; any other table is left alone.
         if (present.indexOf("ID") < 0)
             continue;
         for (const Column& c : t.columns) {
