@@ -1,5 +1,6 @@
 #include "vorn/accounts/analysis_windows.h"
 
+#include "ui_price_query.h"
 #include "ui_profit_query.h"
 #include "vorn/accounts/analyses.h"
 #include "vorn/accounts/window_support.h"
@@ -14,7 +15,6 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -283,53 +283,29 @@ void TFORM_FXCX_CB::BitBtn1Click() {
 
 // ---------------------------------------------------------------------------------------------------
 
-Tformjgcx::Tformjgcx(QWidget* parent) : QWidget(parent), query1(new QSqlQueryModel(this)) {
-    setObjectName("Tformjgcx");
-    setWindowTitle(u("价格查询"));
-    MC = lineEdit(this, "MC", true);
-    BH = lineEdit(this, "BH", true);
-    CD = lineEdit(this, "CD", true);
-    BM = lineEdit(this, "BM", true);
-    BM->setVisible(false);
-    MCXZ = button(this, "MCXZ", "…");
-    const auto box = [this](const char* name, const char* text) {
-        auto* c = new QCheckBox(u(text), this);
-        c->setObjectName(name);
-        return c;
-    };
-    CheckBox1 = box("CheckBox1", "单价0");
-    CheckBox2 = box("CheckBox2", "单价1");
-    CheckBox3 = box("CheckBox3", "单价2");
-    CheckBox4 = box("CheckBox4", "单价3");
-    BitBtn1 = button(this, "BitBtn1", "查     询");
-    BitBtn2 = button(this, "BitBtn2", "返   回");
-    DBGrid1 = readOnlyGrid(this, "DBGrid1", query1);
-    DBGrid1->setVisible(false);
-
-    auto* goods = new QGridLayout;
-    goods->addWidget(new QLabel(u("名   称"), this), 0, 0);
-    goods->addWidget(MC, 0, 1);
-    goods->addWidget(MCXZ, 0, 2);
-    goods->addWidget(new QLabel(u("规   格"), this), 1, 0);
-    goods->addWidget(BH, 1, 1);
-    goods->addWidget(new QLabel(u("产   地"), this), 2, 0);
-    goods->addWidget(CD, 2, 1);
-    auto* levels = new QHBoxLayout;
-    for (QCheckBox* c : {CheckBox1, CheckBox2, CheckBox3, CheckBox4})
-        levels->addWidget(c);
-    levels->addStretch(1);
-    levels->addWidget(BitBtn1);
-    levels->addWidget(BitBtn2);
-    auto* page = new QVBoxLayout(this);
-    page->addLayout(goods);
-    page->addLayout(levels);
-    page->addWidget(DBGrid1, 1);
-    resize(520, 360);
-
+Tformjgcx::Tformjgcx(QWidget* parent)
+    : QWidget(parent), query1(new QSqlQueryModel(this)), ui_(std::make_unique<Ui::Tformjgcx>()) {
+    ui_->setupUi(this);
+    MC = ui_->MC;
+    BH = ui_->BH;
+    CD = ui_->CD;
+    BM = ui_->BM;
+    MCXZ = ui_->MCXZ;
+    CheckBox1 = ui_->CheckBox1;
+    CheckBox2 = ui_->CheckBox2;
+    CheckBox3 = ui_->CheckBox3;
+    CheckBox4 = ui_->CheckBox4;
+    BitBtn1 = ui_->BitBtn1;
+    BitBtn2 = ui_->BitBtn2;
+    DBGrid1 = ui_->DBGrid1;
+    DBGrid1->setModel(query1);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(MCXZ, &QPushButton::clicked, this, &Tformjgcx::MCXZClick);
     connect(BitBtn1, &QPushButton::clicked, this, &Tformjgcx::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &QWidget::close);
 }
+
+Tformjgcx::~Tformjgcx() = default;
 
 void Tformjgcx::MCXZClick() {
     const std::optional<QSqlRecord> r = pickGoods();

@@ -13,7 +13,8 @@ class QSqlQueryModel;
 
 namespace Ui {
 class TFORM_lrCX;
-}
+class Tformjgcx;
+} // namespace Ui
 
 namespace vorn {
 
@@ -80,6 +81,7 @@ class Tformjgcx : public QWidget {
     Q_OBJECT
 public:
     explicit Tformjgcx(QWidget* parent = nullptr);
+    ~Tformjgcx() override;
 
     QLineEdit* MC;
     QLineEdit* BH;
@@ -97,6 +99,9 @@ public:
 
     void MCXZClick();
     void BitBtn1Click();
+
+private:
+    std::unique_ptr<Ui::Tformjgcx> ui_;
 };
 
 } // namespace vorn

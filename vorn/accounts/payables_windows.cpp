@@ -1,4 +1,6 @@
 #include "vorn/accounts/payables_windows.h"
+#include "ui_payables_summary.h"
+#include "ui_supplier_statement.h"
 
 #include "vorn/accounts/payables_statement.h"
 #include "vorn/accounts/window_support.h"
@@ -15,14 +17,10 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCompleter>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
-#include <QVBoxLayout>
 
 namespace vorn {
 using namespace accounts;
@@ -31,20 +29,6 @@ namespace {
 
 QString u(const char* s) {
     return QString::fromUtf8(s);
-}
-
-QPushButton* button(QWidget* owner, const char* name, const char* text) {
-    auto* b = new QPushButton(u(text), owner);
-    b->setObjectName(name);
-    return b;
-}
-
-DataGrid* readOnlyGrid(QWidget* owner, QSqlQueryModel* model) {
-    auto* grid = new DataGrid(owner);
-    grid->setObjectName("DBGridEh1");
-    grid->setModel(model);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    return grid;
 }
 
 // Suppliers whose name or mnemonic holds the typed text (all of them for an empty text).
@@ -58,6 +42,19 @@ ledgero::Sql supplierMatchesSql(const QString& typed) {
     return ledgero::Sql(text + " ORDER BY bm", binds);
 }
 
+// What the grid holds, keyed by field name as the templates read it.
+ReportRows recordRows(const QSqlQueryModel& model) {
+    ReportRows rows;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const QSqlRecord row = model.record(r);
+        ReportRow out;
+        for (int c = 0; c < row.count(); ++c)
+            out.insert(row.fieldName(c), row.value(c));
+        rows << out;
+    }
+    return rows;
+}
+
 // Statement columns rq, bz, jebqz, jebqj.
 constexpr int kOwedColumn = 2, kPaidColumn = 3;
 
@@ -66,40 +63,19 @@ constexpr int kOwedColumn = 2, kPaidColumn = 3;
 // ---------------------------------------------------------------------------------------------------
 
 Tvorn_yfkmx::Tvorn_yfkmx(QWidget* parent)
-    : QWidget(parent), yfkqm(new QSqlQueryModel(this)), matches_(new QSqlQueryModel(this)),
-      completer_(new QCompleter(this)) {
-    setObjectName("Tvorn_yfkmx");
-    setWindowTitle(u("应付款明细"));
-    dbrukudanwei = new QComboBox(this);
-    dbrukudanwei->setObjectName("dbrukudanwei");
-    dbrukudanwei->setEditable(true);
-    dbrukudanwei->setInsertPolicy(QComboBox::NoInsert);
-    dbrukudanwei->setMinimumWidth(220);
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName("Edit1");
-    Button1 = button(this, "Button1", "确定");
-    Button2 = button(this, "Button2", "打印");
-    Button3 = button(this, "Button3", "关闭");
-    auto* design = new QAction(u("修改报表模板"), this);
-    design->setObjectName("N1");
-    Button2->setContextMenuPolicy(Qt::ActionsContextMenu);
-    Button2->addAction(design);
-    DBGridEh1 = readOnlyGrid(this, yfkqm);
+    : QWidget(parent), yfkqm(new QSqlQueryModel(this)), ui_(std::make_unique<Ui::Tvorn_yfkmx>()),
+      matches_(new QSqlQueryModel(this)), completer_(new QCompleter(this)) {
+    ui_->setupUi(this);
+    dbrukudanwei = ui_->dbrukudanwei;
+    Edit1 = ui_->Edit1;
+    Button1 = ui_->Button1;
+    Button2 = ui_->Button2;
+    Button3 = ui_->Button3;
+    DBGridEh1 = ui_->DBGridEh1;
+    Button2->addAction(ui_->N1);
+    DBGridEh1->setModel(yfkqm);
+    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
-
-    auto* top = new QGridLayout;
-    top->addWidget(new QLabel(u("供货单位:"), this), 0, 0);
-    top->addWidget(new QLabel(u("起始日期:"), this), 0, 1);
-    top->addWidget(dbrukudanwei, 1, 0);
-    top->addWidget(Edit1, 1, 1);
-    top->addWidget(Button1, 1, 2);
-    top->addWidget(Button2, 1, 3);
-    top->addWidget(Button3, 1, 4);
-    top->setColumnStretch(5, 1);
-    auto* page = new QVBoxLayout(this);
-    page->addLayout(top);
-    page->addWidget(DBGridEh1, 1);
-    resize(640, 460);
 
     // The list drops down while typing, narrowed to names or mnemonics holding the text.
     completer_->setModel(matches_);
@@ -111,11 +87,13 @@ Tvorn_yfkmx::Tvorn_yfkmx(QWidget* parent)
     connect(dbrukudanwei->lineEdit(), &QLineEdit::editingFinished, this, &Tvorn_yfkmx::dbrukudanweiExit);
     connect(Button1, &QPushButton::clicked, this, &Tvorn_yfkmx::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &Tvorn_yfkmx::Button2Click);
-    connect(design, &QAction::triggered, this, &Tvorn_yfkmx::N1Click);
+    connect(ui_->N1, &QAction::triggered, this, &Tvorn_yfkmx::N1Click);
     connect(Button3, &QPushButton::clicked, this, &QWidget::close);
     auto* enter = new EnterAsTab(this, EnterVariant::WN);
     enter->addGrid(DBGridEh1);
 }
+
+Tvorn_yfkmx::~Tvorn_yfkmx() = default;
 
 void Tvorn_yfkmx::fillSuppliers() {
     QSqlQuery q = ledgero::run(businessDb(), supplierMatchesSql({}));
@@ -181,10 +159,7 @@ void Tvorn_yfkmx::Button1Click() {
 
 ReportData Tvorn_yfkmx::reportData() const {
     ReportData data;
-    if (yfkqm->rowCount() > 0) {
-        QSqlQuery q = ledgero::run(businessDb(), supplierStatementSql());
-        data.rows() = rowsFromQuery(q);
-    }
+    data.rows() = recordRows(*yfkqm);
     data.variables.insert("dw", dbrukudanwei->currentText());
     return data;
 }
@@ -204,47 +179,33 @@ namespace {
 constexpr int kNameColumn = 1, kFirstAmount = 2, kLastAmount = 7;
 } // namespace
 
-Tform_rukufukuan::Tform_rukufukuan(QWidget* parent) : QWidget(parent), ADOQuery1(new QSqlQueryModel(this)) {
-    setObjectName("Tform_rukufukuan");
-    setWindowTitle(u("应付款情况汇总"));
-    edit1 = new NullableDateEdit(this);
-    edit1->setObjectName("edit1");
-    edit2 = new NullableDateEdit(this);
-    edit2->setObjectName("edit2");
+Tform_rukufukuan::Tform_rukufukuan(QWidget* parent)
+    : QWidget(parent), ADOQuery1(new QSqlQueryModel(this)), ui_(std::make_unique<Ui::Tform_rukufukuan>()) {
+    ui_->setupUi(this);
+    edit1 = ui_->edit1;
+    edit2 = ui_->edit2;
+    Button1 = ui_->Button1;
+    Button2 = ui_->Button2;
+    Button4 = ui_->Button4;
+    Button3 = ui_->Button3;
+    DBGridEh1 = ui_->DBGridEh1;
     edit1->clear();
     edit2->clear();
-    Button1 = button(this, "Button1", "确定");
-    Button2 = button(this, "Button2", "打印");
-    Button4 = button(this, "Button4", "导出excel");
-    Button3 = button(this, "Button3", "退出");
-    auto* design = new QAction(u("修改报表模板"), this);
-    design->setObjectName("N1");
-    Button2->setContextMenuPolicy(Qt::ActionsContextMenu);
-    Button2->addAction(design);
-    DBGridEh1 = readOnlyGrid(this, ADOQuery1);
+    Button2->addAction(ui_->N1);
+    DBGridEh1->setModel(ADOQuery1);
+    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGridEh1->setPrintTitle(windowTitle());
-
-    auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(u("起止日期"), this));
-    top->addWidget(edit1);
-    top->addWidget(new QLabel(u("-"), this));
-    top->addWidget(edit2);
-    for (QPushButton* b : {Button1, Button2, Button4, Button3})
-        top->addWidget(b);
-    top->addStretch(1);
-    auto* page = new QVBoxLayout(this);
-    page->addLayout(top);
-    page->addWidget(DBGridEh1, 1);
-    resize(760, 460);
 
     connect(Button1, &QPushButton::clicked, this, &Tform_rukufukuan::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &Tform_rukufukuan::Button2Click);
-    connect(design, &QAction::triggered, this, &Tform_rukufukuan::N1Click);
+    connect(ui_->N1, &QAction::triggered, this, &Tform_rukufukuan::N1Click);
     connect(Button4, &QPushButton::clicked, this, &Tform_rukufukuan::Button4Click);
     connect(Button3, &QPushButton::clicked, this, &QWidget::close);
     auto* enter = new EnterAsTab(this, EnterVariant::W);
     enter->addGrid(DBGridEh1);
 }
+
+Tform_rukufukuan::~Tform_rukufukuan() = default;
 
 void Tform_rukufukuan::Button1Click() {
     requeryModel(ADOQuery1, businessDb(), payablesSummarySql(edit1->date(), edit2->date()));
@@ -257,14 +218,8 @@ void Tform_rukufukuan::Button1Click() {
 
 ReportData Tform_rukufukuan::reportData() const {
     ReportData data;
+    data.rows() = recordRows(*ADOQuery1);
     const QSqlRecord fields = ADOQuery1->record();
-    for (int r = 0; r < ADOQuery1->rowCount(); ++r) {
-        const QSqlRecord row = ADOQuery1->record(r);
-        ReportRow out;
-        for (int c = 0; c < row.count(); ++c)
-            out.insert(fields.fieldName(c), row.value(c));
-        data.rows() << out;
-    }
     for (int c = kFirstAmount; c <= kLastAmount && c < fields.count(); ++c) {
         double sum = 0;
         for (int r = 0; r < ADOQuery1->rowCount(); ++r)

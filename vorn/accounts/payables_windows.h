@@ -3,12 +3,18 @@
 // "应付款情况汇总": per supplier, inbound amounts and payments over an optional range, printed through
 // "rukuhz" and exported to Excel.
 #include <QWidget>
+#include <memory>
 
 class QComboBox;
 class QCompleter;
 class QLineEdit;
 class QPushButton;
 class QSqlQueryModel;
+
+namespace Ui {
+class Tvorn_yfkmx;
+class Tform_rukufukuan;
+} // namespace Ui
 
 namespace vorn {
 
@@ -20,6 +26,7 @@ class Tvorn_yfkmx : public QWidget {
     Q_OBJECT
 public:
     explicit Tvorn_yfkmx(QWidget* parent = nullptr);
+    ~Tvorn_yfkmx() override;
 
     QComboBox* dbrukudanwei; // suppliers, narrowed while typing; the code in Qt::UserRole
     QLineEdit* Edit1;        // start date
@@ -42,6 +49,7 @@ public:
 private:
     void fillSuppliers();
 
+    std::unique_ptr<Ui::Tvorn_yfkmx> ui_;
     QSqlQueryModel* matches_;
     QCompleter* completer_;
 };
@@ -50,6 +58,7 @@ class Tform_rukufukuan : public QWidget {
     Q_OBJECT
 public:
     explicit Tform_rukufukuan(QWidget* parent = nullptr);
+    ~Tform_rukufukuan() override;
 
     NullableDateEdit* edit1;
     NullableDateEdit* edit2;
@@ -66,6 +75,9 @@ public:
     void Button4Click();
     // What the template gets: the listed suppliers and the column totals 合计入库金额 … 合计本月应付.
     ReportData reportData() const;
+
+private:
+    std::unique_ptr<Ui::Tform_rukufukuan> ui_;
 };
 
 } // namespace vorn
