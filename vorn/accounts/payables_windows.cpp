@@ -1,10 +1,9 @@
 #include "vorn/accounts/payables_windows.h"
+
 #include "ui_payables_summary.h"
 #include "ui_supplier_statement.h"
-
 #include "vorn/accounts/payables_statement.h"
 #include "vorn/accounts/window_support.h"
-#include "vorn/pickers/code_lookup.h"
 #include "vorn/reports/report_routines.h"
 #include "vorn/shell/data_module.h"
 #include "vorn/shell/formkeys.h"
