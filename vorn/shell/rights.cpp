@@ -44,6 +44,10 @@ void saveOperatorRights(QSqlDatabase& db, const QString& code, const QStringList
         binds.emplace_back(":m" + n, name);
     }
     ledgero::WriteTransaction t(db);
+    // Two administrators saving one operator's rights queue on the operator's row, so one complete
+    // save replaces the other instead of mixing with it (SQLite's write transaction queues already).
+    if (ledgero::engineOf(db) == ledgero::Engine::PostgreSQL)
+        ledgero::run(db, ledgero::Sql("select BM from PASS where BM = :c FOR UPDATE", {{":c", code}}));
     ledgero::run(db, ledgero::Sql("delete from czyqx where czybm = :c", {{":c", code}}));
     if (!rows.isEmpty())
         ledgero::run(db,

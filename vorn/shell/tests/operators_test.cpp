@@ -2,7 +2,9 @@
 #include "vorn/shell/operators.h"
 #include "vorn/shell/rights.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace vorn;
 using vorntest::TestDb;
@@ -121,6 +123,52 @@ TEST_P(Operators, SavingRightsReplacesTheOperatorsRowsAsAWhole) {
     }
     EXPECT_ANY_THROW(saveOperatorRights(t.db(), "01", {"N57", "N12"}));
     EXPECT_EQ(rows("01"), QStringList({"N55", "sjlr_ruku"}));
+}
+
+TEST_P(Operators, ASaveArrivingDuringAnotherReplacesItWhole) {
+    TestDb t(GetParam());
+    t.exec("INSERT INTO PASS (BM, CZY) VALUES ('01', 'Li')");
+    t.exec("INSERT INTO czyqx (czybm, menuname) VALUES ('01', 'N57')");
+    QSqlDatabase second = t.openAnother();
+    QSqlDatabase watcher = t.openAnother();
+    const bool pg = t.engine() == ledgero::Engine::PostgreSQL;
+    QVariant pid;
+    if (pg) {
+        QSqlQuery q = ledgero::run(second, "SELECT pg_backend_pid()");
+        q.next();
+        pid = q.value(0);
+    }
+
+    // One administrator's save is in flight, written the way saveOperatorRights writes...
+    ledgero::WriteTransaction first(t.db());
+    if (pg)
+        t.exec("SELECT BM FROM PASS WHERE BM = '01' FOR UPDATE");
+    t.exec("DELETE FROM czyqx WHERE czybm = '01'");
+    t.exec("INSERT INTO czyqx (czybm, menuname) VALUES ('01', 'N55')");
+    // ...when another's arrives and has to wait for it.
+    std::string fault;
+    std::thread other([&] {
+        try {
+            saveOperatorRights(second, "01", {"nfxcx", "N16"});
+        } catch (const std::exception& e) {
+            fault = e.what();
+        }
+    });
+    if (pg) {
+        for (int i = 0; i < 1000; ++i) {
+            QSqlQuery q = ledgero::run(
+                watcher,
+                ledgero::Sql("SELECT wait_event_type FROM pg_stat_activity WHERE pid = :p", {{":p", pid}}));
+            if (q.next() && q.value(0).toString() == "Lock")
+                break;
+            QThread::msleep(10);
+        }
+    }
+    first.commit();
+    other.join();
+    EXPECT_EQ(fault, "");
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM czyqx WHERE czybm = '01'").toInt(), 2) << "the later save alone";
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM czyqx WHERE menuname = 'N55'").toInt(), 0);
 }
 
 TEST(Passwords, EntryAndDigestRules) {
