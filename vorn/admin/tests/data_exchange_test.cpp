@@ -255,10 +255,11 @@ TEST_P(Exchange, AnImportThatFailsMidwayChangesNothing) {
 
 TEST_P(Exchange, SalesStillPointAtTheirBatchAfterExportAndImportIntoAnEmptyDatabase) {
     TestDb from(GetParam());
-    for (const char* bm : {"g1", "g2", "g3", "g4"})
-        from.exec("INSERT INTO kucun (BM, MC, SHULIANG, qmkucun) VALUES (:b, :b2, 10, 10)",
-                  {{":b", QString(bm)}, {":b2", QString(bm)}});
-    from.exec("DELETE FROM kucun WHERE BM IN ('g1', 'g2')"); // the remaining batches keep ids 3 and 4
+    // Enough batches for several multi-row statements and a part-filled last one.
+    for (int i = 1; i <= 130; ++i)
+        from.exec("INSERT INTO kucun (BM, MC, SHULIANG, qmkucun) VALUES (:b, :b2, :q, :q2)",
+                  {{":b", QString("g%1").arg(i)}, {":b2", QString("g%1").arg(i)}, {":q", i}, {":q2", i}});
+    from.exec("DELETE FROM kucun WHERE BM IN ('g1', 'g2')"); // the remaining batches keep their ids
     from.exec("INSERT INTO chuku (名称码, 数量, kucunid) VALUES ('g4', 2, 4), ('g3', 1, 3)");
     from.exec("INSERT INTO lbmc (bm, mc) VALUES ('1', 'one')");
     const QString path = exportDatabase(from.db(), templatePath(), exports(), "202403050907");
@@ -283,5 +284,6 @@ TEST_P(Exchange, SalesStillPointAtTheirBatchAfterExportAndImportIntoAnEmptyDatab
         EXPECT_EQ(q.value(0).toString(), q.value(1).toString());
     }
     EXPECT_EQ(sales, 2);
-    EXPECT_EQ(to.scalar("INSERT INTO kucun (BM) VALUES ('g5') RETURNING ID").toInt(), 5);
+    EXPECT_EQ(to.scalar("SELECT count(*) FROM kucun").toInt(), 128);
+    EXPECT_EQ(to.scalar("INSERT INTO kucun (BM) VALUES ('g131') RETURNING ID").toInt(), 131);
 }
