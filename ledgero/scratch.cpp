@@ -77,12 +77,23 @@ std::vector<Table> exportTables() {
     std::vector<Table> out;
     for (const Table& t : schema::businessTables()) {
         Table copy{t.name, {}};
-        for (const Column& c : t.columns)
-            if (c.name != "id" && c.name != "ID")
-                copy.columns.push_back(c);
+        for (Column c : t.columns) {
+            if (isExportExcluded(t.name, c.name))
+                continue;
+            // The file keeps the server's identity values as they are, so references between tables
+            // (chuku.kucunid) still hold after an import.
+            if (c.kind == Kind::Identity)
+                c.kind = Kind::Integer;
+            copy.columns.push_back(c);
+        }
         out.push_back(std::move(copy));
     }
     return out;
+}
+
+bool isExportExcluded(const QString& table, const QString& column) {
+    return table.compare("PASS", Qt::CaseInsensitive) == 0 &&
+           column.compare("PASSWORD1", Qt::CaseInsensitive) == 0;
 }
 
 void createScratchDatabase(QSqlDatabase& db) {

@@ -23,8 +23,10 @@ inline constexpr const char* kStagedNumberColumn = "djbh";
 const std::vector<schema::Table>& stagingTables();
 const schema::Table* findStagingTable(const QString& name); // case-insensitive
 
-// One table per business table, with every column but one named exactly "id" or "ID".
+// One table per business table with every column of the server, identity columns as plain integers,
+// except the operators' password digests, which never leave the server.
 std::vector<schema::Table> exportTables();
+bool isExportExcluded(const QString& table, const QString& column);
 
 // Creates the staging tables / the export template's tables in an empty SQLite database.
 void createScratchDatabase(QSqlDatabase& db);

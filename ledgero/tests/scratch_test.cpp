@@ -162,7 +162,7 @@ TEST(ScratchFiles, StagedColumnsAllHaveAServerColumn) {
     }
 }
 
-TEST(ScratchFiles, ExportTemplateHoldsEveryServerColumnButId) {
+TEST(ScratchFiles, ExportTemplateHoldsEveryServerColumnButPasswordDigests) {
     const std::vector<schema::Table> exported = scratch::exportTables();
     ASSERT_EQ(exported.size(), schema::businessTables().size());
     for (const schema::Table& server : schema::businessTables()) {
@@ -174,10 +174,12 @@ TEST(ScratchFiles, ExportTemplateHoldsEveryServerColumnButId) {
         ASSERT_NE(copy, nullptr);
         QStringList expected, actual;
         for (const schema::Column& c : server.columns)
-            if (c.name != "id" && c.name != "ID")
+            if (c.name != "PASSWORD1")
                 expected << c.name;
-        for (const schema::Column& c : copy->columns)
+        for (const schema::Column& c : copy->columns) {
             actual << c.name;
+            EXPECT_NE(c.kind, schema::Kind::Identity) << "identity values are carried, not made anew";
+        }
         EXPECT_EQ(actual, expected);
     }
 }
