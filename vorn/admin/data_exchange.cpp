@@ -32,6 +32,17 @@ bool filledOnlyWhileEmpty(const QString& table) {
     return table.compare("lbmc", Qt::CaseInsensitive) == 0;
 }
 
+// Code tables the schema ships with rows: a file's code joins them only where the code is new,
+// so an import into a new database does not list 是/否 twice.
+bool mergedByCode(const QString& table) {
+    return table.compare("dmsf", Qt::CaseInsensitive) == 0 || table.compare("dmyw", Qt::CaseInsensitive) == 0;
+}
+
+// The code counters: the higher of the two counters wins, so no imported code is handed out again.
+bool isCounterTable(const QString& table) {
+    return table.compare("maxbh", Qt::CaseInsensitive) == 0;
+}
+
 QStringList columnNames(const Table& t) {
     QStringList names;
     for (const Column& c : t.columns)
@@ -210,6 +221,39 @@ void copyTable(QSqlDatabase& from, QSqlDatabase& to, const Table& t) {
     }
 }
 
+// Small seeded tables: one statement per file row is fine, they hold a handful of rows.
+void mergeSeededTable(QSqlDatabase& from, QSqlDatabase& to, const Table& t) {
+    const bool counter = isCounterTable(t.name);
+    const QString key = counter ? "biao = :k1 AND lie = :k2" : "bm = :k1";
+    QSqlQuery rows = readRows(from, t);
+    const QStringList names = columnNames(t);
+    while (rows.next()) {
+        QVariantMap byName;
+        for (int i = 0; i < static_cast<int>(t.columns.size()); ++i)
+            byName.insert(names[i].toLower(), carried(t.columns[i], rows.value(i)));
+        const QVariant k1 = counter ? byName.value("biao") : byName.value("bm");
+        const QVariant k2 = byName.value("lie");
+        ledgero::Sql exists("SELECT 1 FROM " + t.name + " WHERE " + key, {{":k1", k1}});
+        if (counter)
+            exists.binds.push_back({":k2", k2});
+        if (ledgero::run(to, exists).next()) {
+            if (counter)
+                ledgero::run(to, ledgero::Sql("UPDATE maxbh SET maxbm = :m WHERE " + key + " AND maxbm < :m2",
+                                              {{":m", byName.value("maxbm")},
+                                               {":k1", k1},
+                                               {":k2", k2},
+                                               {":m2", byName.value("maxbm")}}));
+            continue;
+        }
+        BatchInsert out(to, t);
+        QVariantList values;
+        for (const QString& n : names)
+            values << byName.value(n.toLower());
+        out.add(std::move(values));
+        out.finish();
+    }
+}
+
 QString copyUnderFreeName(const QString& templatePath, const QString& folder, const QString& stamp) {
     const QDir dir(folder);
     for (int n = 1; n < 1000; ++n) {
@@ -285,7 +329,10 @@ void importDatabase(QSqlDatabase& server, const QString& sourcePath) {
                 continue;
             if (filledOnlyWhileEmpty(table.name) && hasRows(server, table.name))
                 continue;
-            copyTable(in, server, table);
+            if (mergedByCode(table.name) || isCounterTable(table.name))
+                mergeSeededTable(in, server, table);
+            else
+                copyTable(in, server, table);
         }
         if (ledgero::engineOf(server) == ledgero::Engine::PostgreSQL)
             resetSequences(server);

@@ -224,6 +224,29 @@ TEST_P(Exchange, ImportAppendsTheFilesRowsAndLeavesOperatorsAndRightsAlone) {
     EXPECT_EQ(t.scalar("INSERT INTO chukudanwei (mc) VALUES ('new') RETURNING id").toInt(), 3);
 }
 
+TEST_P(Exchange, ImportIntoANewDatabaseKeepsOneRowPerCodeAndTheHigherCounter) {
+    TestDb t(GetParam());
+    const int shippedYesNo = t.scalar("SELECT count(*) FROM dmsf").toInt();
+    ASSERT_GT(shippedYesNo, 0);
+    t.exec("INSERT INTO maxbh (biao, lie, maxbm) VALUES ('kehu', 'bm', '000900')");
+    const QString source = dir.filePath("source.db");
+    {
+        File file(source, true);
+        file.exec("INSERT INTO maxbh (biao, lie, maxbm) VALUES ('mc', 'bm', '000123'), ('kehu', 'bm', "
+                  "'000100'), ('gys', 'bm', '000007')");
+        file.exec("INSERT INTO dmsf (bm, mc) VALUES ('1', :y), ('2', :n)",
+                  {{":y", u("是")}, {":n", u("待定")}});
+    }
+    importDatabase(t.db(), source);
+
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM maxbh WHERE biao = 'mc' AND lie = 'bm'").toInt(), 1);
+    EXPECT_EQ(t.scalar("SELECT maxbm FROM maxbh WHERE biao = 'mc' AND lie = 'bm'").toString(), "000123");
+    EXPECT_EQ(t.scalar("SELECT maxbm FROM maxbh WHERE biao = 'kehu'").toString(), "000900");
+    EXPECT_EQ(t.scalar("SELECT maxbm FROM maxbh WHERE biao = 'gys'").toString(), "000007");
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM dmsf WHERE bm = '1'").toInt(), 1);
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM dmsf").toInt(), shippedYesNo + 1);
+}
+
 TEST_P(Exchange, AnImportThatFailsMidwayChangesNothing) {
     const struct {
         const char* what;
