@@ -163,7 +163,7 @@ void TForm3::showEvent(QShowEvent* event) {
         return;
     }
     applyPaymentOption();
-    lines_->empty();
+    lines_->emptyOnOpen(VORN_DATA->AC_VORNZ, this);
     DBGridEh1->setFocus();
 }
 
@@ -208,7 +208,10 @@ void TForm3::pickInGrid() {
     });
 }
 
-bool TForm3::refreshLine(const QSqlRecord& line) {
+bool TForm3::refreshLine(const QSqlRecord& line, const QStringList& posted) {
+    // A line of a posted receipt keeps its number, so the save recognises it and refuses it.
+    if (stagedForPosted(line, posted))
+        return true;
     const InboundLineRefresh r =
         refreshInboundLine(VORN_DATA->AC_VORNZ, line, header(), cbtuihuo->isChecked());
     if (!r.error.isEmpty())
@@ -220,7 +223,9 @@ bool TForm3::refreshLine(const QSqlRecord& line) {
 }
 
 void TForm3::refreshRow(int row) {
-    lines_->refreshRow(row, [this](const QSqlRecord& line) { refreshLine(line); });
+    lines_->refreshRow(row, [this](const QSqlRecord& line) {
+        refreshLine(line, postedStagedNumbers(VORN_DATA->AC_VORNZ, VORN_DATA->AC_VORNFZ, kStaging));
+    });
 }
 
 void TForm3::N3Click() {
@@ -232,8 +237,9 @@ void TForm3::nsxClick() {
         lines_->storeEdits();
         QSqlDatabase& scratch = VORN_DATA->AC_VORNFZ;
         dropZeroQuantityLines(scratch, kStaging);
+        const QStringList posted = postedStagedNumbers(VORN_DATA->AC_VORNZ, scratch, kStaging);
         for (const QSqlRecord& line : stagedLinesOf(scratch, kStaging))
-            refreshLine(line);
+            refreshLine(line, posted);
         lines_->reload();
     });
 }
@@ -268,6 +274,8 @@ void TForm3::BUSAVEClick() {
         }
         NU->setText(shownInboundNumber(DocumentNumber));
     }
+    if (lines_->refusesPostedLines(VORN_DATA->AC_VORNZ, this))
+        return;
     // Without a supplier no line can be refreshed; one message instead of one per line.
     if (header().supplierCode.isEmpty()) {
         lines_->storeEdits();

@@ -210,7 +210,7 @@ void TFormchukuS::showEvent(QShowEvent* event) {
         return;
     shownOnce_ = true;
     applySettlementOption();
-    lines_->empty();
+    lines_->emptyOnOpen(VORN_DATA->AC_VORNZ, this);
     DBGrid2->setFocus();
 }
 
@@ -294,8 +294,9 @@ void TFormchukuS::Button1Click() {
     rzkey->setFocus();
 }
 
-void TFormchukuS::refreshLine(const QSqlRecord& line) {
-    if (ledgero::readText(line.value(u("名称码"))).isEmpty())
+void TFormchukuS::refreshLine(const QSqlRecord& line, const QStringList& posted) {
+    // A line of a posted sale keeps its number, so the save recognises it and refuses it.
+    if (ledgero::readText(line.value(u("名称码"))).isEmpty() || stagedForPosted(line, posted))
         return;
     QSqlDatabase& scratch = VORN_DATA->AC_VORNFZ;
     const int id = ledgero::readInt(line.value("ID"));
@@ -324,14 +325,17 @@ void TFormchukuS::refreshLine(const QSqlRecord& line) {
 }
 
 void TFormchukuS::refreshRow(int row) {
-    lines_->refreshRow(row, [this](const QSqlRecord& line) { refreshLine(line); });
+    lines_->refreshRow(row, [this](const QSqlRecord& line) {
+        refreshLine(line, postedStagedNumbers(VORN_DATA->AC_VORNZ, VORN_DATA->AC_VORNFZ, kStaging));
+    });
 }
 
 void TFormchukuS::refreshAll() {
     lines_->quietly([this] {
         lines_->storeEdits();
+        const QStringList posted = postedStagedNumbers(VORN_DATA->AC_VORNZ, VORN_DATA->AC_VORNFZ, kStaging);
         for (const QSqlRecord& line : stagedLinesOf(VORN_DATA->AC_VORNFZ, kStaging))
-            refreshLine(line);
+            refreshLine(line, posted);
         lines_->reload();
     });
     showTotal();
@@ -389,6 +393,8 @@ void TFormchukuS::save() {
         return;
     }
     lines_->storeEdits();
+    if (lines_->refusesPostedLines(VORN_DATA->AC_VORNZ, this))
+        return;
     if (!CheckSalePriceAboveCost(
             stagedLinesOf(scratch, kStaging), PriceWarnOption,
             [this](const QString& question) { return ErrorDialogYesNo(question, this); }))

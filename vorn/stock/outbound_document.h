@@ -104,7 +104,7 @@ private:
     void loadLastCustomer();
     void applySettlementOption();
     GoodsPickRequest pickRequest() const;
-    void refreshLine(const QSqlRecord& line);
+    void refreshLine(const QSqlRecord& line, const QStringList& posted);
     void showTotal();
     void takeNextNumber();
 

@@ -3,6 +3,7 @@
 #include "ledgero/dbutil.h"
 #include "vorn/reports/clear_table.h"
 #include "vorn/shell/messages.h"
+#include "vorn/stock/posting_support.h"
 #include "vorn/widgets/appendrowproxy.h"
 #include "vorn/widgets/datagrid.h"
 
@@ -154,6 +155,27 @@ void StagingGrid::empty() {
     discardEdits();
     ClearTable(model_->tableName(), scratch_);
     reload();
+}
+
+void StagingGrid::emptyOnOpen(QSqlDatabase server, QWidget* window) {
+    QStringList posted;
+    try {
+        posted = postedStagedNumbers(server, scratch_, model_->tableName());
+    } catch (const std::exception&) {
+        // The lines go either way; only the notice needs the server.
+    }
+    empty();
+    if (!posted.isEmpty())
+        ShowNotice(postedDocumentText(model_->tableName(), posted) + QString::fromUtf8(",暂存的明细已清除。"),
+                   window);
+}
+
+bool StagingGrid::refusesPostedLines(QSqlDatabase server, QWidget* window) {
+    const QStringList posted = postedStagedNumbers(server, scratch_, model_->tableName());
+    if (posted.isEmpty())
+        return false;
+    ErrorDialog(QString::fromUtf8("保存失败: ") + postedStagingRefusal(model_->tableName(), posted), window);
+    return true;
 }
 
 bool StagingGrid::isEmpty() {

@@ -254,6 +254,39 @@ TEST_P(InboundDocument, DatabaseErrorKeepsTheLinesForASecondSave) {
     EXPECT_EQ(rows("fukuan"), 1);
 }
 
+TEST_P(InboundDocument, LinesOfAReceiptLeftStagedByACrashAreNeverReceivedAgain) {
+    auto w = open();
+    EXPECT_TRUE(f.messages().texts().isEmpty()) << "nothing posted was staged";
+    stageLines(*w, {{10}});
+    selltest::keepStagedLines(VORN_DATA->AC_VORNFZ, "RUKU", true);
+    w->BUSAVEClick();
+    selltest::keepStagedLines(VORN_DATA->AC_VORNFZ, "RUKU", false);
+    ASSERT_EQ(rows("ruku"), 1);
+    ASSERT_EQ(staged(), 1);
+    EXPECT_EQ(w->NU->text(), "r0000000004");
+
+    w->N3Click();
+    w->nsxClick();
+    QSqlQuery q = ledgero::run(VORN_DATA->AC_VORNFZ, ledgero::Sql("SELECT NUMBER1, djbh FROM RUKU", {}));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "r0000000003") << "the refresh keeps the posted number";
+    EXPECT_EQ(q.value(1).toString(), "r0000000003");
+
+    f.messages().clear();
+    w->BUSAVEClick();
+    EXPECT_EQ(f.messages().texts(),
+              QStringList{u("保存失败: 入库单r0000000003已经保存过,暂存的明细不能再保存,请点击<取消>清除.")});
+    EXPECT_EQ(rows("ruku"), 1);
+    EXPECT_EQ(rows("kucun"), 3);
+    EXPECT_EQ(rows("fukuan"), 1);
+
+    w.reset();
+    f.messages().clear();
+    auto reopened = open();
+    EXPECT_EQ(f.messages().texts(), QStringList{u("入库单r0000000003已经保存过,暂存的明细已清除。")});
+    EXPECT_EQ(staged(), 0);
+}
+
 TEST_P(InboundDocument, LastNumberIsUsedThenFurtherSavesWaitForANewRange) {
     writeOption(f.folder(), "rudq", "0000000050");
     auto w = open();

@@ -240,6 +240,47 @@ TEST_P(OutboundDocument, LastNumberOfTheRangeLeavesTheWindowWithoutANumber) {
     EXPECT_EQ(rows("chuku"), 1) << "the used number is never used twice";
 }
 
+TEST_P(OutboundDocument, LinesOfASaleLeftStagedByACrashAreNeverSoldAgain) {
+    auto w = open();
+    EXPECT_TRUE(f.messages().texts().isEmpty()) << "nothing posted was staged";
+    stageLines(*w, {{sample.batchA, 4}});
+    keepStagedLines(VORN_DATA->AC_VORNFZ, "CHUKU", true);
+    QStringList dialogs;
+    ScopedModalHook pay(paying("16", &dialogs));
+    w->save();
+    keepStagedLines(VORN_DATA->AC_VORNFZ, "CHUKU", false);
+    ASSERT_EQ(rows("chuku"), 1);
+    ASSERT_EQ(staged(), 1);
+    EXPECT_EQ(w->NU->text(), "ch0000000008");
+
+    const auto stagedNumber = [] {
+        QSqlQuery q = ledgero::run(VORN_DATA->AC_VORNFZ, ledgero::Sql("SELECT NUMBER1, djbh FROM CHUKU", {}));
+        q.next();
+        return q.value(0).toString() + "/" + q.value(1).toString();
+    };
+    w->refreshRow(0);
+    w->refreshAll();
+    EXPECT_EQ(stagedNumber(), "ch0000000007/ch0000000007") << "the refresh keeps the posted number";
+
+    f.messages().clear();
+    dialogs.clear();
+    w->save();
+    EXPECT_EQ(
+        f.messages().texts(),
+        QStringList{u("保存失败: 出库单ch0000000007已经保存过,暂存的明细不能再保存,请点击<取消>清除.")});
+    EXPECT_TRUE(dialogs.isEmpty()) << "no payment is asked for";
+    EXPECT_EQ(rows("chuku"), 1);
+    EXPECT_EQ(rows("shoukuan"), 1);
+
+    // The program died: the next start opens the window on the lines it left.
+    w.reset();
+    f.messages().clear();
+    auto reopened = open();
+    EXPECT_EQ(f.messages().texts(), QStringList{u("出库单ch0000000007已经保存过,暂存的明细已清除。")});
+    EXPECT_EQ(staged(), 0);
+    EXPECT_EQ(rows("chuku"), 1);
+}
+
 TEST_P(OutboundDocument, ClosingWithStagedLinesIsRefusedUntilTheyAreCancelled) {
     auto w = open();
     stageLines(*w, {{sample.batchA, 1}});
