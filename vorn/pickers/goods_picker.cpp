@@ -214,6 +214,9 @@ TFORMSELECT::TFORMSELECT(QWidget* parent) : QDialog(parent) {
     enter_ = new EnterAsTab(this, EnterVariant::Plain);
     enter_->addGrid(dbmc);
     enter_->setGridAction([this](QTableView*) { confirm(); });
+    // The clerk types a filter and takes the row under the cursor at once, as "选中(Enter)" says.
+    for (QLineEdit* e : {edmc, edzjm, edtm, edgg})
+        enter_->setControlAction(e, [this] { confirm(); });
     // The function keys belong to the window whatever control has the focus.
     qApp->installEventFilter(this);
 }
