@@ -102,6 +102,8 @@ TFORMSELECT::TFORMSELECT(QWidget* parent) : QDialog(parent) {
     if (VORN_DATA)
         columns_->setSourceModel(VORN_DATA->QMC);
     dbmc->setModel(columns_);
+    for (const char* quantity : {"rukusl", "qmkucun"})
+        dbmc->setColumnKind(columns_->columnOf(quantity), NumberKind::Quantity);
     dbmc->setColumnHidden(0, true);
     // A new list opens on its first row, as the callers read the row under the cursor.
     connect(columns_, &QAbstractItemModel::modelReset, this, [this] {

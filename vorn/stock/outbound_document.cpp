@@ -21,6 +21,7 @@
 #include "vorn/widgets/appendrowproxy.h"
 #include "vorn/widgets/buttonedit.h"
 #include "vorn/widgets/datagrid.h"
+#include "vorn/widgets/numberformat.h"
 #include "vorn/widgets/programfolder.h"
 #include "yuanscribe/yuanscribe.h"
 
@@ -157,8 +158,11 @@ void TFormchukuS::setUpGrid() {
     lines_ = new StagingGrid(DBGrid2, VORN_DATA->AC_VORNFZ, kStaging, gridColumns(), kFrozenColumns, this);
     TCHUKUTEMP = lines_->model();
     lines_->setColumnLeftAction([this](int row) { refreshRow(row); });
+    DBGrid2->setColumnKind(lines_->fieldIndex("数量"), NumberKind::Quantity);
+    for (const char* money : {"单价", "金额", "shoujia", "shouje"})
+        DBGrid2->setColumnKind(lines_->fieldIndex(money), NumberKind::Money);
     DBGrid2->setFooterSum(lines_->fieldIndex("数量"));
-    DBGrid2->setFooterSum(lines_->fieldIndex("shouje"), 2);
+    DBGrid2->setFooterSum(lines_->fieldIndex("shouje"));
     // The total follows every change of a line: a refresh, a pick, a deletion, an emptying.
     connect(TCHUKUTEMP, &QAbstractItemModel::modelReset, this, &TFormchukuS::showTotal);
     for (QAction* item : {N7, N2, N3, N4, N5, NM})
@@ -452,9 +456,9 @@ ReportData TFormchukuS::deliveryNote(const QList<QSqlRecord>& lines, double due)
             const QString name = line.fieldName(i);
             const QVariant value = line.value(i);
             if (isMoneyField(name))
-                row.insert(name, QString::number(ledgero::readDouble(value), 'f', 2));
+                row.insert(name, numberDisplay(ledgero::readDouble(value), NumberKind::Money));
             else if (name == u("数量"))
-                row.insert(name, numberText(ledgero::readDouble(value)));
+                row.insert(name, numberDisplay(ledgero::readDouble(value), NumberKind::Quantity));
             else
                 row.insert(name, value);
         }

@@ -18,9 +18,9 @@ namespace vorn::stock {
 namespace {
 
 // Columns the goods pick fills: shown, never typed into.
-class ReadOnlyDelegate : public QStyledItemDelegate {
+class ReadOnlyDelegate : public GridDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using GridDelegate::GridDelegate;
     QWidget* createEditor(QWidget*, const QStyleOptionViewItem&, const QModelIndex&) const override {
         return nullptr;
     }

@@ -317,7 +317,7 @@ TEST_P(InboundDocument, TheTemplateShowsEveryValueTheWindowHandsIt) {
     for (auto it = data.variables.begin(); it != data.variables.end(); ++it)
         EXPECT_TRUE(html.contains(it.value().toString())) << it.key().toStdString();
     for (const char* shown : {"000001", "阿司匹林", "0.3g", "北京", "盒", "B7", "2026-12", "6909", "样品",
-                              "10", "2.5000", "25.0000"})
+                              "10", "2.50", "25.00"})
         EXPECT_TRUE(html.contains(u(shown))) << shown;
 }
 
