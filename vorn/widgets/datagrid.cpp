@@ -237,6 +237,17 @@ DataGrid::~DataGrid() {
         saveLayout();
 }
 
+QSize DataGrid::sizeHint() const {
+    QSize hint = QTableView::sizeHint();
+    if (!model())
+        return hint;
+    const int vertical = verticalHeader()->isHidden() ? 0 : verticalHeader()->sizeHint().width();
+    const int width = horizontalHeader()->length() + vertical + 2 * frameWidth() +
+                      style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    hint.setWidth(std::max(hint.width(), width));
+    return hint;
+}
+
 AppendRowProxy* DataGrid::appendRowProxy() const {
     return qobject_cast<AppendRowProxy*>(model());
 }

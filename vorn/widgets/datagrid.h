@@ -55,6 +55,8 @@ public:
     ~DataGrid() override;
 
     void setModel(QAbstractItemModel* model) override;
+    // Wide enough for every column shown, so a window opens showing them all.
+    QSize sizeHint() const override;
     // The entry-row proxy when the model is one, else nullptr.
     AppendRowProxy* appendRowProxy() const;
 

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSqlTableModel>
 #include <QTableView>
@@ -316,8 +317,8 @@ TEST_P(InboundDocument, TheTemplateShowsEveryValueTheWindowHandsIt) {
     const QString html = fillTemplate(loadTemplate(VORN_MODEL_DIR, "RUKUDAN1"), data, "RUKUDAN1");
     for (auto it = data.variables.begin(); it != data.variables.end(); ++it)
         EXPECT_TRUE(html.contains(it.value().toString())) << it.key().toStdString();
-    for (const char* shown : {"000001", "阿司匹林", "0.3g", "北京", "盒", "B7", "2026-12", "6909", "样品",
-                              "10", "2.50", "25.00"})
+    for (const char* shown :
+         {"000001", "阿司匹林", "0.3g", "北京", "盒", "B7", "2026-12", "6909", "样品", "10", "2.50", "25.00"})
         EXPECT_TRUE(html.contains(u(shown))) << shown;
 }
 
@@ -371,4 +372,32 @@ TEST_P(InboundDocument, EveryWayIntoThePickLandsOnTheQuantity) {
     EXPECT_EQ(opened, 2);
     press(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), w->XJ) << "on from the button to the next control";
+}
+
+TEST_P(InboundDocument, WindowsFitA1366By768ScreenShowingAllColumnsAndRangeWindowsOpenCentred) {
+    vorn::stock::registerWindows();
+    f.main().resize(1366, 768);
+    f.main().show();
+    QMdiArea* area = f.main().background();
+    const QRect inside(QPoint(0, 0), area->viewport()->size());
+
+    f.main().openMenuWindow("sjlr_ruku");
+    QMdiSubWindow* inbound = area->activeSubWindow();
+    ASSERT_NE(inbound, nullptr);
+    EXPECT_TRUE(inside.contains(inbound->geometry())) << "the window stays on the screen";
+    auto* w = qobject_cast<TForm3*>(inbound->widget());
+    ASSERT_NE(w, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_LE(w->DBGridEh1->horizontalHeader()->length(), w->DBGridEh1->viewport()->width())
+        << "every column in view";
+    for (QWidget* button : {static_cast<QWidget*>(w->BUSAVE), static_cast<QWidget*>(w->BURETURN)})
+        EXPECT_TRUE(inbound->rect().contains(button->mapTo(inbound, button->rect().bottomRight())));
+
+    f.main().openMenuWindow("N49");
+    QMdiSubWindow* range = area->activeSubWindow();
+    ASSERT_NE(range, nullptr);
+    ASSERT_NE(range, inbound);
+    EXPECT_LE((range->geometry().center() - inside.center()).manhattanLength(), 2) << "centred";
+    EXPECT_EQ(QApplication::focusWidget(), range->widget()->findChild<QLineEdit*>("editchukuqsh"))
+        << "the first field has the focus";
 }
