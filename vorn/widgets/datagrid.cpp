@@ -330,6 +330,16 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
 QModelIndex DataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
     AppendRowProxy* proxy = appendRowProxy();
     const QModelIndex current = currentIndex();
+    if ((action == MoveNext || action == MovePrevious) && current.isValid() && model()) {
+        // Tab from the last cell (Shift+Tab from the first) leaves the grid for the window's next
+        // control instead of going round, so the keyboard reaches the rest of the window.
+        const QVector<int> columns = visibleColumns(this);
+        const bool atEnd = action == MoveNext ? current.row() == model()->rowCount() - 1 &&
+                                                    current.column() == columns.last()
+                                              : current.row() == 0 && current.column() == columns.first();
+        if (!columns.isEmpty() && atEnd)
+            return current;
+    }
     if (proxy && action == MoveDown && current.isValid() && current.row() == model()->rowCount() - 1 &&
         editTriggers() != NoEditTriggers) {
         // Down on the last row starts a new one; on a new row nobody typed into it stays put.

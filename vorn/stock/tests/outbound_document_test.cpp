@@ -21,6 +21,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPrintDialog>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSqlTableModel>
 #include <QTest>
@@ -372,11 +373,17 @@ TEST_P(OutboundDocument, AClerkSellsByKeyboardAloneAndThePickLandsOnTheQuantity)
     auto w = open();
     QApplication::setActiveWindow(w.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
-    EXPECT_EQ(QApplication::focusWidget(), w->DBGrid2) << "the grid has the focus when the window opens";
+    ASSERT_EQ(QApplication::focusWidget(), w->DBGrid2) << "the grid has the focus when the window opens";
     const int quantityColumn = w->TCHUKUTEMP->fieldIndex(u("数量"));
+    const auto tabTo = [](QWidget* target) {
+        for (int i = 0; i < 20 && QApplication::focusWidget() != target; ++i)
+            press(Qt::Key_Tab);
+        return QApplication::focusWidget() == target;
+    };
 
-    // The customer: F4 in its box opens the code-table picker, whose list takes Enter.
-    w->edchukudanwei->setFocus();
+    // The customer: Tab leaves the new line for 收货单位, where F4 opens the code-table picker; its
+    // mnemonic box takes the letters, Enter goes to the list and Enter there takes the row.
+    ASSERT_TRUE(tabTo(w->edchukudanwei)) << "Tab runs through the line and out of the grid";
     ScopedModalHook customer(reactivating([](QDialog& dialog) {
         auto* picker = qobject_cast<Tformxz*>(&dialog);
         if (!picker)
@@ -405,24 +412,26 @@ TEST_P(OutboundDocument, AClerkSellsByKeyboardAloneAndThePickLandsOnTheQuantity)
     press(Qt::Key_Down, Qt::AltModifier);
     EXPECT_EQ(w->edchukudanweibm->text(), "C001") << "Alt+Down on the button opens the picker too";
 
-    // Way in 1: the key column, Enter; the picker opens on the two batches and Enter takes batch A.
+    // Way in 1: back in the grid, the key column, Enter; the picker opens on the two batches and
+    // Enter in its filter box takes batch A.
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), w->DBGrid2) << "Shift+Tab goes back into the grid";
     int batch = sample.batchA;
     ScopedModalHook goods(choosingBatch([&] { return batch; }));
-    w->DBGrid2->setFocus();
     type("6901");
     press(Qt::Key_Return);
     ASSERT_EQ(staged(), 1);
     EXPECT_EQ(w->DBGrid2->currentIndex().column(), quantityColumn) << "the pick lands on 数量";
     type("2");
     press(Qt::Key_Return);
-    QCoreApplication::processEvents();
     EXPECT_DOUBLE_EQ(stagedQuantity(), 2);
     EXPECT_DOUBLE_EQ(w->TCHUKUTEMP->record(0).value("shoujia").toDouble(), 4) << "the price stays";
     EXPECT_EQ(w->edje->text(), "8") << "the total follows the line";
 
-    // Way in 2: the key box below the grid; the new line's 数量 takes what the clerk types next.
+    // Way in 2: Tab on to the key box below the grid; the new line's 数量 takes what comes next.
     batch = sample.batchB;
-    w->rzkey->setFocus();
+    ASSERT_TRUE(tabTo(w->rzkey));
     type("6901");
     press(Qt::Key_Return);
     ASSERT_EQ(staged(), 2);
@@ -431,15 +440,29 @@ TEST_P(OutboundDocument, AClerkSellsByKeyboardAloneAndThePickLandsOnTheQuantity)
     EXPECT_EQ(w->DBGrid2->currentIndex().column(), quantityColumn);
     type("3");
     press(Qt::Key_Return);
-    QCoreApplication::processEvents();
     EXPECT_DOUBLE_EQ(w->TCHUKUTEMP->record(1).value(u("数量")).toDouble(), 3);
     EXPECT_EQ(w->edje->text(), "20");
 
-    // F2 saves: the payment dialog takes what the customer pays.
-    ScopedModalHook pay(reactivating(paying("20")));
+    // F2 saves; the payment dialog starts in 实收 with the amount due, Enter walks on to 确定 and
+    // Space presses it.
+    ScopedModalHook pay(reactivating([](QDialog& dialog) {
+        auto* payment = qobject_cast<Tform_sk*>(&dialog);
+        if (!payment)
+            return int(QDialog::Rejected);
+        payment->show();
+        QApplication::setActiveWindow(payment);
+        EXPECT_EQ(QApplication::focusWidget(), payment->edss);
+        EXPECT_EQ(payment->edss->text(), "20");
+        for (int i = 0; i < 5 && QApplication::focusWidget() != static_cast<QWidget*>(payment->Button1); ++i)
+            press(Qt::Key_Return);
+        press(Qt::Key_Space);
+        return payment->result();
+    }));
     press(Qt::Key_F2);
     EXPECT_EQ(rows("chuku"), 2);
     EXPECT_EQ(f.db().scalar("SELECT COUNT(*) FROM chuku WHERE LLM = 'C001'").toInt(), 2);
+    EXPECT_DOUBLE_EQ(f.db().scalar("SELECT SUM(jin_e) FROM shoukuan").toDouble(), 20);
     EXPECT_EQ(staged(), 0);
     EXPECT_EQ(w->edje->text(), "0");
+    EXPECT_EQ(w->NU->text(), "ch0000000008");
 }

@@ -421,3 +421,17 @@ TEST_F(DataGridEntry, EmptyGridOffersARowWhenItGetsTheFocus) {
     EXPECT_TRUE(grid->appendRow(2));
     EXPECT_EQ(current(), proxy.index(0, 2));
 }
+
+TEST_F(DataGridEntry, TabRunsThroughTheCellsAndLeavesFromTheLastOne) {
+    grid->setCurrentIndex(proxy.index(0, 1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(current(), proxy.index(0, 2));
+    EXPECT_TRUE(grid->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), other) << "from the last cell on to the next control";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(grid->hasFocus());
+    grid->setCurrentIndex(proxy.index(0, 0));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(grid->hasFocus()) << "Shift+Tab from the first cell leaves backwards";
+}
