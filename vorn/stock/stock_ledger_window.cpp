@@ -98,7 +98,7 @@ Tformkcmx::Tformkcmx(QWidget* parent)
         if (field.endsWith("shuliang"))
             DBGridEh1->setColumnKind(c, NumberKind::Quantity);
         else if (field == "kucundanjia")
-            DBGridEh1->setColumnKind(c, NumberKind::UnitCost);
+            DBGridEh1->setColumnKind(c, NumberKind::FineMoney);
         else if (field.endsWith("jine") || field.endsWith("danjia"))
             DBGridEh1->setColumnKind(c, NumberKind::Money);
     }

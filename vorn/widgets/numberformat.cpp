@@ -9,7 +9,7 @@ int numberDecimals(NumberKind kind) {
     switch (kind) {
     case NumberKind::Money:
         return 2;
-    case NumberKind::UnitCost:
+    case NumberKind::FineMoney:
         return 4;
     case NumberKind::Plain:
     case NumberKind::Quantity:
@@ -75,7 +75,7 @@ QString excelNumberFormat(NumberKind kind) {
     switch (kind) {
     case NumberKind::Money:
         return QStringLiteral("0.00");
-    case NumberKind::UnitCost:
+    case NumberKind::FineMoney:
         return QStringLiteral("0.0000");
     case NumberKind::Plain:
     case NumberKind::Quantity:

@@ -7,10 +7,10 @@
 namespace vorn {
 
 enum class NumberKind {
-    Plain,    // any other number: no needless decimals
-    Quantity, // no needless decimals
-    Money,    // amounts and prices: two decimals
-    UnitCost, // the stock ledger's unit cost: four decimals
+    Plain,     // any other number: no needless decimals
+    Quantity,  // no needless decimals
+    Money,     // amounts and prices: two decimals
+    FineMoney, // money kept to four decimals: the stock ledger's unit cost, stocktake amounts
 };
 
 // The decimals a kind always shows; -1 for as many as the value needs.

@@ -135,8 +135,8 @@ TEST(DataGridNumbers, ShowByTheirColumnKindOnScreenInTheFooterInPrintAndInExcel)
         {NumberKind::Money, -0.001, "0.00", true, "0.00"},
         {NumberKind::Money, -14.58, "-14.58", true, "0.00"},
         {NumberKind::Money, QStringLiteral("3.5"), "3.50", true, "0.00"}, // a driver's decimal text
-        {NumberKind::UnitCost, 2.43251, "2.4325", true, "0.0000"},
-        {NumberKind::UnitCost, 4, "4.0000", true, "0.0000"},
+        {NumberKind::FineMoney, 2.43251, "2.4325", true, "0.0000"},
+        {NumberKind::FineMoney, 4, "4.0000", true, "0.0000"},
         {NumberKind::Plain, qlonglong(7), "7", true, "General"},
         {NumberKind::Plain, 1234567.891, "1234567.891", true, "General"},
         {NumberKind::Plain, QStringLiteral("00012"), "00012", false, "General"}, // a code stays text
