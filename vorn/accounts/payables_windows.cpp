@@ -211,8 +211,10 @@ void Tform_rukufukuan::Button1Click() {
     DBGridEh1->setColumnHidden(0, true);
     DBGridEh1->clearFooter();
     DBGridEh1->setFooterText(kNameColumn, u("合计"));
-    for (int c = kFirstAmount; c <= kLastAmount; ++c)
-        DBGridEh1->setFooterSum(c, 2);
+    for (int c = kFirstAmount; c <= kLastAmount; ++c) {
+        DBGridEh1->setColumnKind(c, NumberKind::Money);
+        DBGridEh1->setFooterSum(c);
+    }
 }
 
 ReportData Tform_rukufukuan::reportData() const {

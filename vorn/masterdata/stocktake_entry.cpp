@@ -47,8 +47,10 @@ Tformyue::Tformyue(QWidget* parent)
     DBGridEh1->setModel(entryRows_);
     DBGridEh1->setFrozenColumnCount(kFrozenColumns);
     DBGridEh1->setFooterText(StocktakeBufferModel::Gg, u("合计"));
+    DBGridEh1->setColumnKind(StocktakeBufferModel::Quantity, NumberKind::Quantity);
+    DBGridEh1->setColumnKind(StocktakeBufferModel::Amount, NumberKind::FineMoney);
     DBGridEh1->setFooterSum(StocktakeBufferModel::Quantity);
-    DBGridEh1->setFooterSum(StocktakeBufferModel::Amount, 4);
+    DBGridEh1->setFooterSum(StocktakeBufferModel::Amount);
     connect(buffer_, &StocktakeBufferModel::entryRefused, this,
             [this](const QString& message) { ShowNotice(message, this); });
 

@@ -19,7 +19,9 @@
 #include "vorn/stock/posting_support.h"
 #include "vorn/stock/staging_grid.h"
 #include "vorn/widgets/appendrowproxy.h"
+#include "vorn/widgets/buttonedit.h"
 #include "vorn/widgets/datagrid.h"
+#include "vorn/widgets/numberformat.h"
 #include "vorn/widgets/programfolder.h"
 #include "yuanscribe/yuanscribe.h"
 
@@ -114,14 +116,8 @@ TFormchukuS::TFormchukuS(QWidget* parent) : QWidget(parent), ui_(std::make_uniqu
     if (DocumentNumber.isEmpty())
         ShowNotice(u("分配的出库单号已用完,请退出."), this);
 
-    const auto chooser = [this](QLineEdit* edit, void (TFormchukuS::*choose)()) {
-        QAction* button = edit->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
-                                          QLineEdit::TrailingPosition);
-        connect(button, &QAction::triggered, this, choose);
-        edit->installEventFilter(this);
-    };
-    chooser(edchukudanwei, &TFormchukuS::chooseCustomer);
-    chooser(edchukuren, &TFormchukuS::chooseHandler);
+    connect(edchukudanwei, &ButtonEdit::buttonClicked, this, &TFormchukuS::chooseCustomer);
+    connect(edchukuren, &ButtonEdit::buttonClicked, this, &TFormchukuS::chooseHandler);
     rzkey->installEventFilter(this);
     connect(cbtuihuo, &QCheckBox::toggled, this, [this](bool isReturn) {
         Label9->setText(isReturn ? u("   出 库 退 回   ") : u("   出    库    单   "));
@@ -153,7 +149,7 @@ TFormchukuS::TFormchukuS(QWidget* parent) : QWidget(parent), ui_(std::make_uniqu
     auto* enter = new EnterAsTab(this, EnterVariant::N);
     enter->addGrid(DBGrid2);
     enter->setPick([this](QTableView*, int) { pickInGrid(); });
-    for (QLineEdit* edit : {rzkey, edchukudanwei, edchukuren})
+    for (QLineEdit* edit : std::initializer_list<QLineEdit*>{rzkey, edchukudanwei, edchukuren})
         enter->setControlAction(edit, [this] { Button1Click(); });
     (new DownKeyNewRow(this))->addGrid(DBGrid2);
 }
@@ -164,8 +160,13 @@ void TFormchukuS::setUpGrid() {
     lines_ = new StagingGrid(DBGrid2, VORN_DATA->AC_VORNFZ, kStaging, gridColumns(), kFrozenColumns, this);
     TCHUKUTEMP = lines_->model();
     lines_->setColumnLeftAction([this](int row) { refreshRow(row); });
+    DBGrid2->setColumnKind(lines_->fieldIndex("数量"), NumberKind::Quantity);
+    for (const char* money : {"单价", "金额", "shoujia", "shouje"})
+        DBGrid2->setColumnKind(lines_->fieldIndex(money), NumberKind::Money);
     DBGrid2->setFooterSum(lines_->fieldIndex("数量"));
-    DBGrid2->setFooterSum(lines_->fieldIndex("shouje"), 2);
+    DBGrid2->setFooterSum(lines_->fieldIndex("shouje"));
+    // The total follows every change of a line: a refresh, a pick, a deletion, an emptying.
+    connect(TCHUKUTEMP, &QAbstractItemModel::modelReset, this, &TFormchukuS::showTotal);
     for (QAction* item : {N7, N2, N3, N4, N5, NM})
         DBGrid2->addAction(item);
     connect(DBGrid2, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& at) {
@@ -215,14 +216,8 @@ void TFormchukuS::showEvent(QShowEvent* event) {
 }
 
 bool TFormchukuS::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonDblClick) {
-        if (watched == edchukudanwei)
-            chooseCustomer();
-        else if (watched == edchukuren)
-            chooseHandler();
-        else if (watched == rzkey)
-            Button1Click();
-    }
+    if (event->type() == QEvent::MouseButtonDblClick && watched == rzkey)
+        Button1Click();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -275,7 +270,8 @@ void TFormchukuS::pickInGrid() {
 }
 
 void TFormchukuS::Button1Click() {
-    lines_->quietly([this] {
+    bool taken = false;
+    lines_->quietly([this, &taken] {
         lines_->storeEdits();
         lines_->entryRows()->discardPendingRow();
         const StagingLineMaker newLine = [this]() -> std::unique_ptr<StagingLine> {
@@ -286,12 +282,19 @@ void TFormchukuS::Button1Click() {
         };
         GoodsPickRequest request = pickRequest();
         request.key = rzkey->text();
-        PickGoodsByKey(request, newLine, this);
+        taken = PickGoodsByKey(request, newLine, this).taken;
         TCHUKUTEMP->select();
     });
     showTotal();
     rzkey->clear();
-    rzkey->setFocus();
+    if (!taken) {
+        rzkey->setFocus();
+        return;
+    }
+    // The new line waits for its quantity, the next thing the clerk types.
+    DBGrid2->setFocus(Qt::OtherFocusReason);
+    const int row = TCHUKUTEMP->rowCount() - 1;
+    DBGrid2->setCurrentIndex(DBGrid2->model()->index(row, lines_->fieldIndex("数量")));
 }
 
 void TFormchukuS::refreshLine(const QSqlRecord& line, const QStringList& posted) {
@@ -465,9 +468,9 @@ ReportData TFormchukuS::deliveryNote(const QList<QSqlRecord>& lines, double due)
             const QString name = line.fieldName(i);
             const QVariant value = line.value(i);
             if (isMoneyField(name))
-                row.insert(name, QString::number(ledgero::readDouble(value), 'f', 2));
+                row.insert(name, numberDisplay(ledgero::readDouble(value), NumberKind::Money));
             else if (name == u("数量"))
-                row.insert(name, numberText(ledgero::readDouble(value)));
+                row.insert(name, numberDisplay(ledgero::readDouble(value), NumberKind::Quantity));
             else
                 row.insert(name, value);
         }
