@@ -416,6 +416,8 @@ TEST(NumberRangeWindow, StoresOnlyTenDigitRanges) {
 TEST_P(OutboundDocument, AClerkSellsByKeyboardAloneAndThePickLandsOnTheQuantity) {
     writeOption(f.folder(), "select", "3");
     auto w = open();
+    // Activated through the window system too, so the test runs on a real display as well.
+    w->activateWindow();
     QApplication::setActiveWindow(w.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     ASSERT_EQ(QApplication::focusWidget(), w->DBGrid2) << "the grid has the focus when the window opens";
