@@ -212,4 +212,10 @@ QString escapeLike(const QString& text) {
     return out;
 }
 
+QString caseFreeLike(Engine engine, const QString& column, const QString& placeholder) {
+    if (engine == Engine::PostgreSQL)
+        return "lower(" + column + "::text) LIKE lower(" + placeholder + ")" + kLikeEscape;
+    return column + " LIKE " + placeholder + kLikeEscape;
+}
+
 } // namespace ledgero

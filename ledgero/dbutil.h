@@ -166,4 +166,10 @@ inline QString likePrefix(const QString& text) {
 }
 inline constexpr const char* kLikeEscape = " ESCAPE '!'";
 
+// "`column` LIKE `placeholder`" without regard to letter case, written so an index serves it, with the
+// escape clause of escapeLike. SQLite's NOCASE columns serve LIKE from their own index. PostgreSQL
+// serves LIKE on citext from no index, so there both sides are lower-cased, which is what citext's
+// LIKE compares, and the goods table's pattern and trigram indexes are on the lower-cased text.
+QString caseFreeLike(Engine engine, const QString& column, const QString& placeholder);
+
 } // namespace ledgero

@@ -1,6 +1,7 @@
 #include "data_module.h"
 
 #include "config.h"
+#include "ledgero/schema.h"
 #include "ledgero/scratch.h"
 
 #include <QFile>
@@ -85,9 +86,17 @@ TVORN_DATA::~TVORN_DATA() {
 }
 
 bool TVORN_DATA::openConnections() {
+    if (!openExisting(AC_VORNZ, ledgero::SqliteJournal::Wal))
+        return false;
+    // A database made by an older version gets the indexes the statements rely on. Without them (a
+    // login that may not create indexes) everything still works, only slower.
+    try {
+        ledgero::schema::ensureIndexes(AC_VORNZ);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vorn: indexes not created: %s\n", e.what());
+    }
     // The scratch file is replaced by a file copy at exit, so it keeps the rollback journal.
-    return openExisting(AC_VORNZ, ledgero::SqliteJournal::Wal) &&
-           openExisting(AC_VORNFZ, ledgero::SqliteJournal::Rollback);
+    return openExisting(AC_VORNFZ, ledgero::SqliteJournal::Rollback);
 }
 
 ledgero::Sql TVORN_DATA::goodsListSql() {
