@@ -212,6 +212,12 @@ QString escapeLike(const QString& text) {
     return out;
 }
 
+QString roundedSql(Engine engine, const QString& expression, int digits) {
+    if (engine == Engine::PostgreSQL)
+        return QString("round((%1)::numeric, %2)").arg(expression).arg(digits);
+    return QString("ROUND(%1, %2)").arg(expression).arg(digits);
+}
+
 QString caseFreeLike(Engine engine, const QString& column, const QString& placeholder) {
     if (engine == Engine::PostgreSQL)
         return "lower(" + column + "::text) LIKE lower(" + placeholder + ")" + kLikeEscape;

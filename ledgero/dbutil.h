@@ -119,6 +119,10 @@ private:
     bool active_ = false;
 };
 
+// `expression` rounded half away from zero to `digits` decimals, as a number; PostgreSQL rounds
+// doubles only as numeric.
+QString roundedSql(Engine engine, const QString& expression, int digits);
+
 // Dates -------------------------------------------------------------------------------------------
 
 // Parses the date texts the windows use: eight digits (yyyyMMdd), twelve digits (yyyyMMddHHmm),

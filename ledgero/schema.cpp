@@ -125,10 +125,11 @@ std::vector<Index> makeIndexes() {
         {"kucunmx_bm_id", "kucunmx", cols({"bm", "id"})},
         {"kucun_bm", "kucun", cols({"BM"})},
         {"chuku_number1", "chuku", cols({"NUMBER1"})},
-        {"chuku_llm_rq", "chuku", cols({"LLM", "日期"})},
+        // The amount as the last key lets the balances sum a customer's sales from the index alone.
+        {"chuku_llm_rq", "chuku", cols({"LLM", "日期", "SHOUJE"})},
         {"ruku_number1", "ruku", cols({"NUMBER1"})},
         {"ruku_lym_rq", "ruku", cols({"LYM", "rq"})},
-        {"shoukuan_dw_rq", "shoukuan", cols({"dan_wei", "shi_jian"})},
+        {"shoukuan_dw_rq", "shoukuan", cols({"dan_wei", "shi_jian", "jin_e"})},
         {"fukuan_dw_rq", "fukuan", cols({"DW", "rq"})},
         {"danjia_dw_bm", "danjia", cols({"dw", "bm"})},
         {"mc_bm", "mc", cols({"bm"})},

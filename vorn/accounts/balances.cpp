@@ -4,7 +4,6 @@
 #include "ledgero/schema.h"
 
 #include <QSqlQuery>
-#include <map>
 
 namespace vorn::accounts {
 using ledgero::Sql;
@@ -15,10 +14,11 @@ QString u(const char* s) {
     return QString::fromUtf8(s);
 }
 
-// One of the three sums: a grouped statement over the chosen partners, and the column it fills.
+// One of the three sums: the sum for one partner (":code" stands for the work row's code, ":open" for
+// the open-record test where needed) and the column it fills.
 struct SumStep {
     QString status;
-    QString select; // columns code, je; ":open" stands for the open-record test where needed
+    QString sum;
     QString column;
 };
 
@@ -35,18 +35,10 @@ const Settings& settings(BalanceKind kind) {
         "chukudanwei",
         u("销售"),
         u("收款"),
-        {{u("正在对销售记录进行汇总。。。。。。"),
-          "SELECT llm AS code, SUM(shouje) AS je FROM chuku WHERE llm IN (SELECT dwdm FROM yskqmyue) "
-          "GROUP BY llm",
+        {{u("正在对销售记录进行汇总。。。。。。"), "SELECT SUM(shouje) FROM chuku WHERE llm = :code",
           "jebqz"},
-         {u("正在对期初应收款进行汇总。。。。。。"),
-          "SELECT dwdm AS code, SUM(je) AS je FROM yskyue WHERE dwdm IN (SELECT dwdm FROM yskqmyue) "
-          "GROUP BY dwdm",
-          "jeqc"},
-         {u("正在对收款记录进行汇总。。。。。。"),
-          "SELECT dan_wei AS code, SUM(jin_e) AS je FROM shoukuan WHERE dan_wei IN (SELECT dwdm FROM "
-          "yskqmyue) "
-          "GROUP BY dan_wei",
+         {u("正在对期初应收款进行汇总。。。。。。"), "SELECT SUM(je) FROM yskyue WHERE dwdm = :code", "jeqc"},
+         {u("正在对收款记录进行汇总。。。。。。"), "SELECT SUM(jin_e) FROM shoukuan WHERE dan_wei = :code",
           "jebqj"}},
         u("正在计算。。。。。。")};
     static const Settings payable{
@@ -56,26 +48,12 @@ const Settings& settings(BalanceKind kind) {
         u("进货"),
         u("付款"),
         {{u("正在对进货记录进行汇总"),
-          u("SELECT lym AS code, SUM(金额) AS je FROM ruku WHERE lym IN (SELECT dw FROM yfkqmyue) "
-            "AND :open AND COALESCE(k,'') = '' GROUP BY lym"),
-          "jebqz"},
-         {u("正在对期初应付款进行汇总"),
-          "SELECT dw AS code, SUM(je) AS je FROM yfkyue WHERE dw IN (SELECT dw FROM yfkqmyue) GROUP BY dw",
-          "jeqc"},
-         {u("正在对付款记录进行汇总"),
-          "SELECT dw AS code, SUM(je) AS je FROM fukuan WHERE dw IN (SELECT dw FROM yfkqmyue) AND :open "
-          "GROUP BY dw",
-          "jebqj"}},
+          u("SELECT SUM(金额) FROM ruku WHERE lym = :code AND :open AND COALESCE(k,'') = ''"), "jebqz"},
+         {u("正在对期初应付款进行汇总"), "SELECT SUM(je) FROM yfkyue WHERE dw = :code", "jeqc"},
+         {u("正在对付款记录进行汇总"), "SELECT SUM(je) FROM fukuan WHERE dw = :code AND :open", "jebqj"}},
         u("正在计算")};
     return kind == BalanceKind::Receivable ? receivable : payable;
 }
-
-// Partner codes compare without letter case, as the database compares them.
-struct NoCase {
-    bool operator()(const QString& a, const QString& b) const {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    }
-};
 
 } // namespace
 
@@ -121,48 +99,31 @@ QStringList balanceResultFields(BalanceKind kind) {
 
 void computeBalances(QSqlDatabase& db, BalanceKind kind, const std::function<void(const QString&)>& status) {
     const Settings& s = settings(kind);
+    const ledgero::Engine engine = ledgero::engineOf(db);
     const auto say = [&](const QString& text) {
         if (status)
             status(text);
     };
-    // Every figure starts again from nothing, so a receipt deleted or moved since the last run is gone.
-    std::map<QString, std::map<QString, double>, NoCase> sums;
+    // One statement for all chosen partners: each partner's three sums come from the partner's rows
+    // only (indexes by partner), and every figure starts again from nothing, so a receipt deleted or
+    // moved since the last run is gone.
+    QStringList sums;
     for (const SumStep& step : s.steps) {
         say(step.status);
-        QString select = step.select;
-        select.replace(":open", ledgero::openRecordCondition(db, "jzrq"));
-        QSqlQuery q = ledgero::run(db, Sql(select, {}));
-        while (q.next())
-            sums[ledgero::readText(q.value(0))][step.column] += ledgero::readDouble(q.value(1));
+        QString sum = step.sum;
+        sum.replace(":open", ledgero::openRecordCondition(db, "jzrq"));
+        sum.replace(":code", "w.code");
+        sums << ledgero::roundedSql(engine, "COALESCE((" + sum + "), 0)", 4) + " AS " + step.column;
     }
-
     say(s.finalStatus);
+    const QString text =
+        QString("UPDATE %1 SET jeqc = f.jeqc, jebqz = f.jebqz, jebqj = f.jebqj, je = %2 "
+                "FROM (SELECT w.code, %3 FROM (SELECT DISTINCT %4 AS code FROM %1 WHERE %4 IS NOT NULL) w) f "
+                "WHERE %1.%4 = f.code")
+            .arg(s.workTable, ledgero::roundedSql(engine, "f.jeqc + f.jebqz - f.jebqj", 2), sums.join(", "),
+                 s.code);
     ledgero::WriteTransaction tx(db);
-    QStringList codes;
-    {
-        QSqlQuery q = ledgero::run(db, Sql("SELECT DISTINCT " + s.code + " FROM " + s.workTable, {}));
-        while (q.next())
-            codes << ledgero::readText(q.value(0));
-    }
-    QSqlQuery update(db);
-    ledgero::prepare(update, Sql("UPDATE " + s.workTable +
-                                     " SET jeqc = :qc, jebqz = :bqz, jebqj = :bqj, je = :je "
-                                     "WHERE " +
-                                     s.code + " = :code",
-                                 {}));
-    for (const QString& code : codes) {
-        const auto found = sums.find(code);
-        const auto part = [&](const char* column) {
-            return found == sums.end() ? 0.0 : ledgero::roundTo(found->second[column], 4);
-        };
-        const double opening = part("jeqc"), movements = part("jebqz"), settled = part("jebqj");
-        update.bindValue(":qc", opening);
-        update.bindValue(":bqz", movements);
-        update.bindValue(":bqj", settled);
-        update.bindValue(":je", ledgero::roundTo(opening + movements - settled, 2));
-        update.bindValue(":code", code);
-        ledgero::exec(update);
-    }
+    ledgero::run(db, Sql(text, {}));
     tx.commit();
 }
 

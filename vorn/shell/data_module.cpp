@@ -108,7 +108,12 @@ ledgero::Sql TVORN_DATA::goodsListSql() {
 }
 
 void TVORN_DATA::requeryGoods(const ledgero::Sql& sql) {
-    requeryModel(QMC, AC_VORNZ, sql);
+    // The goods list can be long: rows are read as the grids scroll to them, not all at once.
+    ledgero::ensureOpen(AC_VORNZ);
+    QSqlQuery q(AC_VORNZ);
+    ledgero::prepare(q, sql);
+    ledgero::exec(q);
+    QMC->setQuery(std::move(q));
 }
 
 void TVORN_DATA::openGoodsList() {
