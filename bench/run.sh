@@ -35,7 +35,7 @@ stop_pg() {
     rm -rf "$pgsock"
 }
 trap stop_pg EXIT
-"${as_pg[@]}" "$pgbin/pg_ctl" -D "$cluster" -l "$data/pg.log" -w \
+"${as_pg[@]}" "$pgbin/pg_ctl" -D "$cluster" -l "$pgsock/log" -w \
     -o "-c listen_addresses='' -k $pgsock -c max_connections=50 -c shared_buffers=512MB -c work_mem=32MB" \
     start >/dev/null
 
@@ -76,4 +76,6 @@ for (path, engine), sides in sorted(rows.items(), key=lambda kv: (kv[0][0], kv[0
     ratio = "%.2f×" % (ours[0] / floor[0]) if ours and floor and floor[0] > 0 else "—"
     print("| %s | %s | %s | %s | %s |" % (path, engine, show(ours), show(floor), ratio))
 PY
+# What bounds a path that misses its goal, kept by hand beside the script.
+[ -f bench/bounds.md ] && { echo; cat bench/bounds.md; } >> bench/RESULTS.md
 cat bench/RESULTS.md

@@ -14,11 +14,11 @@ QString u(const char* s) {
     return QString::fromUtf8(s);
 }
 
-// One of the three sums: the sum for one partner (":code" stands for the work row's code, ":open" for
-// the open-record test where needed) and the column it fills.
+// One of the three sums: a grouped statement over the chosen partners (columns code, je; ":open" stands
+// for the open-record test where needed), and the column it fills.
 struct SumStep {
     QString status;
-    QString sum;
+    QString select;
     QString column;
 };
 
@@ -35,10 +35,17 @@ const Settings& settings(BalanceKind kind) {
         "chukudanwei",
         u("销售"),
         u("收款"),
-        {{u("正在对销售记录进行汇总。。。。。。"), "SELECT SUM(shouje) FROM chuku WHERE llm = :code",
+        {{u("正在对销售记录进行汇总。。。。。。"),
+          "SELECT llm AS code, SUM(shouje) AS je FROM chuku WHERE llm IN (SELECT dwdm FROM yskqmyue) "
+          "GROUP BY llm",
           "jebqz"},
-         {u("正在对期初应收款进行汇总。。。。。。"), "SELECT SUM(je) FROM yskyue WHERE dwdm = :code", "jeqc"},
-         {u("正在对收款记录进行汇总。。。。。。"), "SELECT SUM(jin_e) FROM shoukuan WHERE dan_wei = :code",
+         {u("正在对期初应收款进行汇总。。。。。。"),
+          "SELECT dwdm AS code, SUM(je) AS je FROM yskyue WHERE dwdm IN (SELECT dwdm FROM yskqmyue) "
+          "GROUP BY dwdm",
+          "jeqc"},
+         {u("正在对收款记录进行汇总。。。。。。"),
+          "SELECT dan_wei AS code, SUM(jin_e) AS je FROM shoukuan WHERE dan_wei IN (SELECT dwdm FROM "
+          "yskqmyue) GROUP BY dan_wei",
           "jebqj"}},
         u("正在计算。。。。。。")};
     static const Settings payable{
@@ -48,9 +55,16 @@ const Settings& settings(BalanceKind kind) {
         u("进货"),
         u("付款"),
         {{u("正在对进货记录进行汇总"),
-          u("SELECT SUM(金额) FROM ruku WHERE lym = :code AND :open AND COALESCE(k,'') = ''"), "jebqz"},
-         {u("正在对期初应付款进行汇总"), "SELECT SUM(je) FROM yfkyue WHERE dw = :code", "jeqc"},
-         {u("正在对付款记录进行汇总"), "SELECT SUM(je) FROM fukuan WHERE dw = :code AND :open", "jebqj"}},
+          u("SELECT lym AS code, SUM(金额) AS je FROM ruku WHERE lym IN (SELECT dw FROM yfkqmyue) "
+            "AND :open AND COALESCE(k,'') = '' GROUP BY lym"),
+          "jebqz"},
+         {u("正在对期初应付款进行汇总"),
+          "SELECT dw AS code, SUM(je) AS je FROM yfkyue WHERE dw IN (SELECT dw FROM yfkqmyue) GROUP BY dw",
+          "jeqc"},
+         {u("正在对付款记录进行汇总"),
+          "SELECT dw AS code, SUM(je) AS je FROM fukuan WHERE dw IN (SELECT dw FROM yfkqmyue) AND :open "
+          "GROUP BY dw",
+          "jebqj"}},
         u("正在计算")};
     return kind == BalanceKind::Receivable ? receivable : payable;
 }
@@ -104,24 +118,26 @@ void computeBalances(QSqlDatabase& db, BalanceKind kind, const std::function<voi
         if (status)
             status(text);
     };
-    // One statement for all chosen partners: each partner's three sums come from the partner's rows
-    // only (indexes by partner), and every figure starts again from nothing, so a receipt deleted or
-    // moved since the last run is gone.
-    QStringList sums;
-    for (const SumStep& step : s.steps) {
+    // One statement for all chosen partners: the three grouped sums joined to the chosen codes. Every
+    // figure starts again from nothing, so a receipt deleted or moved since the last run is gone.
+    QStringList figures, joins;
+    for (size_t i = 0; i < s.steps.size(); ++i) {
+        const SumStep& step = s.steps[i];
         say(step.status);
-        QString sum = step.sum;
-        sum.replace(":open", ledgero::openRecordCondition(db, "jzrq"));
-        sum.replace(":code", "w.code");
-        sums << ledgero::roundedSql(engine, "COALESCE((" + sum + "), 0)", 4) + " AS " + step.column;
+        QString select = step.select;
+        select.replace(":open", ledgero::openRecordCondition(db, "jzrq"));
+        const QString alias = QString("s%1").arg(i);
+        figures << ledgero::roundedSql(engine, "COALESCE(" + alias + ".je, 0)", 4) + " AS " + step.column;
+        joins << " LEFT JOIN (" + select + ") " + alias + " ON " + alias + ".code = c.code";
     }
     say(s.finalStatus);
     const QString text =
-        QString("UPDATE %1 SET jeqc = f.jeqc, jebqz = f.jebqz, jebqj = f.jebqj, je = %2 "
-                "FROM (SELECT w.code, %3 FROM (SELECT DISTINCT %4 AS code FROM %1 WHERE %4 IS NOT NULL) w) f "
-                "WHERE %1.%4 = f.code")
-            .arg(s.workTable, ledgero::roundedSql(engine, "f.jeqc + f.jebqz - f.jebqj", 2), sums.join(", "),
-                 s.code);
+        QString(
+            "UPDATE %1 SET jeqc = f.jeqc, jebqz = f.jebqz, jebqj = f.jebqj, je = %2 "
+            "FROM (SELECT c.code, %3 FROM (SELECT DISTINCT %4 AS code FROM %1 WHERE %4 IS NOT NULL) c%5) f "
+            "WHERE %1.%4 = f.code")
+            .arg(s.workTable, ledgero::roundedSql(engine, "f.jeqc + f.jebqz - f.jebqj", 2),
+                 figures.join(", "), s.code, joins.join(""));
     ledgero::WriteTransaction tx(db);
     ledgero::run(db, Sql(text, {}));
     tx.commit();
