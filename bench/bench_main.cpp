@@ -362,8 +362,9 @@ void P2_floor(benchmark::State& state) {
 
 int readAll(QSqlQuery& q) {
     int rows = 0;
+    const int columns = q.record().count();
     while (q.next()) {
-        for (int c = 0; c < q.record().count(); ++c)
+        for (int c = 0; c < columns; ++c)
             benchmark::DoNotOptimize(q.value(c));
         ++rows;
     }

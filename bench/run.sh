@@ -52,9 +52,13 @@ done
 python3 - "$data" "$scale" > bench/RESULTS.md <<'PY'
 import json, os, sys
 data, scale = sys.argv[1], float(sys.argv[2])
-rows, ctx = {}, None
+rows = {}
+ctx = {}
 for engine in ("sqlite", "postgresql"):
-    with open(os.path.join(data, engine + ".json")) as f:
+    path = os.path.join(data, engine + ".json")
+    if not os.path.exists(path) or os.path.getsize(path) == 0:
+        continue
+    with open(path) as f:
         run = json.load(f)
     ctx = run["context"]
     for b in run["benchmarks"]:

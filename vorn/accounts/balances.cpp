@@ -139,6 +139,9 @@ void computeBalances(QSqlDatabase& db, BalanceKind kind, const std::function<voi
             .arg(s.workTable, ledgero::roundedSql(engine, "f.jeqc + f.jebqz - f.jebqj", 2),
                  figures.join(", "), s.code, joins.join(""));
     ledgero::WriteTransaction tx(db);
+    // PostgreSQL would compile this statement to machine code first, which costs more than running it.
+    if (engine == ledgero::Engine::PostgreSQL)
+        ledgero::run(db, Sql("SET LOCAL jit = off", {}));
     ledgero::run(db, Sql(text, {}));
     tx.commit();
 }
