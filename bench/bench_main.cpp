@@ -97,9 +97,12 @@ void prepareFolder() {
     }
     QFile::remove(options.folder + "data/" + ledgero::scratch::kScratchFile);
     QFile::copy(clean, options.folder + "data/" + ledgero::scratch::kScratchFile);
-    vorn::writeOption(options.folder, "chuqsh", vornbench::kFirstFreeNumber);
-    vorn::writeOption(options.folder, "chujsh", "9999999999");
-    vorn::writeOption(options.folder, "chudq", vornbench::kFirstFreeNumber);
+    // The sales of earlier runs stay in the kept data, so the range carries on where they left it.
+    if (!vorn::readOption(options.folder, "chudq")) {
+        vorn::writeOption(options.folder, "chuqsh", vornbench::kFirstFreeNumber);
+        vorn::writeOption(options.folder, "chujsh", "9999999999");
+        vorn::writeOption(options.folder, "chudq", vornbench::kFirstFreeNumber);
+    }
 }
 
 void progress(const char* what) {
@@ -253,7 +256,9 @@ void P1_ours(benchmark::State& state) {
 void P1_floor(benchmark::State& state) {
     QSqlDatabase& db = shop->db();
     for (auto _ : state) {
-        const QString number = QString("fl%1").arg(++shop->floorDocuments, 10, 10, QChar('0'));
+        // Unique across runs on the kept data.
+        const QString number =
+            QString("fl%1%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(++shop->floorDocuments);
         const QString now = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss");
         ledgero::WriteTransaction tx(db);
         QSqlQuery used(db), draw(db), stock(db), line(db), ledger(db), receipt(db);

@@ -152,13 +152,15 @@ QDateTime parseDateText(const QString& input) {
     const QString t = input.trimmed();
     if (t.isEmpty())
         return {};
-    static const char* const formats[] = {"yyyyMMdd",
+    // The form dates are stored in comes first: ledgers and lists read it for every row. No text in
+    // that form matches any other format, so the order decides nothing else.
+    static const char* const formats[] = {"yyyy-MM-dd HH:mm:ss",
+                                          "yyyyMMdd",
                                           "yyyyMMddHHmm",
                                           "yyyyMMddHHmmss",
                                           "yyyy-MM-dd",
                                           "yyyy-M-d",
                                           "yyyy-MM-dd HH:mm",
-                                          "yyyy-MM-dd HH:mm:ss",
                                           "yyyy-MM-ddTHH:mm:ss",
                                           "yyyy-MM-dd HH:mm:ss.zzz",
                                           "yyyy/MM/dd",
