@@ -34,7 +34,7 @@ trap stop_pg EXIT
 "${as_pg[@]}" "$pgbin/pg_ctl" -D "$pgdir/data" -l "$pgdir/log" -w \
     -o "-c listen_addresses='' -k $pgdir -c max_connections=200 -c fsync=off" start >/dev/null
 "$pgbin/psql" -h "$pgdir" -U postgres -q -c "CREATE DATABASE vorn_test" postgres
-"$pgbin/psql" -h "$pgdir" -U postgres -q -c "CREATE EXTENSION IF NOT EXISTS citext" vorn_test
+"$pgbin/psql" -h "$pgdir" -U postgres -q -c "CREATE EXTENSION IF NOT EXISTS citext" -c "CREATE EXTENSION IF NOT EXISTS pg_trgm" vorn_test
 
 export XDG_RUNTIME_DIR="$pgdir/run"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"

@@ -176,13 +176,15 @@ QDateTime parseDateText(const QString& input) {
     const QString t = input.trimmed();
     if (t.isEmpty())
         return {};
-    static const char* const formats[] = {"yyyyMMdd",
+    // The form dates are stored in comes first: ledgers and lists read it for every row. No text in
+    // that form matches any other format, so the order decides nothing else.
+    static const char* const formats[] = {"yyyy-MM-dd HH:mm:ss",
+                                          "yyyyMMdd",
                                           "yyyyMMddHHmm",
                                           "yyyyMMddHHmmss",
                                           "yyyy-MM-dd",
                                           "yyyy-M-d",
                                           "yyyy-MM-dd HH:mm",
-                                          "yyyy-MM-dd HH:mm:ss",
                                           "yyyy-MM-ddTHH:mm:ss",
                                           "yyyy-MM-dd HH:mm:ss.zzz",
                                           "yyyy/MM/dd",
@@ -242,6 +244,18 @@ QString escapeLike(const QString& text) {
         out += c;
     }
     return out;
+}
+
+QString roundedSql(Engine engine, const QString& expression, int digits) {
+    if (engine == Engine::PostgreSQL)
+        return QString("round((%1)::numeric, %2)").arg(expression).arg(digits);
+    return QString("ROUND(%1, %2)").arg(expression).arg(digits);
+}
+
+QString caseFreeLike(Engine engine, const QString& column, const QString& placeholder) {
+    if (engine == Engine::PostgreSQL)
+        return "lower(" + column + "::text) LIKE lower(" + placeholder + ")" + kLikeEscape;
+    return column + " LIKE " + placeholder + kLikeEscape;
 }
 
 } // namespace ledgero

@@ -144,6 +144,10 @@ private:
     bool active_ = false;
 };
 
+// `expression` rounded half away from zero to `digits` decimals, as a number; PostgreSQL rounds
+// doubles only as numeric.
+QString roundedSql(Engine engine, const QString& expression, int digits);
+
 // Dates -------------------------------------------------------------------------------------------
 
 // Parses the date texts the windows use: eight digits (yyyyMMdd), twelve digits (yyyyMMddHHmm),
@@ -194,5 +198,11 @@ inline QString likePrefix(const QString& text) {
     return escapeLike(text) + "%";
 }
 inline constexpr const char* kLikeEscape = " ESCAPE '!'";
+
+// "`column` LIKE `placeholder`" without regard to letter case, written so an index serves it, with the
+// escape clause of escapeLike. SQLite's NOCASE columns serve LIKE from their own index. PostgreSQL
+// serves LIKE on citext from no index, so there both sides are lower-cased, which is what citext's
+// LIKE compares, and the goods table's pattern and trigram indexes are on the lower-cased text.
+QString caseFreeLike(Engine engine, const QString& column, const QString& placeholder);
 
 } // namespace ledgero

@@ -2,8 +2,10 @@
 
 #include "sigpak/md5.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 #include <stdexcept>
 
 namespace ledgero::schema {
@@ -112,6 +114,65 @@ std::vector<View> makeViews() {
     };
 }
 
+std::vector<Index> makeIndexes() {
+    const auto cols = [](std::initializer_list<const char*> names) {
+        QStringList out;
+        for (const char* n : names)
+            out << QString::fromUtf8(n);
+        return out;
+    };
+    return {
+        {"kucunmx_bm_id", "kucunmx", cols({"bm", "id"})},
+        {"kucun_bm", "kucun", cols({"BM"})},
+        {"chuku_number1", "chuku", cols({"NUMBER1"})},
+        // The amount as the last key lets the balances sum a customer's sales from the index alone.
+        {"chuku_llm_rq", "chuku", cols({"LLM", "日期", "SHOUJE"})},
+        {"ruku_number1", "ruku", cols({"NUMBER1"})},
+        {"ruku_lym_rq", "ruku", cols({"LYM", "rq"})},
+        {"shoukuan_dw_rq", "shoukuan", cols({"dan_wei", "shi_jian", "jin_e"})},
+        {"fukuan_dw_rq", "fukuan", cols({"DW", "rq"})},
+        {"danjia_dw_bm", "danjia", cols({"dw", "bm"})},
+        // Period queries (profit, payables summary, statements) read the documents of a date range.
+        {"chuku_rq", "chuku", cols({"日期"})},
+        {"ruku_rq", "ruku", cols({"rq"})},
+        {"fukuan_rq", "fukuan", cols({"rq"})},
+        {"pdyue_bm", "pdyue", cols({"名称码"})},
+        {"pdpkmx_rq", "pdpkmx", cols({"rq"})},
+        {"mc_bm", "mc", cols({"bm"})},
+        {"mc_zjm", "mc", cols({"zjm"})},
+        {"mc_tm", "mc", cols({"tm"})},
+        {"mc_xz", "mc", cols({"xz"})},
+        {"mc_xgsj", "mc", cols({"xgsj"})},
+    };
+}
+
+struct IndexDefinition {
+    QString name;
+    QString statement;
+    bool trigram = false;
+};
+
+// PostgreSQL cannot serve LIKE on citext from a btree index; the goods searches compare lower-cased
+// text instead, which these indexes serve: prefixes by text_pattern_ops, "anywhere" by trigrams.
+std::vector<IndexDefinition> indexDefinitions(Engine e) {
+    std::vector<IndexDefinition> out;
+    for (const Index& i : businessIndexes())
+        out.push_back(
+            {i.name, "CREATE INDEX " + i.name + " ON " + i.table + " (" + i.columns.join(", ") + ")"});
+    if (e == Engine::PostgreSQL) {
+        for (const char* column : {"zjm", "tm"})
+            out.push_back(
+                {QString("mc_%1_prefix").arg(column),
+                 QString("CREATE INDEX mc_%1_prefix ON mc (lower(%1::text) text_pattern_ops)").arg(column)});
+        for (const char* column : {"mc", "tm", "gg"})
+            out.push_back({QString("mc_%1_trgm").arg(column),
+                           QString("CREATE INDEX mc_%1_trgm ON mc USING gin (lower(%1::text) gin_trgm_ops)")
+                               .arg(column),
+                           true});
+    }
+    return out;
+}
+
 QString typeName(Engine e, Kind k) {
     const bool pg = e == Engine::PostgreSQL;
     switch (k) {
@@ -160,6 +221,19 @@ const std::vector<Table>& businessTables() {
 const std::vector<View>& businessViews() {
     static const std::vector<View> views = makeViews();
     return views;
+}
+
+const std::vector<Index>& businessIndexes() {
+    static const std::vector<Index> indexes = makeIndexes();
+    return indexes;
+}
+
+QStringList indexStatements(Engine e, bool withTrigrams) {
+    QStringList out;
+    for (const IndexDefinition& d : indexDefinitions(e))
+        if (withTrigrams || !d.trigram)
+            out << d.statement;
+    return out;
 }
 
 const Table* findTable(const std::vector<Table>& tables, const QString& name) {
@@ -238,9 +312,57 @@ void createTables(QSqlDatabase& db, const std::vector<Table>& tables) {
     inTransaction(db, [&] { runCreateStatements(db, createStatements(engineOf(db), tables, {})); });
 }
 
+namespace {
+
+QStringList presentIndexes(QSqlDatabase& db) {
+    const QString list = engineOf(db) == Engine::PostgreSQL
+                             ? "SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()"
+                             : "SELECT name FROM sqlite_master WHERE type = 'index'";
+    QStringList names;
+    QSqlQuery q = run(db, Sql(list, {}));
+    while (q.next())
+        names << q.value(0).toString().toLower();
+    return names;
+}
+
+// Whether pg_trgm is there; outside a transaction it is installed when the server offers it and the
+// login may (a refusal there spoils nothing).
+bool trigramsAvailable(QSqlDatabase& db, bool mayInstall) {
+    if (run(db, Sql("SELECT 1 FROM pg_extension WHERE extname = 'pg_trgm'", {})).next())
+        return true;
+    if (!mayInstall ||
+        !run(db, Sql("SELECT 1 FROM pg_available_extensions WHERE name = 'pg_trgm'", {})).next())
+        return false;
+    QSqlQuery create(db);
+    return create.exec("CREATE EXTENSION IF NOT EXISTS pg_trgm");
+}
+
+void createIndexes(QSqlDatabase& db, bool mayInstall) {
+    const Engine e = engineOf(db);
+    const QStringList present = presentIndexes(db);
+    std::vector<IndexDefinition> missing;
+    for (IndexDefinition& d : indexDefinitions(e))
+        if (!present.contains(d.name.toLower()))
+            missing.push_back(std::move(d));
+    const bool wantsTrigrams =
+        std::any_of(missing.begin(), missing.end(), [](const IndexDefinition& d) { return d.trigram; });
+    const bool trigrams = wantsTrigrams && trigramsAvailable(db, mayInstall);
+    for (const IndexDefinition& d : missing)
+        if (!d.trigram || trigrams)
+            run(db, Sql(d.statement, {}), "CREATE INDEX: ");
+}
+
+} // namespace
+
+void ensureIndexes(QSqlDatabase& db) {
+    ensureOpen(db);
+    createIndexes(db, true);
+}
+
 void createDatabase(QSqlDatabase& db, const QString& adminPassword) {
     inTransaction(db, [&] {
         runCreateStatements(db, createStatements(engineOf(db)));
+        createIndexes(db, false);
         for (const SeedRow& r : seedRows(adminPassword)) {
             QStringList marks;
             Binds binds;
@@ -272,9 +394,12 @@ void createSessionTable(QSqlDatabase& db, const QString& name) {
 QString postgresScript(const QString& adminPassword) {
     QString out = "-- Business database of vorn for PostgreSQL; load into an empty database with psql.\n"
                   "SET client_encoding = 'UTF8';\n"
-                  "CREATE EXTENSION IF NOT EXISTS citext;\n\n";
+                  "CREATE EXTENSION IF NOT EXISTS citext;\n"
+                  "CREATE EXTENSION IF NOT EXISTS pg_trgm;\n\n";
     for (const QString& stmt : createStatements(Engine::PostgreSQL))
         out += stmt + ";\n\n";
+    for (const QString& stmt : indexStatements(Engine::PostgreSQL))
+        out += stmt + ";\n";
     for (const SeedRow& r : seedRows(adminPassword)) {
         QStringList vals;
         for (const QVariant& v : r.values)

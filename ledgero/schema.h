@@ -30,6 +30,13 @@ struct View {
     QString select; // portable SELECT text
 };
 
+// A secondary index that a statement on a growing table relies on.
+struct Index {
+    QString name;
+    QString table;
+    QStringList columns;
+};
+
 struct SeedRow {
     QString table;
     QStringList columns;
@@ -38,6 +45,7 @@ struct SeedRow {
 
 const std::vector<Table>& businessTables();
 const std::vector<View>& businessViews();
+const std::vector<Index>& businessIndexes();
 const Table* findTable(const QString& name); // case-insensitive
 const Table* findTable(const std::vector<Table>& tables, const QString& name);
 
@@ -49,7 +57,18 @@ QStringList createStatements(Engine engine, const std::vector<Table>& tables = b
                              const std::vector<View>& views = businessViews());
 QString columnDefinition(Engine engine, const Column& c);
 
-// Creates every table and view and inserts the delivered rows, in one transaction.
+// CREATE INDEX statements for one engine, each without a trailing ';'. PostgreSQL also gets the
+// pattern indexes behind the goods searches (see ledgero::caseFreeLike); the trigram ones only when
+// `withTrigrams`, since they need the pg_trgm extension.
+QStringList indexStatements(Engine engine, bool withTrigrams = true);
+
+// Creates the indexes of indexStatements that the database lacks, so a database made by an older
+// version gets them when it is opened. Names already present are not touched, so opening never waits
+// for another workstation's writes. On PostgreSQL the trigram indexes are made only when pg_trgm is
+// installed or can be installed. Throws DbError.
+void ensureIndexes(QSqlDatabase& db);
+
+// Creates every table, view and index and inserts the delivered rows, in one transaction.
 void createDatabase(QSqlDatabase& db, const QString& adminPassword);
 
 // Creates the given tables (no views, no rows) in one transaction.

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <gtest/gtest.h>
 
 using namespace ledgero;
@@ -193,4 +194,134 @@ TEST_P(Schema, SessionWorkTablesStandForTheSharedOnesOnTheirConnectionOnly) {
     EXPECT_FALSE(q.next());
     for (const char* name : {"mc", "shoukuan", "yskqmyue; DROP TABLE mc", ""})
         EXPECT_THROW(schema::createSessionTable(t.db(), name), std::invalid_argument) << name;
+}
+
+TEST(SchemaIndexes, NameColumnsOfTheirTablesAndAreUnique) {
+    QStringList names;
+    for (const schema::Index& i : schema::businessIndexes()) {
+        EXPECT_FALSE(names.contains(i.name.toLower())) << i.name.toStdString();
+        names << i.name.toLower();
+        const schema::Table* table = schema::findTable(i.table);
+        ASSERT_NE(table, nullptr) << i.table.toStdString();
+        for (const QString& c : i.columns)
+            EXPECT_NE(table->column(c), nullptr) << i.name.toStdString() << ": " << c.toStdString();
+    }
+    for (Engine e : {Engine::SQLite, Engine::PostgreSQL})
+        for (const QString& stmt : schema::indexStatements(e))
+            EXPECT_TRUE(stmt.startsWith("CREATE INDEX ")) << stmt.toStdString();
+    EXPECT_EQ(schema::indexStatements(Engine::SQLite).size(), qsizetype(schema::businessIndexes().size()));
+    EXPECT_GT(schema::indexStatements(Engine::PostgreSQL, true).size(),
+              schema::indexStatements(Engine::PostgreSQL, false).size());
+}
+
+namespace {
+QStringList indexNames(TestDb& t) {
+    const QString list = t.engine() == Engine::PostgreSQL
+                             ? "SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()"
+                             : "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL";
+    QStringList names;
+    QSqlQuery q = run(t.db(), Sql(list, {}));
+    while (q.next())
+        names << q.value(0).toString().toLower();
+    names.sort();
+    return names;
+}
+
+// PostgreSQL cannot prepare EXPLAIN, so there the test's fixed values stand in the text as literals.
+QString plan(TestDb& t, const QString& select, const Binds& binds) {
+    Sql sql("EXPLAIN QUERY PLAN " + select, binds);
+    if (t.engine() == Engine::PostgreSQL) {
+        sql = Sql("EXPLAIN " + select, {});
+        for (const auto& [name, value] : binds)
+            sql.text.replace(name, "'" + value.toString() + "'");
+    }
+    QSqlQuery q = run(t.db(), sql);
+    QStringList lines;
+    while (q.next())
+        lines << q.value(q.record().count() - 1).toString();
+    return lines.join("\n");
+}
+} // namespace
+
+TEST_P(Schema, ADatabaseWithoutIndexesGetsThemWhenOpened) {
+    TestDb t(GetParam());
+    const QStringList made = indexNames(t);
+    for (const schema::Index& i : schema::businessIndexes())
+        EXPECT_TRUE(made.contains(i.name.toLower())) << i.name.toStdString();
+    for (const QString& name : made)
+        if (!name.endsWith("_pkey"))
+            t.exec("DROP INDEX " + name);
+    EXPECT_LT(indexNames(t).size(), made.size());
+    schema::ensureIndexes(t.db());
+    EXPECT_EQ(indexNames(t), made);
+    schema::ensureIndexes(t.db()); // again: nothing to do, nothing fails
+    EXPECT_EQ(indexNames(t), made);
+}
+
+// The statements of the paths that grow with the shop's history, each with the index that must serve
+// it. PostgreSQL is told to avoid scans so that its plan on the tiny tables shows what it could use.
+TEST_P(Schema, HotStatementsAreServedByAnIndex) {
+    TestDb t(GetParam());
+    const Engine e = t.engine();
+    if (e == Engine::PostgreSQL)
+        t.exec("SET enable_seqscan = off");
+    const QString s = QStringLiteral("x");
+    struct Case {
+        QString select;
+        Binds binds;
+        QString index;
+    };
+    const Case cases[] = {
+        {"SELECT kucunshuliang FROM kucunmx WHERE bm = :bm ORDER BY id DESC LIMIT 1",
+         {{":bm", s}},
+         "kucunmx_bm_id"},
+        {"SELECT SUM(qmkucun) FROM kucun WHERE BM = :bm", {{":bm", s}}, "kucun_bm"},
+        {"SELECT 1 FROM chuku WHERE NUMBER1 = :n", {{":n", s}}, "chuku_number1"},
+        {"SELECT 1 FROM ruku WHERE NUMBER1 = :n", {{":n", s}}, "ruku_number1"},
+        {"SELECT SUM(shouje) FROM chuku WHERE llm = :c", {{":c", s}}, "chuku_llm_rq"},
+        {"SELECT SUM(jin_e) FROM shoukuan WHERE dan_wei = :c", {{":c", s}}, "shoukuan_dw_rq"},
+        {"SELECT SUM(je) FROM fukuan WHERE dw = :c", {{":c", s}}, "fukuan_dw_rq"},
+        {"SELECT SUM(金额) FROM ruku WHERE lym = :c", {{":c", s}}, "ruku_lym_rq"},
+        {"SELECT id FROM mc WHERE " + caseFreeLike(e, "zjm", ":p"),
+         {{":p", likePrefix("am")}},
+         e == Engine::PostgreSQL ? "mc_zjm_prefix" : "mc_zjm"},
+        {"SELECT id FROM mc WHERE " + caseFreeLike(e, "mc", ":p"),
+         {{":p", likeContains("xil")}},
+         e == Engine::PostgreSQL ? "mc_mc_trgm" : ""},
+        {"SELECT id FROM mc WHERE xz IS NULL OR xz < '0' OR xz > '0'", {}, "mc_xz"},
+    };
+    for (const Case& c : cases) {
+        if (c.index.isEmpty())
+            continue; // SQLite serves no "anywhere" search from an index
+        EXPECT_TRUE(plan(t, c.select, c.binds).contains(c.index, Qt::CaseInsensitive))
+            << c.select.toStdString() << "\n"
+            << plan(t, c.select, c.binds).toStdString();
+    }
+}
+
+TEST_P(Schema, CaseFreeLikeMatchesAsTheColumnsCompare) {
+    TestDb t(GetParam());
+    t.exec("INSERT INTO mc (bm, mc, zjm) VALUES ('1', :a, 'AmXl'), ('2', :b, 'am_1'), ('3', :c, 'BAM')",
+           {{":a", QString::fromUtf8("阿莫西林胶囊")},
+            {":b", QString::fromUtf8("西林%片")},
+            {":c", QString::fromUtf8("氨苄")}});
+    struct Case {
+        const char* column;
+        QString pattern;
+        int matches;
+    };
+    const Case cases[] = {
+        {"zjm", likePrefix("AM"), 2},
+        {"zjm", likePrefix("am_"), 1},
+        {"zjm", likeContains("am"), 3},
+        {"mc", likeContains(QString::fromUtf8("西林")), 2},
+        {"mc", likeContains(QString::fromUtf8("林%")), 1},
+        {"mc", likePrefix(QString::fromUtf8("西林")), 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(t.scalar("SELECT COUNT(*) FROM mc WHERE " + caseFreeLike(t.engine(), c.column, ":p"),
+                           {{":p", c.pattern}})
+                      .toInt(),
+                  c.matches)
+            << c.column << " " << c.pattern.toStdString();
 }

@@ -1,5 +1,6 @@
 #include "attach.h"
 
+#include "ledgero/schema.h"
 #include "vorn/shell/config.h"
 
 #include <QFile>
@@ -27,10 +28,23 @@ bool isPostgres(const vorn::ConnectionSettings& s) {
     return s.driver == "postgresql";
 }
 
+// A database kept from an older version gets the indexes it lacks.
+void addMissingIndexes(ScopedConnection& c) {
+    try {
+        ledgero::schema::ensureIndexes(c.db());
+    } catch (const ledgero::DbError& e) {
+        throw ToolError(e.message());
+    }
+}
+
 Attached attachSqlite(const QString& folder, const vorn::ConnectionSettings& s) {
     const QString target = vorntools::sqliteDatabaseFile(folder, s.database);
-    if (QFileInfo::exists(target))
+    if (QFileInfo::exists(target)) {
+        ScopedConnection kept;
+        vorntools::openSqliteFile(kept, target);
+        addMissingIndexes(kept);
         return Attached::Kept;
+    }
     // The copy is made under a temporary name and renamed into place, which fails rather than
     // replace a file that appeared meanwhile.
     const QString temp = folder + "data/." + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".db";
@@ -65,12 +79,16 @@ void loadScript(const QString& folder, const vorn::ConnectionSettings& s, const 
                             s);
 }
 
+// A database that holds them gets the indexes it lacks.
 bool holdsBusinessTables(const vorn::ConnectionSettings& s) {
     ScopedConnection c;
     vorntools::openPostgres(c, s, s.database);
     QSqlQuery q = vorntools::execute(c.db(), "SELECT 1 FROM information_schema.tables WHERE table_schema = "
                                              "current_schema() AND lower(table_name) = 'mc'");
-    return q.next();
+    if (!q.next())
+        return false;
+    addMissingIndexes(c);
+    return true;
 }
 
 void dropDatabase(const vorn::ConnectionSettings& s) {

@@ -4,7 +4,6 @@
 #include "ledgero/schema.h"
 
 #include <QSqlQuery>
-#include <map>
 
 namespace vorn::accounts {
 using ledgero::Sql;
@@ -15,10 +14,11 @@ QString u(const char* s) {
     return QString::fromUtf8(s);
 }
 
-// One of the three sums: a grouped statement over the chosen partners, and the column it fills.
+// One of the three sums: a grouped statement over the chosen partners (columns code, je; ":open" stands
+// for the open-record test where needed), and the column it fills.
 struct SumStep {
     QString status;
-    QString select; // columns code, je; ":open" stands for the open-record test where needed
+    QString select;
     QString column;
 };
 
@@ -45,8 +45,7 @@ const Settings& settings(BalanceKind kind) {
           "jeqc"},
          {u("正在对收款记录进行汇总。。。。。。"),
           "SELECT dan_wei AS code, SUM(jin_e) AS je FROM shoukuan WHERE dan_wei IN (SELECT dwdm FROM "
-          "yskqmyue) "
-          "GROUP BY dan_wei",
+          "yskqmyue) GROUP BY dan_wei",
           "jebqj"}},
         u("正在计算。。。。。。")};
     static const Settings payable{
@@ -69,13 +68,6 @@ const Settings& settings(BalanceKind kind) {
         u("正在计算")};
     return kind == BalanceKind::Receivable ? receivable : payable;
 }
-
-// Partner codes compare without letter case, as the database compares them.
-struct NoCase {
-    bool operator()(const QString& a, const QString& b) const {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    }
-};
 
 } // namespace
 
@@ -109,8 +101,10 @@ Sql balanceResultSql(BalanceKind kind, bool nonZeroOnly) {
     QString text = u("SELECT a.mc AS 单位, %1.jeqc AS 期初, %1.jebqz AS %2, %1.jebqj AS %3, %1.je AS 金额, "
                      "%1.czy AS 操作员, %1.%4 AS 单位编码 FROM %1 LEFT JOIN %5 a ON a.bm = %1.%4")
                        .arg(t, s.movement, s.settlement, s.code, s.partners);
+    // Rows without a partner code are another window's work rows on this connection (the statement's).
+    text += " WHERE " + t + "." + s.code + " IS NOT NULL";
     if (nonZeroOnly)
-        text += " WHERE COALESCE(" + t + ".je, 0) <> 0";
+        text += " AND COALESCE(" + t + ".je, 0) <> 0";
     return Sql(text, {});
 }
 
@@ -121,48 +115,36 @@ QStringList balanceResultFields(BalanceKind kind) {
 
 void computeBalances(QSqlDatabase& db, BalanceKind kind, const std::function<void(const QString&)>& status) {
     const Settings& s = settings(kind);
+    const ledgero::Engine engine = ledgero::engineOf(db);
     const auto say = [&](const QString& text) {
         if (status)
             status(text);
     };
-    // Every figure starts again from nothing, so a receipt deleted or moved since the last run is gone.
-    std::map<QString, std::map<QString, double>, NoCase> sums;
-    for (const SumStep& step : s.steps) {
+    // One statement for all chosen partners: the three grouped sums joined to the chosen codes. Every
+    // figure starts again from nothing, so a receipt deleted or moved since the last run is gone.
+    QStringList figures, joins;
+    for (size_t i = 0; i < s.steps.size(); ++i) {
+        const SumStep& step = s.steps[i];
         say(step.status);
         QString select = step.select;
         select.replace(":open", ledgero::openRecordCondition(db, "jzrq"));
-        QSqlQuery q = ledgero::run(db, Sql(select, {}));
-        while (q.next())
-            sums[ledgero::readText(q.value(0))][step.column] += ledgero::readDouble(q.value(1));
+        const QString alias = QString("s%1").arg(i);
+        figures << ledgero::roundedSql(engine, "COALESCE(" + alias + ".je, 0)", 4) + " AS " + step.column;
+        joins << " LEFT JOIN (" + select + ") " + alias + " ON " + alias + ".code = c.code";
     }
-
     say(s.finalStatus);
+    const QString text =
+        QString(
+            "UPDATE %1 SET jeqc = f.jeqc, jebqz = f.jebqz, jebqj = f.jebqj, je = %2 "
+            "FROM (SELECT c.code, %3 FROM (SELECT DISTINCT %4 AS code FROM %1 WHERE %4 IS NOT NULL) c%5) f "
+            "WHERE %1.%4 = f.code")
+            .arg(s.workTable, ledgero::roundedSql(engine, "f.jeqc + f.jebqz - f.jebqj", 2),
+                 figures.join(", "), s.code, joins.join(""));
     ledgero::WriteTransaction tx(db);
-    QStringList codes;
-    {
-        QSqlQuery q = ledgero::run(db, Sql("SELECT DISTINCT " + s.code + " FROM " + s.workTable, {}));
-        while (q.next())
-            codes << ledgero::readText(q.value(0));
-    }
-    QSqlQuery update(db);
-    ledgero::prepare(update, Sql("UPDATE " + s.workTable +
-                                     " SET jeqc = :qc, jebqz = :bqz, jebqj = :bqj, je = :je "
-                                     "WHERE " +
-                                     s.code + " = :code",
-                                 {}));
-    for (const QString& code : codes) {
-        const auto found = sums.find(code);
-        const auto part = [&](const char* column) {
-            return found == sums.end() ? 0.0 : ledgero::roundTo(found->second[column], 4);
-        };
-        const double opening = part("jeqc"), movements = part("jebqz"), settled = part("jebqj");
-        update.bindValue(":qc", opening);
-        update.bindValue(":bqz", movements);
-        update.bindValue(":bqj", settled);
-        update.bindValue(":je", ledgero::roundTo(opening + movements - settled, 2));
-        update.bindValue(":code", code);
-        ledgero::exec(update);
-    }
+    // PostgreSQL would compile this statement to machine code first, which costs more than running it.
+    if (engine == ledgero::Engine::PostgreSQL)
+        ledgero::run(db, Sql("SET LOCAL jit = off", {}));
+    ledgero::run(db, Sql(text, {}));
     tx.commit();
 }
 

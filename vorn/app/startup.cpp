@@ -98,7 +98,6 @@ int runVorn(QApplication& app, const QString& programFolder, const StartupOption
         PlainBox(QString::fromUtf8("连接数据库失败！"), QString::fromUtf8("错误"));
         return 1;
     }
-    data->openGoodsList();
     splash.reset();
 
     auto main = std::make_unique<Tfform1>(programFolder);
@@ -111,6 +110,8 @@ int runVorn(QApplication& app, const QString& programFolder, const StartupOption
     if (!loggedIn)
         return 0; // leaving through the login: no exit question, no scratch reset
 
+    // The goods list is wanted only once someone is logged in, so the login does not wait for it.
+    data->openGoodsList();
     // The shared preview and goods picker are made once and kept until the end.
     TFORMPRE::instance();
     makeGoodsPicker();

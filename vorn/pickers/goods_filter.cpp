@@ -13,12 +13,13 @@ namespace {
 // Conditions joined with AND into one WHERE line; each brings its own bound values.
 class Conditions {
 public:
+    explicit Conditions(ledgero::Engine engine) : engine_(engine) {}
     void add(const QString& text, ledgero::Binds binds = {}) {
         parts_ << text;
         binds_.insert(binds_.end(), binds.begin(), binds.end());
     }
     void addLike(const QString& column, const QString& placeholder, const QString& pattern) {
-        add("(" + column + " LIKE " + placeholder + ledgero::kLikeEscape + ")", {{placeholder, pattern}});
+        add("(" + ledgero::caseFreeLike(engine_, column, placeholder) + ")", {{placeholder, pattern}});
     }
     void addEqual(const QString& column, const QString& placeholder, const QString& value) {
         add("(" + column + " = " + placeholder + ")", {{placeholder, value}});
@@ -31,6 +32,7 @@ public:
     }
 
 private:
+    ledgero::Engine engine_;
     QStringList parts_;
     ledgero::Binds binds_;
 };
@@ -65,8 +67,8 @@ QString goodsOrderBy(const QString& sortText, bool lastDescending) {
     return "ORDER BY " + keys.join(", ");
 }
 
-Sql goodsPickerSql(const GoodsPickerFilter& f) {
-    Conditions c;
+Sql goodsPickerSql(ledgero::Engine engine, const GoodsPickerFilter& f) {
+    Conditions c(engine);
     c.add(kFree);
     if (f.stockMode && f.inStockOnly)
         c.add("(mc.qmkucun>0)");
@@ -86,7 +88,8 @@ Sql goodsPickerSql(const GoodsPickerFilter& f) {
                        goodsOrderBy(f.sort, true));
 }
 
-Sql goodsFilterSql(GoodsFilterKind kind, const GoodsFilterValues& v, const QString& sort) {
+Sql goodsFilterSql(ledgero::Engine engine, GoodsFilterKind kind, const GoodsFilterValues& v,
+                   const QString& sort) {
     enum Element {
         Name,
         Mnemonic,
@@ -123,7 +126,7 @@ Sql goodsFilterSql(GoodsFilterKind kind, const GoodsFilterValues& v, const QStri
     // The batch classification scans barcodes from their first character.
     const bool barcodePrefix = kind == GoodsFilterKind::BatchClassification;
 
-    Conditions c;
+    Conditions c(engine);
     c.add(kFree);
     for (Element e : order) {
         switch (e) {
@@ -175,7 +178,7 @@ Sql goodsFilterSql(GoodsFilterKind kind, const GoodsFilterValues& v, const QStri
 }
 
 void BuildGoodsFilter(GoodsFilterKind kind, const GoodsFilterValues& v, const QString& sort) {
-    VORN_DATA->requeryGoods(goodsFilterSql(kind, v, sort));
+    VORN_DATA->requeryGoods(goodsFilterSql(ledgero::engineOf(VORN_DATA->AC_VORNZ), kind, v, sort));
 }
 
 PickField pickFieldFromOption(const std::optional<QString>& select) {
@@ -189,8 +192,8 @@ PickField pickFieldFromOption(const std::optional<QString>& select) {
     return PickField::Name;
 }
 
-Sql goodsPickSql(GoodsPickKind kind, bool returnTicked, bool inStockOnly, PickField field,
-                 const QString& key) {
+Sql goodsPickSql(ledgero::Engine engine, GoodsPickKind kind, bool returnTicked, bool inStockOnly,
+                 PickField field, const QString& key) {
     QString select;
     switch (kind) {
     case GoodsPickKind::Outbound:
@@ -217,7 +220,7 @@ Sql goodsPickSql(GoodsPickKind kind, bool returnTicked, bool inStockOnly, PickFi
         column = "mc.gg";
         break;
     }
-    Conditions c;
+    Conditions c(engine);
     c.addLike(column, ":key", ledgero::likeContains(key));
     if (kind == GoodsPickKind::Outbound && inStockOnly)
         c.add("(mc.qmkucun>0)");

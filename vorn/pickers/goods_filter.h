@@ -23,7 +23,8 @@ struct GoodsPickerFilter {
     QString category, location;          // codes
     QString sort;                        // the picker's sort text
 };
-ledgero::Sql goodsPickerSql(const GoodsPickerFilter& f);
+// Every statement is written for `engine`, so that the goods table's indexes serve its searches.
+ledgero::Sql goodsPickerSql(ledgero::Engine engine, const GoodsPickerFilter& f);
 
 // BuildGoodsFilter: the goods lists of the goods form, the batch stock query and the batch
 // classification, each with its own columns and order of conditions.
@@ -34,7 +35,8 @@ struct GoodsFilterValues {
     QString category, location, memberFlag; // codes
     bool blankLocation = false, blankCategory = false, blankMemberFlag = false;
 };
-ledgero::Sql goodsFilterSql(GoodsFilterKind kind, const GoodsFilterValues& v, const QString& sort = {});
+ledgero::Sql goodsFilterSql(ledgero::Engine engine, GoodsFilterKind kind, const GoodsFilterValues& v,
+                            const QString& sort = {});
 
 // Gives the data module's goods list the filter's statement and opens it.
 void BuildGoodsFilter(GoodsFilterKind kind, const GoodsFilterValues& v, const QString& sort = {});
@@ -48,7 +50,7 @@ PickField pickFieldFromOption(const std::optional<QString>& select);
 
 // Goods whose field contains `key`. The outbound pick and an inbound return read stock batches;
 // `inStockOnly` keeps the outbound pick to batches with stock left.
-ledgero::Sql goodsPickSql(GoodsPickKind kind, bool returnTicked, bool inStockOnly, PickField field,
-                          const QString& key);
+ledgero::Sql goodsPickSql(ledgero::Engine engine, GoodsPickKind kind, bool returnTicked, bool inStockOnly,
+                          PickField field, const QString& key);
 
 } // namespace vorn

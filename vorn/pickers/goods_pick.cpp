@@ -167,8 +167,8 @@ GoodsPickResult PickGoodsByKey(const GoodsPickRequest& request, const StagingLin
 
     const std::optional<QString> select = fform1 ? readOption(fform1->EXEDIR, "select") : std::nullopt;
     const PickField field = pickFieldFromOption(select);
-    VORN_DATA->requeryGoods(
-        goodsPickSql(request.kind, request.returnTicked, picker.cbnot0->isChecked(), field, key));
+    VORN_DATA->requeryGoods(goodsPickSql(ledgero::engineOf(VORN_DATA->AC_VORNZ), request.kind,
+                                         request.returnTicked, picker.cbnot0->isChecked(), field, key));
 
     const int found = VORN_DATA->QMC->rowCount();
     const bool direct = request.kind == GoodsPickKind::Stocktake ? found == 1 : found < 2;

@@ -270,7 +270,7 @@ GoodsPickerFilter TFORMSELECT::filter() const {
 void TFORMSELECT::RebuildList() {
     if (rebuilding_ || !VORN_DATA)
         return;
-    VORN_DATA->requeryGoods(goodsPickerSql(filter()));
+    VORN_DATA->requeryGoods(goodsPickerSql(ledgero::engineOf(VORN_DATA->AC_VORNZ), filter()));
 }
 
 void TFORMSELECT::FormActivate() {
@@ -279,7 +279,8 @@ void TFORMSELECT::FormActivate() {
     ledgero::Tmc goods;
     goods.Connection = VORN_DATA->AC_VORNZ;
     goods.xz = "0";
-    goods.Update_xz(ledgero::Where("WHERE 1=1", {}));
+    // Only rows not already unmarked are written, found through the mark's index.
+    goods.Update_xz(ledgero::Where("WHERE xz IS NULL OR xz < '0' OR xz > '0'", {}));
     rebuilding_ = true;
     Edit6->setText("xgsj");
     rebuilding_ = false;

@@ -1,6 +1,7 @@
 #include "data_module.h"
 
 #include "config.h"
+#include "ledgero/schema.h"
 #include "ledgero/scratch.h"
 
 #include <QFile>
@@ -85,9 +86,17 @@ TVORN_DATA::~TVORN_DATA() {
 }
 
 bool TVORN_DATA::openConnections() {
+    if (!openExisting(AC_VORNZ, ledgero::SqliteJournal::Wal))
+        return false;
+    // A database made by an older version gets the indexes the statements rely on. Without them (a
+    // login that may not create indexes) everything still works, only slower.
+    try {
+        ledgero::schema::ensureIndexes(AC_VORNZ);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vorn: indexes not created: %s\n", e.what());
+    }
     // The scratch file is replaced by a file copy at exit, so it keeps the rollback journal.
-    if (!openExisting(AC_VORNZ, ledgero::SqliteJournal::Wal) ||
-        !openExisting(AC_VORNFZ, ledgero::SqliteJournal::Rollback))
+    if (!openExisting(AC_VORNFZ, ledgero::SqliteJournal::Rollback))
         return false;
     // A scratch file left by an older build gets the columns this build stages into.
     try {
@@ -107,7 +116,12 @@ ledgero::Sql TVORN_DATA::goodsListSql() {
 }
 
 void TVORN_DATA::requeryGoods(const ledgero::Sql& sql) {
-    requeryModel(QMC, AC_VORNZ, sql);
+    // The goods list can be long: rows are read as the grids scroll to them, not all at once.
+    ledgero::ensureOpen(AC_VORNZ);
+    QSqlQuery q(AC_VORNZ);
+    ledgero::prepare(q, sql);
+    ledgero::exec(q);
+    QMC->setQuery(std::move(q));
 }
 
 void TVORN_DATA::openGoodsList() {

@@ -47,7 +47,8 @@ public:
     // Replaces data/vornfz.db by the clean copy in backup/ (copy to a temporary name, then rename).
     bool resetScratchDatabase() const;
 
-    // Gives the shared goods list a new statement and opens it; throws when the statement fails.
+    // Gives the shared goods list a new statement and opens it; throws when the statement fails. Its
+    // first rows are read at once, the rest as the grids scroll (QMC->fetchMore).
     void requeryGoods(const ledgero::Sql& sql);
 
     QSqlDatabase AC_VORNZ;

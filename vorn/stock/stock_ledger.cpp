@@ -6,6 +6,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace vorn::stock {
 using ledgero::Sql;
@@ -76,17 +78,24 @@ ReportRows queryLedger(QSqlDatabase& db, const QString& code, const QDate& start
     }
     text += " ORDER BY id";
     QSqlQuery q = ledgero::run(db, Sql(text, binds));
-    ReportRows rows;
+    // Each row's date is read once: parsing the stored text inside the comparisons costs more than
+    // the query.
+    std::vector<std::pair<QDateTime, ReportRow>> dated;
     while (q.next()) {
         ReportRow row;
         for (int i = 0; i < ledgerFields().size(); ++i)
             row.insert(ledgerFields()[i], q.value(i));
-        rows << row;
+        QDateTime when = ledgero::readDate(row.value("rq"));
+        dated.emplace_back(std::move(when), std::move(row));
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const ReportRow& a, const ReportRow& b) {
-        const QDateTime da = ledgero::readDate(a.value("rq")), db = ledgero::readDate(b.value("rq"));
+    std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) {
+        const QDateTime &da = a.first, &db = b.first;
         return da.isValid() && db.isValid() ? da < db : !da.isValid() && db.isValid();
     });
+    ReportRows rows;
+    rows.reserve(qsizetype(dated.size()) + 1);
+    for (auto& [when, row] : dated)
+        rows << std::move(row);
     rows.prepend(first);
     return rows;
 }

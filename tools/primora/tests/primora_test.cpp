@@ -79,12 +79,16 @@ TEST_P(Primora, FreshInstallWritesTheConnectionAndTheMainProgramConnects) {
         true);
 }
 
-TEST_P(Primora, ARunOnAnInstalledDatabaseKeepsItsRows) {
+TEST_P(Primora, ARunOnAnInstalledDatabaseKeepsItsRowsAndAddsMissingIndexes) {
     t.initialise();
     ledgero::run(t.business(), ledgero::Sql("INSERT INTO mcfl (bm, mc) VALUES ('01', 'kept')", {}));
+    ledgero::run(t.business(), ledgero::Sql("DROP INDEX kucunmx_bm_id", {})); // as an older version made it
     t.closeBusiness();
     EXPECT_EQ(primora::initialise(t.folder(), t.settings(), t.pg()), primora::Attached::Kept);
     EXPECT_EQ(t.count("SELECT count(*) FROM mcfl WHERE mc = 'kept'"), 1);
+    EXPECT_EQ(t.count(t.postgres() ? "SELECT count(*) FROM pg_indexes WHERE indexname = 'kucunmx_bm_id'"
+                                   : "SELECT count(*) FROM sqlite_master WHERE name = 'kucunmx_bm_id'"),
+              1);
 }
 
 TEST_P(Primora, AnEmptyPostgresDatabaseMadeBeforehandIsFilled) {

@@ -80,6 +80,11 @@ TEST_P(Balances, PayablesLeaveOutClosedAndExcludedRows) {
     const std::map<QString, Figures> expected = {{"S01", {1000, 350, 420, 930}}, {"S02", {0, 0, 0, 0}}};
     EXPECT_EQ(result(t.db(), BalanceKind::Payable), expected);
     EXPECT_EQ(result(t.db(), BalanceKind::Payable, true).size(), 1u);
+
+    // A supplier statement open on this workstation keeps its rows, without a supplier, in the same table.
+    t.exec("INSERT INTO yfkqmyue (jebqz, bz) VALUES (150, 'statement row')");
+    computeBalances(t.db(), BalanceKind::Payable);
+    EXPECT_EQ(result(t.db(), BalanceKind::Payable), expected);
 }
 
 TEST_P(Balances, BalancesAreRoundedToCents) {

@@ -73,13 +73,14 @@ TEST_P(GoodsLists, PickerFilterMatchesLiterallyAndByPosition) {
          {"001", "002", "003", "004"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(sorted(codes(t, goodsPickerSql(c.filter))), c.expected) << c.what;
+        EXPECT_EQ(sorted(codes(t, goodsPickerSql(t.engine(), c.filter))), c.expected) << c.what;
 
     GoodsPickerFilter inStock;
     inStock.stockMode = true;
     inStock.inStockOnly = true;
     inStock.name = u("阿莫");
-    EXPECT_EQ(codes(t, goodsPickerSql(inStock), "bz1"), QStringList{"P1"}) << "the empty batch is left out";
+    EXPECT_EQ(codes(t, goodsPickerSql(t.engine(), inStock), "bz1"), QStringList{"P1"})
+        << "the empty batch is left out";
 }
 
 TEST_P(GoodsLists, PickerSortsByTheChosenKeysLastDescending) {
@@ -94,11 +95,11 @@ TEST_P(GoodsLists, PickerSortsByTheChosenKeysLastDescending) {
     for (const auto& [sort, expected] : cases) {
         GoodsPickerFilter f;
         f.sort = sort;
-        EXPECT_EQ(codes(t, goodsPickerSql(f)), expected) << sort.toStdString();
+        EXPECT_EQ(codes(t, goodsPickerSql(t.engine(), f)), expected) << sort.toStdString();
     }
     GoodsPickerFilter bad;
     bad.sort = "mc.mc; DROP TABLE mc";
-    EXPECT_THROW(goodsPickerSql(bad), std::invalid_argument);
+    EXPECT_THROW(goodsPickerSql(t.engine(), bad), std::invalid_argument);
 }
 
 TEST_P(GoodsLists, GoodsFilterOfEachWindow) {
@@ -139,14 +140,15 @@ TEST_P(GoodsLists, GoodsFilterOfEachWindow) {
         {"member flag", batch, v([](auto& x) { x.memberFlag = "1"; }), {"001"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(sorted(codes(t, goodsFilterSql(c.kind, c.values))), c.expected) << c.what;
+        EXPECT_EQ(sorted(codes(t, goodsFilterSql(t.engine(), c.kind, c.values))), c.expected) << c.what;
 
-    QSqlQuery q = ledgero::run(t.db(), goodsFilterSql(form, v([](auto& x) { x.name = u("阿莫"); })));
+    QSqlQuery q =
+        ledgero::run(t.db(), goodsFilterSql(t.engine(), form, v([](auto& x) { x.name = u("阿莫"); })));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value("mcfl1").toString(), u("片剂"));
     EXPECT_EQ(q.value("hw1").toString(), u("一号架"));
     EXPECT_EQ(q.value("ywhuiyuan1").toString(), u("有"));
-    EXPECT_EQ(codes(t, goodsFilterSql(stock, {}, "mc.mc")).size(), 4);
+    EXPECT_EQ(codes(t, goodsFilterSql(t.engine(), stock, {}, "mc.mc")).size(), 4);
 }
 
 TEST_P(GoodsLists, TypeAheadLooksInTheChosenField) {
@@ -207,11 +209,12 @@ TEST_P(GoodsLists, TypeAheadLooksInTheChosenField) {
          {"001", "001"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(sorted(codes(t, goodsPickSql(c.kind, c.returnTicked, c.inStock, c.field, u(c.key)))),
-                  c.expected)
+        EXPECT_EQ(
+            sorted(codes(t, goodsPickSql(t.engine(), c.kind, c.returnTicked, c.inStock, c.field, u(c.key)))),
+            c.expected)
             << c.what;
-    QSqlQuery q =
-        ledgero::run(t.db(), goodsPickSql(GoodsPickKind::Stocktake, false, false, PickField::Name, "OBT"));
+    QSqlQuery q = ledgero::run(
+        t.db(), goodsPickSql(t.engine(), GoodsPickKind::Stocktake, false, false, PickField::Name, "OBT"));
     EXPECT_FALSE(q.next()) << "the name field ignores mnemonics";
 }
 

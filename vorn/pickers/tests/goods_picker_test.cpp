@@ -55,10 +55,15 @@ TEST_P(GoodsPicker, ShowingClearsMarksAndSortsNewestFirst) {
     EXPECT_TRUE(picker.AL->isChecked());
     EXPECT_FALSE(picker.FL->isEnabled());
 
+    // Marks left empty or unset are cleared to '0' as well, whichever rows the reset writes.
+    f.db().exec("UPDATE mc SET xz = NULL WHERE bm = '001'");
+    f.db().exec("UPDATE mc SET xz = '' WHERE bm = '002'");
     picker.sortItemClick(0);
     EXPECT_EQ(picker.Edit6->text(), "mc.mc");
     picker.show();
     EXPECT_EQ(f.db().scalar("SELECT count(*) FROM mc WHERE xz = '1'").toInt(), 0);
+    EXPECT_EQ(f.db().scalar("SELECT count(*) FROM mc WHERE xz = '0'").toInt(),
+              f.db().scalar("SELECT count(*) FROM mc").toInt());
     EXPECT_EQ(picker.Edit6->text(), "xgsj");
     EXPECT_TRUE(picker.SortItems[0]->isChecked()) << "the menu keeps its tick";
     EXPECT_EQ(listed(), (QStringList{"005", "003", "002", "001", "004"}));
