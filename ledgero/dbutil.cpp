@@ -201,6 +201,14 @@ QString openRecordCondition(const QSqlDatabase& db, const QString& column) {
     return QString("(COALESCE(%1,'') = '' OR %1 LIKE '1900-01-01%')").arg(column);
 }
 
+QString numberTextSql(const QSqlDatabase& db, const QString& expr) {
+    // PostgreSQL turns a double into numeric through 15 significant digits and prints it without
+    // trailing zeros; SQLite's %g does the same.
+    const QString text = engineOf(db) == Engine::PostgreSQL ? QString("CAST(CAST(%1 AS numeric) AS text)")
+                                                            : QString("printf('%.15g', %1)");
+    return QString("CASE WHEN %1 IS NULL THEN '' ELSE %2 END").arg(expr, text.arg(expr));
+}
+
 QString escapeLike(const QString& text) {
     QString out;
     out.reserve(text.size() + 4);

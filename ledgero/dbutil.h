@@ -136,6 +136,10 @@ QDateTime readDate(const QVariant& v);
 // The condition that a closing-date column marks an open record: NULL or 1900-01-01.
 QString openRecordCondition(const QSqlDatabase& db, const QString& column);
 
+// The shortest decimal text (up to 15 significant digits) of the number expression `expr`, as SQL:
+// 50 gives "50", 2.5 gives "2.5", NULL the empty text. `expr` is code's own text (a column name).
+QString numberTextSql(const QSqlDatabase& db, const QString& expr);
+
 // Values ------------------------------------------------------------------------------------------
 
 // A text bound as itself; a null QString still reaches the database as '' (never NULL).

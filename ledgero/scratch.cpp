@@ -16,7 +16,7 @@ constexpr Kind kText = Kind::Text, kReal = Kind::Float, kMoney = Kind::Decimal, 
                kInt = Kind::Integer, kId = Kind::Identity;
 
 std::vector<Table> makeStagingTables() {
-    return {
+    std::vector<Table> tables = {
         {"CHUKU",
          {{"key", kText},      {"名称", kText},   {"名称码", kText},  {"名称号", kText}, {"cd", kText},
           {"dw", kText},       {"数量", kReal},   {"单价", kReal},    {"金额", kReal},   {"shoujia", kReal},
@@ -55,6 +55,11 @@ std::vector<Table> makeStagingTables() {
           {"ycbj", kReal},
           {"rq", kDate}}},
     };
+    // The document tables also keep the number each line was staged for (see kStagedNumberColumn).
+    for (Table& t : tables)
+        if (t.name == "CHUKU" || t.name == "RUKU")
+            t.columns.push_back({kStagedNumberColumn, kText});
+    return tables;
 }
 
 } // namespace
@@ -72,12 +77,23 @@ std::vector<Table> exportTables() {
     std::vector<Table> out;
     for (const Table& t : schema::businessTables()) {
         Table copy{t.name, {}};
-        for (const Column& c : t.columns)
-            if (c.name != "id" && c.name != "ID")
-                copy.columns.push_back(c);
+        for (Column c : t.columns) {
+            if (isExportExcluded(t.name, c.name))
+                continue;
+            // The file keeps the server's identity values as they are, so references between tables
+            // (chuku.kucunid) still hold after an import.
+            if (c.kind == Kind::Identity)
+                c.kind = Kind::Integer;
+            copy.columns.push_back(c);
+        }
         out.push_back(std::move(copy));
     }
     return out;
+}
+
+bool isExportExcluded(const QString& table, const QString& column) {
+    return table.compare("PASS", Qt::CaseInsensitive) == 0 &&
+           column.compare("PASSWORD1", Qt::CaseInsensitive) == 0;
 }
 
 void createScratchDatabase(QSqlDatabase& db) {
@@ -88,13 +104,34 @@ void createExportTemplate(QSqlDatabase& db) {
     schema::createTables(db, exportTables());
 }
 
+int addMissingColumns(QSqlDatabase& db) {
+    int added = 0;
+    for (const Table& t : stagingTables()) {
+        const QSqlRecord present = db.record(t.name);
+        // Only tables that carry their row number ID are completed; any other table is left alone.
+        if (present.indexOf("ID") < 0)
+            continue;
+        for (const Column& c : t.columns) {
+            if (c.kind == Kind::Identity || present.indexOf(c.name) >= 0)
+                continue;
+            run(db,
+                Sql("ALTER TABLE " + t.name + " ADD COLUMN " + schema::columnDefinition(Engine::SQLite, c),
+                    {}));
+            ++added;
+        }
+    }
+    return added;
+}
+
+// The staged-number column is the workstation's own bookkeeping; the server tables have no such column.
 const QStringList& outboundSkipList() {
-    static const QStringList skip{"ID", "DQKC", "dqje", "kcxx", QString::fromUtf8("名称"), "key"};
+    static const QStringList skip{
+        "ID", "DQKC", "dqje", "kcxx", QString::fromUtf8("名称"), "key", kStagedNumberColumn};
     return skip;
 }
 
 const QStringList& inboundSkipList() {
-    static const QStringList skip{"ID", "key", "ycbj"};
+    static const QStringList skip{"ID", "key", "ycbj", kStagedNumberColumn};
     return skip;
 }
 

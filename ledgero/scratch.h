@@ -15,16 +15,24 @@ namespace ledgero::scratch {
 inline constexpr const char* kScratchFile = "vornfz.db";      // data/ and, as the clean copy, backup/
 inline constexpr const char* kExportTemplate = "vorn_dmk.db"; // data/
 
+// Column of CHUKU and RUKU: the shown number of the document a line was staged for, stamped by the
+// save before it posts. A number that stands on posted lines marks lines that must not post again.
+inline constexpr const char* kStagedNumberColumn = "djbh";
+
 // CHUKU, RUKU, MC and YUE, each column of the kind of the server column it is copied to.
 const std::vector<schema::Table>& stagingTables();
 const schema::Table* findStagingTable(const QString& name); // case-insensitive
 
-// One table per business table, with every column but one named exactly "id" or "ID".
+// One table per business table with every column of the server, identity columns as plain integers,
+// except the operators' password digests, which never leave the server.
 std::vector<schema::Table> exportTables();
+bool isExportExcluded(const QString& table, const QString& column);
 
 // Creates the staging tables / the export template's tables in an empty SQLite database.
 void createScratchDatabase(QSqlDatabase& db);
 void createExportTemplate(QSqlDatabase& db);
+// Adds the staging columns a scratch file made by an older build lacks; returns how many it added.
+int addMissingColumns(QSqlDatabase& db);
 
 // Staging columns the outbound and the inbound save leave out of the copy (exact spellings).
 const QStringList& outboundSkipList();

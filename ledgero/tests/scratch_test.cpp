@@ -97,6 +97,36 @@ TEST(ScratchFiles, BuildPlacesScratchCleanCopyAndExportTemplate) {
     }
 }
 
+TEST(ScratchFiles, AFileOfAnOlderBuildGetsTheMissingStagingColumnsAndKeepsItsLines) {
+    ScratchDb old;
+    // An older CHUKU and RUKU: without the staged-number column, one line staged.
+    for (const char* table : {"CHUKU", "RUKU"}) {
+        const schema::Table* t = scratch::findStagingTable(table);
+        std::vector<schema::Column> columns;
+        for (const schema::Column& c : t->columns)
+            if (c.name != scratch::kStagedNumberColumn)
+                columns.push_back(c);
+        run(old.db(), Sql(QString("DROP TABLE ") + table, {}));
+        schema::createTables(old.db(), {{t->name, columns}});
+        run(old.db(), Sql(QString("INSERT INTO %1 (NUMBER1) VALUES ('x1')").arg(table), {}));
+    }
+    // A table that is not one of ours is left alone.
+    run(old.db(), Sql("CREATE TABLE STRAY (bm TEXT)", {}));
+    run(old.db(), Sql("DROP TABLE YUE", {}));
+
+    EXPECT_EQ(scratch::addMissingColumns(old.db()), 2);
+    for (const char* table : {"CHUKU", "RUKU"}) {
+        SCOPED_TRACE(table);
+        EXPECT_TRUE(columnsOf(old.db(), table).contains(scratch::kStagedNumberColumn));
+        QSqlQuery q = run(old.db(), Sql(QString("SELECT NUMBER1, djbh FROM %1").arg(table), {}));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), "x1");
+        EXPECT_TRUE(q.value(1).isNull());
+    }
+    EXPECT_EQ(columnsOf(old.db(), "STRAY"), QStringList{"bm"});
+    EXPECT_EQ(scratch::addMissingColumns(old.db()), 0);
+}
+
 TEST(ScratchFiles, StagedColumnsAllHaveAServerColumn) {
     const struct {
         const char* staging;
@@ -132,7 +162,7 @@ TEST(ScratchFiles, StagedColumnsAllHaveAServerColumn) {
     }
 }
 
-TEST(ScratchFiles, ExportTemplateHoldsEveryServerColumnButId) {
+TEST(ScratchFiles, ExportTemplateHoldsEveryServerColumnButPasswordDigests) {
     const std::vector<schema::Table> exported = scratch::exportTables();
     ASSERT_EQ(exported.size(), schema::businessTables().size());
     for (const schema::Table& server : schema::businessTables()) {
@@ -144,10 +174,12 @@ TEST(ScratchFiles, ExportTemplateHoldsEveryServerColumnButId) {
         ASSERT_NE(copy, nullptr);
         QStringList expected, actual;
         for (const schema::Column& c : server.columns)
-            if (c.name != "id" && c.name != "ID")
+            if (c.name != "PASSWORD1")
                 expected << c.name;
-        for (const schema::Column& c : copy->columns)
+        for (const schema::Column& c : copy->columns) {
             actual << c.name;
+            EXPECT_NE(c.kind, schema::Kind::Identity) << "identity values are carried, not made anew";
+        }
         EXPECT_EQ(actual, expected);
     }
 }

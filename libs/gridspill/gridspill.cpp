@@ -61,13 +61,19 @@ bool excelDate(const QDate& d) {
 }
 
 lxw_error writeValue(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const QVariant& v, const Formats& f,
-                     lxw_format* textFormat) {
+                     lxw_format* textFormat, lxw_format* numberFormat = nullptr) {
     if (!v.isValid() || v.isNull())
         return LXW_NO_ERROR;
     if (isNumber(v) && !std::isfinite(v.toDouble()))
         return LXW_NO_ERROR;
     if (isNumber(v))
-        return worksheet_write_number(ws, row, col, v.toDouble(), textFormat);
+        return worksheet_write_number(ws, row, col, v.toDouble(), numberFormat ? numberFormat : textFormat);
+    if (numberFormat && v.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const double d = v.toString().trimmed().toDouble(&ok);
+        if (ok && std::isfinite(d))
+            return worksheet_write_number(ws, row, col, d, numberFormat);
+    }
     if (v.typeId() == QMetaType::Bool)
         return worksheet_write_boolean(ws, row, col, v.toBool(), textFormat);
     if (v.typeId() == QMetaType::QDate && excelDate(v.toDate())) {
@@ -123,10 +129,27 @@ bool writeXlsx(const QTableView& view, const QString& path, QString* error) {
                 columns.push_back(logical);
         }
     }
+    // Numbers keep the format the grid shows them in: one format per column, a bold one for the
+    // footer.
+    const QVariantList numberFormats = view.property(kNumberFormatsProperty).toList();
+    std::vector<lxw_format*> cellFormats(columns.size(), nullptr), footerFormats(columns.size(), nullptr);
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const QByteArray format = numberFormats.value(columns[c]).toString().toUtf8();
+        if (format.isEmpty() || format == "General")
+            continue;
+        cellFormats[c] = workbook_add_format(wb.get());
+        footerFormats[c] = workbook_add_format(wb.get());
+        if (!cellFormats[c] || !footerFormats[c])
+            return fail(QStringLiteral("Cannot create a workbook"));
+        format_set_num_format(cellFormats[c], format.constData());
+        format_set_num_format(footerFormats[c], format.constData());
+        format_set_bold(footerFormats[c]);
+    }
     lxw_error e = LXW_NO_ERROR;
-    const auto put = [&](lxw_row_t row, size_t col, const QVariant& v, lxw_format* format) {
+    const auto put = [&](lxw_row_t row, size_t col, const QVariant& v, lxw_format* format,
+                         lxw_format* numberFormat = nullptr) {
         if (e == LXW_NO_ERROR)
-            e = writeValue(ws, row, static_cast<lxw_col_t>(col), v, f, format);
+            e = writeValue(ws, row, static_cast<lxw_col_t>(col), v, f, format, numberFormat);
     };
 
     for (size_t c = 0; c < columns.size(); ++c) {
@@ -148,7 +171,7 @@ bool writeXlsx(const QTableView& view, const QString& path, QString* error) {
             if (view.isRowHidden(r))
                 continue;
             for (size_t c = 0; c < columns.size(); ++c)
-                put(row, c, model->index(r, columns[c], root).data(Qt::DisplayRole), nullptr);
+                put(row, c, model->index(r, columns[c], root).data(Qt::DisplayRole), nullptr, cellFormats[c]);
             ++row;
         }
     }
@@ -156,7 +179,7 @@ bool writeXlsx(const QTableView& view, const QString& path, QString* error) {
     const QVariantList footer = view.property(kFooterProperty).toList();
     if (!footer.isEmpty()) {
         for (size_t c = 0; c < columns.size(); ++c)
-            put(row, c, footer.value(columns[c]), f.bold);
+            put(row, c, footer.value(columns[c]), f.bold, footerFormats[c]);
     }
     if (e != LXW_NO_ERROR)
         return fail(failure(e));

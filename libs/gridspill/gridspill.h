@@ -13,6 +13,10 @@ namespace gridspill {
 // Dynamic property of the view with its footer: a QVariantList indexed by logical column, an invalid
 // entry leaving that footer cell empty. The shared grid widget keeps it up to date.
 inline constexpr char kFooterProperty[] = "gridspillFooter";
+// Dynamic property of the view with the Excel number format of each logical column ("0.00",
+// "General", ...), as the grid shows its numbers; a missing entry means "General". A column with a
+// format other than "General" also writes a text that reads as a number as a number.
+inline constexpr char kNumberFormatsProperty[] = "gridspillNumberFormats";
 
 // Writes the sheet to `path`. On failure returns false, leaves no file behind when the failure came
 // before saving, and puts the reason into `error` when given. The view and its current row are left as

@@ -108,8 +108,25 @@ Attached attachPostgres(const QString& folder, const vorn::ConnectionSettings& s
 
 } // namespace
 
+void requireUsableDatabaseName(const vorn::ConnectionSettings& s) {
+    const QString& name = s.database;
+    // vorn.ini gives values back trimmed: the program would then open another database.
+    if (name.trimmed() != name)
+        throw ToolError(QStringLiteral("数据库名“%1”的前后不能有空格。").arg(name));
+    // data/ holds the scratch database, the shipped database and the export template beside the
+    // business database; the server's own databases must never receive the schema.
+    QStringList reserved{"vornfz", "vorn_rtwp", "vorn_dmk"};
+    if (isPostgres(s))
+        reserved << "postgres"
+                 << "template0"
+                 << "template1";
+    if (reserved.contains(name, Qt::CaseInsensitive))
+        throw ToolError(QStringLiteral("数据库名“%1”是保留的名称，请换一个数据库名。").arg(name));
+}
+
 Attached attachDatabase(const QString& programFolder, const vorn::ConnectionSettings& s,
                         const vorntools::PgClient& pg) {
+    requireUsableDatabaseName(s);
     vorntools::requirePlainDatabaseName(s.database);
     return isPostgres(s) ? attachPostgres(programFolder, s, pg) : attachSqlite(programFolder, s);
 }

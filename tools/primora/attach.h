@@ -8,6 +8,10 @@ namespace primora {
 // True when one of the four typed settings is exactly empty (a text of blanks is not).
 bool anySettingEmpty(const vorn::ConnectionSettings& s);
 
+// Refuses (ToolError) a database name with blanks at either end, a name of the program's own files
+// in data/, and on PostgreSQL the server's own databases.
+void requireUsableDatabaseName(const vorn::ConnectionSettings& s);
+
 enum class Attached {
     Created, // a new database made from the shipped one
     Loaded,  // an existing, empty PostgreSQL database filled with the shipped script

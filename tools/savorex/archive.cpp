@@ -4,7 +4,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QUuid>
+#include <algorithm>
 #include <cstdio>
 #include <zip.h>
 
@@ -55,7 +57,18 @@ void writeSingleEntryArchive(const QString& archive, const QString& file, const 
 }
 
 namespace {
-bool copyEntry(zip_t* za, zip_uint64_t index, const QString& target) {
+
+// Room kept free on the file system an entry is extracted to, for everything else that runs there.
+constexpr qint64 kSpareBytes = 64LL << 20;
+
+qint64 roomFor(const QString& target) {
+    const QStorageInfo disk(QFileInfo(target).absolutePath());
+    return disk.isValid() ? disk.bytesAvailable() - kSpareBytes : -1;
+}
+
+// Writes entry `index` to `target`, never more than the size the archive declares for it.
+bool copyEntry(zip_t* za, zip_uint64_t index, zip_uint64_t declared, const QString& target,
+               QString& refused) {
     zip_file_t* zf = zip_fopen_index(za, index, 0);
     if (!zf)
         return false;
@@ -63,8 +76,16 @@ bool copyEntry(zip_t* za, zip_uint64_t index, const QString& target) {
     bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
     char buf[64 * 1024];
     zip_int64_t n = 0;
-    while (ok && (n = zip_fread(zf, buf, sizeof buf)) > 0)
+    zip_uint64_t written = 0;
+    while (ok && (n = zip_fread(zf, buf, sizeof buf)) > 0) {
+        written += static_cast<zip_uint64_t>(n);
+        if (written > declared) {
+            refused = QStringLiteral("备份文件解压后的大小与压缩包中记录的大小不符");
+            ok = false;
+            break;
+        }
         ok = out.write(buf, n) == n;
+    }
     zip_fclose(zf);
     ok = ok && n == 0 && out.flush();
     out.close();
@@ -74,7 +95,8 @@ bool copyEntry(zip_t* za, zip_uint64_t index, const QString& target) {
 }
 } // namespace
 
-Extracted extractBackupEntry(const QString& archive, const QString& entryName, const QString& target) {
+Extracted extractBackupEntry(const QString& archive, const QString& entryName, const QString& target,
+                             qint64 room) {
     Extracted result;
     int code = 0;
     zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code);
@@ -91,10 +113,22 @@ Extracted extractBackupEntry(const QString& archive, const QString& entryName, c
         ++result.backupEntries;
         const QString base = name.section('/', -1).section('\\', -1);
         // A later entry of the same name replaces an earlier one, as extracting into one folder does.
-        if (base.compare(entryName, Qt::CaseInsensitive) == 0) {
-            result.found = true;
-            result.written = copyEntry(za, static_cast<zip_uint64_t>(i), target);
+        if (base.compare(entryName, Qt::CaseInsensitive) != 0)
+            continue;
+        result.found = true;
+        result.written = false;
+        result.refused.clear();
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            continue;
+        const qint64 limit = room >= 0 ? room : roomFor(target);
+        if (st.size > static_cast<zip_uint64_t>(std::max<qint64>(limit, 0))) {
+            QFile::remove(target);
+            result.refused = QStringLiteral("磁盘空间不足，不能解压 %1 字节的备份文件").arg(st.size);
+            continue;
         }
+        result.written = copyEntry(za, static_cast<zip_uint64_t>(i), st.size, target, result.refused);
     }
     zip_discard(za);
     return result;

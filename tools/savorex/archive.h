@@ -14,10 +14,14 @@ struct Extracted {
     int backupEntries = 0; // entries named *.BAK, in whatever folder
     bool found = false;    // an entry named `entryName` is among them
     bool written = false;  // and it was written to the target
+    QString refused;       // why it was not written: more than the disk holds, or longer than it says
 };
 
 // Looks for entries named *.BAK (letter case ignored) and writes the one whose name without folders is
 // `entryName` to `target`. An unreadable archive has no entries. Entry names never choose the path.
-Extracted extractBackupEntry(const QString& archive, const QString& entryName, const QString& target);
+// An entry is written only when the size it declares fits into `room` bytes (by default the free
+// space of the target's file system less a margin), and never beyond that declared size.
+Extracted extractBackupEntry(const QString& archive, const QString& entryName, const QString& target,
+                             qint64 room = -1);
 
 } // namespace savorex

@@ -1,10 +1,14 @@
 #include "backup_restore.h"
 
 #include "archive.h"
+#include "ledgero/schema.h"
 #include "vorn/shell/config.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -83,13 +87,93 @@ sqlite3* sqliteHandle(QSqlDatabase& db) {
     return *static_cast<sqlite3* const*>(v.constData());
 }
 
+// Refuses a backup that lacks a table of the business database or a column of one: restoring it
+// would replace the live database with something the program cannot work on. `columnsOf` gives the
+// backup's columns of a table, lower case, empty when the table is missing.
+void requireBusinessTables(const std::function<QSet<QString>(const QString& table)>& columnsOf) {
+    for (const ledgero::schema::Table& t : ledgero::schema::businessTables()) {
+        const QSet<QString> present = columnsOf(t.name.toLower());
+        if (present.isEmpty())
+            throw ToolError(QStringLiteral("备份文件不是本系统的备份：缺少表 %1").arg(t.name));
+        for (const ledgero::schema::Column& c : t.columns)
+            if (!present.contains(c.name.toLower()))
+                throw ToolError(
+                    QStringLiteral("备份文件不是本系统的备份：表 %1 缺少列 %2").arg(t.name, c.name));
+    }
+}
+
 // A backup file that SQLite reads as a whole and that holds the business tables.
 void checkSqliteBackup(QSqlDatabase& db) {
     QSqlQuery q(db);
     if (!q.exec("PRAGMA quick_check") || !q.next() || q.value(0).toString() != "ok")
         throw ToolError(QStringLiteral("备份文件已损坏"));
-    if (!q.exec("SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = 'mc'") || !q.next())
-        throw ToolError(QStringLiteral("备份文件不是本系统的数据库"));
+    QHash<QString, QSet<QString>> tables;
+    if (!q.exec("SELECT m.name, p.name FROM sqlite_master m, pragma_table_info(m.name) p "
+                "WHERE m.type = 'table'"))
+        throw ToolError(ledgero::errorText(q));
+    while (q.next())
+        tables[q.value(0).toString().toLower()].insert(q.value(1).toString().toLower());
+    requireBusinessTables([&](const QString& table) { return tables.value(table); });
+}
+
+// An identifier of pg_dump's script: "quoted" (with "" inside) or bare, read from `at`.
+QString readIdentifier(const QString& text, int& at) {
+    QString out;
+    if (at < text.size() && text[at] == '"') {
+        for (++at; at < text.size(); ++at) {
+            if (text[at] == '"') {
+                if (at + 1 < text.size() && text[at + 1] == '"') {
+                    out += '"';
+                    ++at;
+                    continue;
+                }
+                ++at;
+                break;
+            }
+            out += text[at];
+        }
+        return out;
+    }
+    while (at < text.size() && !text[at].isSpace() && text[at] != '.' && text[at] != '(' && text[at] != ',')
+        out += text[at++];
+    return out.toLower();
+}
+
+// The tables and columns a pg_dump archive would create, read from its schema part without a server.
+QHash<QString, QSet<QString>> dumpedTables(const QString& backupFile, const QString& scriptFile,
+                                           const vorn::ConnectionSettings& s, const vorntools::PgClient& pg) {
+    vorntools::runPgProgram(pg, "pg_restore",
+                            {"--schema-only", "--no-owner", "--file=" + scriptFile, backupFile}, s);
+    QFile f(scriptFile);
+    if (!f.open(QIODevice::ReadOnly))
+        throw ToolError(QStringLiteral("不能读取备份文件的表目录"));
+    QHash<QString, QSet<QString>> tables;
+    QSet<QString>* current = nullptr;
+    const QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+    for (const QString& line : lines) {
+        if (line.startsWith("CREATE TABLE ") || line.startsWith("CREATE UNLOGGED TABLE ")) {
+            int at = line.indexOf("TABLE ") + 6;
+            QString name = readIdentifier(line, at);
+            while (at < line.size() && line[at] == '.') // schema-qualified: the last part names it
+                name = readIdentifier(line, ++at);
+            current = &tables[name];
+            continue;
+        }
+        if (!current)
+            continue;
+        if (line.startsWith(")")) {
+            current = nullptr;
+            continue;
+        }
+        const QString item = line.trimmed();
+        if (item.isEmpty() || item.startsWith("CONSTRAINT "))
+            continue;
+        int at = 0;
+        const QString column = readIdentifier(item, at);
+        if (!column.isEmpty())
+            current->insert(column);
+    }
+    return tables;
 }
 
 void restoreSqlite(const QString& folder, const QString& database, const QString& backupFile) {
@@ -122,7 +206,9 @@ void restoreSqlite(const QString& folder, const QString& database, const QString
 }
 
 void restorePostgres(const vorn::ConnectionSettings& s, const QString& database, const QString& backupFile,
-                     const vorntools::PgClient& pg) {
+                     const QString& scriptFile, const vorntools::PgClient& pg) {
+    const QHash<QString, QSet<QString>> tables = dumpedTables(backupFile, scriptFile, s, pg);
+    requireBusinessTables([&](const QString& table) { return tables.value(table); });
     {
         ScopedConnection c;
         vorntools::openPostgres(c, s, database);
@@ -146,6 +232,8 @@ QString backupDatabase(const QString& programFolder, const vorn::ConnectionSetti
                        const QString& database, const QString& targetFolder, const QDateTime& when,
                        const vorntools::PgClient& pg, const Progress& progress) {
     vorntools::requirePlainDatabaseName(database);
+    if (!QFileInfo(targetFolder).isDir())
+        throw ToolError(QStringLiteral("存放位置不存在：") + targetFolder);
     const PrivateFolder temp;
     const QString backupFile = temp.filePath(kBackupEntry);
     if (isPostgres(s)) {
@@ -171,13 +259,15 @@ void restoreDatabase(const QString& programFolder, const vorn::ConnectionSetting
     const PrivateFolder temp;
     const QString backupFile = temp.filePath(kBackupEntry);
     const Extracted e = extractBackupEntry(archive, kBackupEntry, backupFile);
+    if (!e.refused.isEmpty())
+        throw NothingExtracted(e.refused);
     if (e.backupEntries == 0 || (e.found && !e.written))
         throw NothingExtracted(archive);
     if (!e.found)
         throw ToolError(QStringLiteral("备份文件中没有 ") + kBackupEntry);
     report(progress, QStringLiteral("正在恢复数据库,请稍候..."));
     if (isPostgres(s))
-        restorePostgres(s, database, backupFile, pg);
+        restorePostgres(s, database, backupFile, temp.filePath("schema.sql"), pg);
     else
         restoreSqlite(programFolder, database, backupFile);
 }

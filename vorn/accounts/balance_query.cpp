@@ -68,8 +68,10 @@ BalanceQueryWindow::BalanceQueryWindow(BalanceKind kind, QWidget* parent)
 
     DataGrid* chosen = ui_->DBGRID1;
     chosen->setFooterText(0, u("合计"));
-    for (int c = kFirstFigure; c <= kBalanceColumn; ++c)
-        chosen->setFooterSum(c, 2);
+    for (int c = kFirstFigure; c <= kBalanceColumn; ++c) {
+        chosen->setColumnKind(c, NumberKind::Money);
+        chosen->setFooterSum(c);
+    }
 
     selection_ = new DualListSelection(
         t.listKind, businessDb(), {ui_->dbmc, ui_->DBGRID1, ui_->SE, ui_->SEQ, ui_->ded, ui_->delq}, this);

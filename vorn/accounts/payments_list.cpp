@@ -45,6 +45,7 @@ void TForm_fukuan_xg::RzButton1Click() {
     }
     grid->clearFooter();
     grid->setFooterText(fields.indexOf("rq"), QString::fromUtf8("合计"));
+    grid->setColumnKind(fields.indexOf("je"), NumberKind::Money);
     grid->setFooterSum(fields.indexOf("je"));
 }
 

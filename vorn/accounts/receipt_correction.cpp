@@ -61,6 +61,7 @@ void TForm_shoukuan_xg::requery() {
     for (int c = 0; c < captions.size() && c < aqshoukuan->columnCount(); ++c)
         aqshoukuan->setHeaderData(c, Qt::Horizontal, captions[c]);
     ui_->DBGridEh1->setColumnHidden(0, true); // dan_wei: the name stands beside it
+    ui_->DBGridEh1->setColumnKind(int(captions.indexOf(u("金额"))), NumberKind::Money);
 }
 
 void TForm_shoukuan_xg::Button2Click() {

@@ -9,6 +9,7 @@
 
 #include <QShowEvent>
 #include <QSqlQueryModel>
+#include <QSqlRecord>
 
 namespace vorn {
 using namespace accounts;
@@ -55,6 +56,7 @@ void TFORM_SJCX_sk::Button3Click() {
                     : ui_->CE->isChecked() ? ReceiptMethod::Discount
                                            : ReceiptMethod::Any;
     requeryModel(AQ_sk, businessDb(), receiptsSql(filter));
+    ui_->dbchuku->setColumnKind(AQ_sk->record().indexOf(QString::fromUtf8("金额")), NumberKind::Money);
     QSqlQuery total = ledgero::run(businessDb(), receiptsTotalSql(filter));
     const QVariant sum = total.next() ? total.value(0) : QVariant();
     ui_->EDJE->setText(sum.isNull() ? QString() : numberText(sum.toDouble()));

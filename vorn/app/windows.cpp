@@ -1,6 +1,7 @@
 #include "vorn/app/windows.h"
 
 #include "vorn/accounts/windows.h"
+#include "vorn/admin/windows.h"
 #include "vorn/masterdata/windows.h"
 #include "vorn/shell/windows.h"
 #include "vorn/stock/windows.h"
@@ -12,6 +13,7 @@ void registerWindows() {
     stock::registerWindows();
     masterdata::registerWindows();
     accounts::registerWindows();
+    admin::registerWindows();
 }
 
 } // namespace vorn

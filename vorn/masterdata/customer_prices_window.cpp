@@ -55,6 +55,7 @@ Tform_dwdj::Tform_dwdj(QWidget* parent) : QWidget(parent), ui_(std::make_unique<
         {{"dwmc", u("单位名称")}, {"mc", u("物品名称")}, {"gg", u("规格")}, {"dj", u("单价")}}, this);
     columns_->setSourceModel(aqdj_);
     DBGridEh1->setModel(columns_);
+    DBGridEh1->setColumnKind(columns_->columnOf("dj"), NumberKind::Money);
 
     connect(Button1, &QPushButton::clicked, this, &Tform_dwdj::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &Tform_dwdj::Button2Click);

@@ -174,7 +174,7 @@ QVariant GoodsBufferModel::headerData(int section, Qt::Orientation orientation, 
 }
 
 GoodsBufferDelegate::GoodsBufferDelegate(const QSqlDatabase& server, QObject* parent)
-    : QStyledItemDelegate(parent), server_(server) {}
+    : GridDelegate(parent), server_(server) {}
 
 QWidget* GoodsBufferDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                            const QModelIndex& index) const {

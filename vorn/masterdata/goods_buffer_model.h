@@ -2,6 +2,8 @@
 // The goods buffer as the lower grid of the goods maintenance shows and edits it: every change of a
 // cell is written to the buffer at once; category, location and member-price code are shown and
 // chosen by name; typed numbers are refused unless they are numbers.
+#include "vorn/widgets/datagrid.h"
+
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QSqlDatabase>
@@ -51,7 +53,7 @@ private:
 
 // Edits the buffer grid's cells: a drop-down of names for the lookup columns, an edit limited to
 // the column's width for texts, a plain edit for numbers.
-class GoodsBufferDelegate : public QStyledItemDelegate {
+class GoodsBufferDelegate : public GridDelegate {
     Q_OBJECT
 public:
     GoodsBufferDelegate(const QSqlDatabase& server, QObject* parent);

@@ -77,6 +77,8 @@ Tformmczj::Tformmczj(QWidget* parent)
     goodsColumns_ = new FieldColumnModel(goodsListColumns(), this);
     goodsColumns_->setSourceModel(VORN_DATA->QMC);
     dbmc->setModel(goodsColumns_);
+    for (const char* price : {"dj0", "dj1", "dj2", "dj3"})
+        dbmc->setColumnKind(goodsColumns_->columnOf(price), NumberKind::Money);
     // As in every list of the program, a list with rows always has a current one.
     connect(goodsColumns_, &QAbstractItemModel::modelReset, this, [this] {
         if (goodsColumns_->rowCount() > 0)

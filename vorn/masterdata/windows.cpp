@@ -1,8 +1,11 @@
 #include "vorn/masterdata/windows.h"
 
+#include "vorn/masterdata/batch_classification.h"
 #include "vorn/masterdata/code_table_window.h"
+#include "vorn/masterdata/count_windows.h"
 #include "vorn/masterdata/customer_prices_window.h"
 #include "vorn/masterdata/goods_maintenance.h"
+#include "vorn/masterdata/stocktake_entry.h"
 #include "vorn/shell/window_registry.h"
 
 namespace vorn::masterdata {
@@ -17,6 +20,12 @@ void registerWindows() {
     registerWindow("N5", [] { return new Tformhwmc; });
     registerWindow("nmcfl", [] { return new Tform_mcfl; });
     registerWindow("N29", [] { return new Tform_dwdj; });
+    registerWindow("N18", [] { return new TFORMplmcgl; });
+    // The stocktake windows sit in a submenu the main menu keeps hidden.
+    registerWindow("N52", [] { return new Tformyue; });
+    registerWindow("N2", [] { return new TFORM_SJxg_YUE; });
+    registerWindow("NSJCX_YUE", [] { return new TFORM_SJCX_YUE; });
+    registerWindow("N53", [] { return new Tform_pdfx; });
 }
 
 } // namespace vorn::masterdata

@@ -12,7 +12,7 @@
 namespace vorn {
 
 void fillCodeLookup(QComboBox* box, QSqlDatabase& db, const QString& table) {
-    static const QStringList tables{"mcfl", "ckmc", "dmyw", "dmsf"};
+    static const QStringList tables{"mcfl", "ckmc", "dmyw", "dmsf", "chukudanwei", "chukuren"};
     const QString name = table.trimmed().toLower();
     if (!tables.contains(name))
         throw std::invalid_argument("no code lookup over table " + table.toStdString());

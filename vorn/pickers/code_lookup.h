@@ -1,7 +1,7 @@
 #pragma once
 // Lookup boxes over the small code tables (categories, locations, member-price flags, the yes/no
-// table): the name is shown, the code kept in Qt::UserRole; and the "全部" box that switches such a
-// lookup off.
+// table, customers, receiving persons): the name is shown, the code kept in Qt::UserRole; and the "全部" box
+// that switches such a lookup off.
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
@@ -11,9 +11,9 @@ class QComboBox;
 
 namespace vorn {
 
-// Fills `box` with the rows of `table` ("mcfl", "ckmc", "dmyw" or "dmsf"; any other throws
-// std::invalid_argument), the list showing name and code. A code chosen before stays chosen while
-// the table still holds it; otherwise nothing is chosen.
+// Fills `box` with the rows of `table` ("mcfl", "ckmc", "dmyw", "dmsf", "chukudanwei" or "chukuren"; any
+// other throws std::invalid_argument), the list showing name and code. A code chosen before stays chosen
+// while the table still holds it; otherwise nothing is chosen.
 void fillCodeLookup(QComboBox* box, QSqlDatabase& db, const QString& table);
 
 // The chosen code; empty when nothing is chosen.

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSqlQueryModel>
 #include <QVBoxLayout>
+#include <map>
 #include <stdexcept>
 
 namespace vorn {
@@ -37,6 +38,16 @@ QString editorWindow(const QString& table) {
 }
 
 } // namespace
+
+QString codeTableCaption(const QString& table) {
+    static const std::map<QString, QString> captions{
+        {"chukudanwei", QStringLiteral("购领单位")}, {"rukudanwei", QStringLiteral("入库单位")},
+        {"chukuren", QStringLiteral("出库经办人")},  {"rukuren", QStringLiteral("入库经办人")},
+        {"ckmc", QStringLiteral("货位名称")},        {"mcfl", QStringLiteral("名称分类")},
+        {"dmyw", QStringLiteral("会员价")}};
+    const auto it = captions.find(codeTableName(table));
+    return it == captions.end() ? QString() : it->second;
+}
 
 QString codeTableName(const QString& name) {
     static const QStringList tables{"chukudanwei", "rukudanwei", "chukuren", "rukuren",
@@ -125,15 +136,17 @@ Tformxz::~Tformxz() {
 }
 
 QString Tformxz::tableName() const {
-    const QString table = codeTableName(edbiao->text());
+    const QString table = codeTableName(table_);
     if (table.isEmpty())
-        throw std::invalid_argument("not a code table: " + edbiao->text().toStdString());
+        throw std::invalid_argument("not a code table: " + table_.toStdString());
     return table;
 }
 
 void Tformxz::openTable(const QString& table, bool namesOnly) {
-    edbiao->setText(table);
+    table_ = table;
     const QString name = tableName();
+    // The clerk reads what is being chosen, never the table's internal name.
+    edbiao->setText(codeTableCaption(name));
     const QString columns = namesOnly ? "mc, zjm" : "*";
     requeryModel(aqbiao, VORN_DATA->AC_VORNZ, ledgero::Sql("SELECT " + columns + " FROM " + name, {}));
 }
@@ -187,7 +200,7 @@ void Tformxz::buokClick() {
 }
 
 void Tformxz::bueditClick() {
-    const QString window = editorWindow(codeTableName(edbiao->text()));
+    const QString window = editorWindow(codeTableName(table_));
     if (!window.isEmpty())
         runRegisteredWindow(window, this);
 }

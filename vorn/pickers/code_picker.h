@@ -20,7 +20,7 @@ public:
     explicit Tformxz(QWidget* owner = nullptr);
     ~Tformxz() override;
 
-    QLineEdit* edbiao; // the table's name, written by the caller
+    QLineEdit* edbiao; // what is being chosen, in the clerk's words (openTable writes it)
     QSqlQueryModel* aqbiao;
     QLineEdit* edzjm;
     QLineEdit* edmc;
@@ -55,9 +55,12 @@ private:
     void selectFirstRow();
 
     FieldColumnModel* columns_;
+    QString table_;
 };
 
 // The code tables the picker reads, by their own spelling; empty for any other name.
 QString codeTableName(const QString& name);
+// What a code table holds, as the picker shows it ("购领单位" for chukudanwei); empty for any other name.
+QString codeTableCaption(const QString& table);
 
 } // namespace vorn

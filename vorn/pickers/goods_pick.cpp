@@ -143,7 +143,11 @@ void preparePicker(const GoodsPickRequest& request, TFORMSELECT& picker) {
         picker.cbnot0->setChecked(request.returnTicked);
         break;
     case GoodsPickKind::Stocktake:
-        break; // the picker stays as its last user left it
+        // Goods are counted whether or not they have stock: the picker lists goods, not batches.
+        picker.StockMode = 0;
+        picker.cbnot0->setChecked(false);
+        picker.cbnot0->setEnabled(false);
+        break;
     }
 }
 

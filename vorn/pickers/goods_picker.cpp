@@ -102,6 +102,8 @@ TFORMSELECT::TFORMSELECT(QWidget* parent) : QDialog(parent) {
     if (VORN_DATA)
         columns_->setSourceModel(VORN_DATA->QMC);
     dbmc->setModel(columns_);
+    for (const char* quantity : {"rukusl", "qmkucun"})
+        dbmc->setColumnKind(columns_->columnOf(quantity), NumberKind::Quantity);
     dbmc->setColumnHidden(0, true);
     // A new list opens on its first row, as the callers read the row under the cursor.
     connect(columns_, &QAbstractItemModel::modelReset, this, [this] {
@@ -214,6 +216,9 @@ TFORMSELECT::TFORMSELECT(QWidget* parent) : QDialog(parent) {
     enter_ = new EnterAsTab(this, EnterVariant::Plain);
     enter_->addGrid(dbmc);
     enter_->setGridAction([this](QTableView*) { confirm(); });
+    // The clerk types a filter and takes the row under the cursor at once, as "选中(Enter)" says.
+    for (QLineEdit* e : {edmc, edzjm, edtm, edgg})
+        enter_->setControlAction(e, [this] { confirm(); });
     // The function keys belong to the window whatever control has the focus.
     qApp->installEventFilter(this);
 }

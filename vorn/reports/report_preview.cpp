@@ -10,10 +10,12 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QGraphicsView>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
+#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -80,7 +82,7 @@ TFORMPRE::TFORMPRE(QWidget* parent) : QDialog(parent), printer_(QPrinter::Screen
     };
     actualSize_ = zoomButton("frSpeedButton2", "100%", "100%比例显示", &TFORMPRE::showActualSize);
     actualSize_->setChecked(true);
-    zoomButton("frSpeedButton1", "整页", "在窗口中显示整页", &TFORMPRE::fitWholePage);
+    wholePage_ = zoomButton("frSpeedButton1", "整页", "在窗口中显示整页", &TFORMPRE::fitWholePage);
     zoomButton("frSpeedButton3", "页面宽度", "窗口中显示全页宽度.", &TFORMPRE::fitPageWidth);
     zoomButton("frSpeedButton14", "放大", "窗口中显示全页宽度.", [this] { zoomBy(true); });
     zoomButton("frSpeedButton15", "缩小", "窗口中显示全页宽度.", [this] { zoomBy(false); });
@@ -154,6 +156,9 @@ void TFORMPRE::setReport(PreparedReport report) {
 
 int TFORMPRE::showReport(PreparedReport report) {
     setReport(std::move(report));
+    // The screen's whole work area even where the window manager ignores the maximized state.
+    if (const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
     setWindowState(windowState() | Qt::WindowMaximized);
     return execModal(*this);
 }
@@ -167,10 +172,11 @@ int TFORMPRE::currentPage() const {
 }
 
 bool TFORMPRE::event(QEvent* e) {
-    // Every activation starts again at 100 %.
+    // Every activation starts again with the whole page in view, so the clerk never faces a
+    // corner of blank paper.
     if (e->type() == QEvent::WindowActivate) {
-        actualSize_->setChecked(true);
-        showActualSize();
+        wholePage_->setChecked(true);
+        fitWholePage();
     }
     return QDialog::event(e);
 }
@@ -181,6 +187,7 @@ void TFORMPRE::showActualSize() {
 }
 
 void TFORMPRE::fitWholePage() {
+    // The fit-in-view mode stays while the window grows to its maximized size.
     frPreview1_->fitInView();
     zoom_.setPercent(frPreview1_->zoomFactor() * 100);
 }

@@ -83,6 +83,7 @@ private:
     QPrintPreviewWidget* frPreview1_ = nullptr;
     QButtonGroup* zoomGroup_ = nullptr;
     QToolButton* actualSize_ = nullptr; // "100%"
+    QToolButton* wholePage_ = nullptr;  // "整页"
 };
 
 } // namespace vorn

@@ -86,8 +86,16 @@ TVORN_DATA::~TVORN_DATA() {
 
 bool TVORN_DATA::openConnections() {
     // The scratch file is replaced by a file copy at exit, so it keeps the rollback journal.
-    return openExisting(AC_VORNZ, ledgero::SqliteJournal::Wal) &&
-           openExisting(AC_VORNFZ, ledgero::SqliteJournal::Rollback);
+    if (!openExisting(AC_VORNZ, ledgero::SqliteJournal::Wal) ||
+        !openExisting(AC_VORNFZ, ledgero::SqliteJournal::Rollback))
+        return false;
+    // A scratch file left by an older build gets the columns this build stages into.
+    try {
+        ledgero::scratch::addMissingColumns(AC_VORNFZ);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
 }
 
 ledgero::Sql TVORN_DATA::goodsListSql() {

@@ -25,6 +25,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QUrl>
+#include <algorithm>
 
 namespace vorn {
 
@@ -246,6 +247,18 @@ QWidget* Tfform1::makeWindow(const MenuEntry& e) {
     return w;
 }
 
+void focusFirstField(QWidget* window) {
+    if (QWidget* chosen = window->focusWidget(); chosen && (chosen == window || window->isAncestorOf(chosen)))
+        return;
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+        if (window->isAncestorOf(w) && w->isVisibleTo(window) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
 void Tfform1::showInMdi(QWidget* w) {
     w->setAttribute(Qt::WA_DeleteOnClose);
     QMdiSubWindow* sub = background_->addSubWindow(w);
@@ -253,8 +266,21 @@ void Tfform1::showInMdi(QWidget* w) {
     // A child that closes itself takes its frame with it. Queued, so a frame already being deleted
     // (closed by the clerk, which closes the child) drops the call instead of closing twice.
     connect(w, &QObject::destroyed, sub, &QWidget::close, Qt::QueuedConnection);
+    // Large enough for every column and button the child lays out, never larger than the area.
+    const QRect area(QPoint(0, 0), background_->viewport()->size());
+    sub->resize(sub->size().expandedTo(sub->sizeHint()).boundedTo(area.size()));
+    if (w->property(kCentredProperty).toBool()) {
+        QRect r = sub->geometry();
+        r.moveCenter(area.center());
+        sub->move(r.topLeft());
+    }
+    QRect placed = sub->geometry();
+    placed.moveLeft(std::clamp(placed.left(), 0, std::max(0, area.width() - placed.width())));
+    placed.moveTop(std::clamp(placed.top(), 0, std::max(0, area.height() - placed.height())));
+    sub->move(placed.topLeft());
     sub->show();
     background_->setActiveSubWindow(sub);
+    focusFirstField(w);
 }
 
 void Tfform1::openByClassName(const MenuEntry& e) {
@@ -310,10 +336,10 @@ void Tfform1::openByComponent(const MenuEntry& e) {
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->hide();
         w->show();
-        if (existing) {
+        if (existing)
             w->showNormal();
-            w->activateWindow();
-        }
+        w->activateWindow();
+        focusFirstField(w);
         return;
     }
     if (existing) {

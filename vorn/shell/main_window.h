@@ -89,4 +89,10 @@ private:
 // The one main window, made by the start-up.
 extern Tfform1* fform1;
 
+// Dynamic property of an MDI child that opens centred in the frame's area.
+inline constexpr char kCentredProperty[] = "vornCentred";
+// Gives the keyboard focus to the window's first control in tab order, unless the window has chosen
+// one itself.
+void focusFirstField(QWidget* window);
+
 } // namespace vorn

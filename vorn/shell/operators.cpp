@@ -58,6 +58,17 @@ void setPasswordDigest(QSqlDatabase& db, const QString& code, const QString& dig
     ledgero::run(db, Sql("update pass set password1 = :d where bm = :c", {{":d", digest}, {":c", code}}));
 }
 
+void setOperatorIme(QSqlDatabase& db, const QString& code, const QString& ime) {
+    ledgero::run(
+        db, Sql("UPDATE pass SET IME = :i WHERE BM = :c", {{":i", ledgero::textValue(ime)}, {":c", code}}));
+}
+
+void setOperatorBackground(QSqlDatabase& db, const QString& code, const QString& picture,
+                           const QString& placement) {
+    ledgero::run(db, Sql("UPDATE PASS SET PIC = :p, PicStat = :s WHERE BM = :c",
+                         {{":p", ledgero::textValue(picture)}, {":s", placement}, {":c", code}}));
+}
+
 QString addOperator(QSqlDatabase& db, const QString& name, const QString& initialPassword) {
     // NULL codes sort first on SQLite and last on PostgreSQL: leave them out on both.
     QSqlQuery q =

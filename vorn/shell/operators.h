@@ -32,6 +32,12 @@ OperatorContext loadOperatorContext(QSqlDatabase& db, const QString& code);
 
 void setPasswordDigest(QSqlDatabase& db, const QString& code, const QString& digest);
 
+// The operator's workstation preferences: the input method's name, and the background picture's
+// full path with its placement ("isTiled", "isStretch" or "isCenter").
+void setOperatorIme(QSqlDatabase& db, const QString& code, const QString& ime);
+void setOperatorBackground(QSqlDatabase& db, const QString& code, const QString& picture,
+                           const QString& placement);
+
 // Every operator code is taken: the next one would wrap round to the administrator's.
 class OperatorCodesUsedUp : public std::runtime_error {
 public:

@@ -82,6 +82,8 @@ TFORMplkc::TFORMplkc(QWidget* parent)
     dbmc->setModel(candidates);
     chosenColumns_->setSourceModel(chosen_);
     DBGrid1->setModel(chosenColumns_);
+    DBGrid1->setColumnKind(chosenColumns_->columnOf(u("数量3")), NumberKind::Quantity);
+    DBGrid1->setColumnKind(chosenColumns_->columnOf(kAmountField), NumberKind::Money);
     showAmountColumn();
 
     filter_ = new GoodsFilter(

@@ -16,6 +16,7 @@
 #include "vorn/stock/staging_grid.h"
 #include "vorn/widgets/buttonedit.h"
 #include "vorn/widgets/datagrid.h"
+#include "vorn/widgets/numberformat.h"
 #include "vorn/widgets/programfolder.h"
 
 #include <QCloseEvent>
@@ -85,8 +86,11 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     lines_ = new StagingGrid(DBGridEh1, VORN_DATA->AC_VORNFZ, kStaging, gridColumns(), kFrozenColumns, this);
     lines_->setColumnLeftAction([this](int row) { refreshRow(row); });
     DBGridEh1->setFooterText(lines_->fieldIndex("名称号"), u("合计"));
+    DBGridEh1->setColumnKind(lines_->fieldIndex("数量"), NumberKind::Quantity);
+    for (const char* money : {"单价", "金额"})
+        DBGridEh1->setColumnKind(lines_->fieldIndex(money), NumberKind::Money);
     DBGridEh1->setFooterSum(lines_->fieldIndex("数量"));
-    DBGridEh1->setFooterSum(lines_->fieldIndex("金额"), 4);
+    DBGridEh1->setFooterSum(lines_->fieldIndex("金额"));
     for (QAction* item : {N7, N3, nsx, N1})
         DBGridEh1->addAction(item);
     connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& at) {
@@ -163,7 +167,7 @@ void TForm3::showEvent(QShowEvent* event) {
         return;
     }
     applyPaymentOption();
-    lines_->empty();
+    lines_->emptyOnOpen(VORN_DATA->AC_VORNZ, this);
     DBGridEh1->setFocus();
 }
 
@@ -208,7 +212,10 @@ void TForm3::pickInGrid() {
     });
 }
 
-bool TForm3::refreshLine(const QSqlRecord& line) {
+bool TForm3::refreshLine(const QSqlRecord& line, const QStringList& posted) {
+    // A line of a posted receipt keeps its number, so the save recognises it and refuses it.
+    if (stagedForPosted(line, posted))
+        return true;
     const InboundLineRefresh r =
         refreshInboundLine(VORN_DATA->AC_VORNZ, line, header(), cbtuihuo->isChecked());
     if (!r.error.isEmpty())
@@ -220,7 +227,9 @@ bool TForm3::refreshLine(const QSqlRecord& line) {
 }
 
 void TForm3::refreshRow(int row) {
-    lines_->refreshRow(row, [this](const QSqlRecord& line) { refreshLine(line); });
+    lines_->refreshRow(row, [this](const QSqlRecord& line) {
+        refreshLine(line, postedStagedNumbers(VORN_DATA->AC_VORNZ, VORN_DATA->AC_VORNFZ, kStaging));
+    });
 }
 
 void TForm3::N3Click() {
@@ -232,8 +241,9 @@ void TForm3::nsxClick() {
         lines_->storeEdits();
         QSqlDatabase& scratch = VORN_DATA->AC_VORNFZ;
         dropZeroQuantityLines(scratch, kStaging);
+        const QStringList posted = postedStagedNumbers(VORN_DATA->AC_VORNZ, scratch, kStaging);
         for (const QSqlRecord& line : stagedLinesOf(scratch, kStaging))
-            refreshLine(line);
+            refreshLine(line, posted);
         lines_->reload();
     });
 }
@@ -268,6 +278,8 @@ void TForm3::BUSAVEClick() {
         }
         NU->setText(shownInboundNumber(DocumentNumber));
     }
+    if (lines_->refusesPostedLines(VORN_DATA->AC_VORNZ, this))
+        return;
     // Without a supplier no line can be refreshed; one message instead of one per line.
     if (header().supplierCode.isEmpty()) {
         lines_->storeEdits();
@@ -316,9 +328,9 @@ ReportData TForm3::printData() const {
             row.insert(line.fieldName(i), line.value(i));
         const double q = ledgero::readDouble(line.value(u("数量"))),
                      a = ledgero::readDouble(line.value(u("金额")));
-        row.insert(u("数量"), numberText(q));
-        row.insert(u("单价"), QString::number(ledgero::readDouble(line.value(u("单价"))), 'f', 4));
-        row.insert(u("金额"), QString::number(a, 'f', 4));
+        row.insert(u("数量"), numberDisplay(q, NumberKind::Quantity));
+        row.insert(u("单价"), numberDisplay(ledgero::readDouble(line.value(u("单价"))), NumberKind::Money));
+        row.insert(u("金额"), numberDisplay(a, NumberKind::Money));
         row.insert("rq", DocumentDate.toString("yyyy-MM-dd"));
         quantity += q;
         amount += a;
@@ -332,8 +344,8 @@ ReportData TForm3::printData() const {
     data.variables.insert("fukuanfangshi", YH->isChecked()   ? u("银行")
                                            : WF->isChecked() ? u("未付款")
                                                              : u("现金"));
-    data.variables.insert("hjsl", numberText(ledgero::roundTo(quantity, 4)));
-    data.variables.insert("hjje", QString::number(ledgero::roundTo(amount, 4), 'f', 4));
+    data.variables.insert("hjsl", numberDisplay(ledgero::roundTo(quantity, 4), NumberKind::Quantity));
+    data.variables.insert("hjje", numberDisplay(ledgero::roundTo(amount, 4), NumberKind::Money));
     data.variables.insert("czy", operatorName_);
     return data;
 }

@@ -81,7 +81,7 @@ private:
     void applyPaymentOption();
     void takeDocumentDate();
     // False when the line refresh stopped at an error.
-    bool refreshLine(const QSqlRecord& line);
+    bool refreshLine(const QSqlRecord& line, const QStringList& posted);
     void refreshRow(int row);
 
     std::unique_ptr<Ui::TForm3> ui_;

@@ -261,6 +261,7 @@ InboundPosting postInbound(QSqlDatabase& server, QSqlDatabase& scratch, const In
     }
     if (lines.isEmpty())
         throw SaveError(u("没有内容"));
+    claimStagedLines(server, scratch, kStaging, shownInboundNumber(header.number));
 
     InboundPosting posting;
     posting.number = shownInboundNumber(header.number);

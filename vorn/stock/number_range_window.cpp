@@ -25,6 +25,7 @@ Tformchukudanhao::Tformchukudanhao(DocumentKind kind, QWidget* parent) : QWidget
     const QString word = documentWord(kind);
     setWindowTitle(word + QStringLiteral("单号分配"));
     resize(506, 135);
+    setProperty(kCentredProperty, true);
     auto* box = new QGroupBox(word + QStringLiteral("单号分配(10位）"), this);
     editchukuqsh = new QLineEdit(box);
     editchukuqsh->setObjectName("editchukuqsh");

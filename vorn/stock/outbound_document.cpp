@@ -19,7 +19,9 @@
 #include "vorn/stock/posting_support.h"
 #include "vorn/stock/staging_grid.h"
 #include "vorn/widgets/appendrowproxy.h"
+#include "vorn/widgets/buttonedit.h"
 #include "vorn/widgets/datagrid.h"
+#include "vorn/widgets/numberformat.h"
 #include "vorn/widgets/programfolder.h"
 #include "yuanscribe/yuanscribe.h"
 
@@ -112,14 +114,8 @@ TFormchukuS::TFormchukuS(QWidget* parent) : QWidget(parent), ui_(std::make_uniqu
             [this](const QString& card) { writeOption(programFolder_, "HuiYuan", card); });
     takeNextNumber();
 
-    const auto chooser = [this](QLineEdit* edit, void (TFormchukuS::*choose)()) {
-        QAction* button = edit->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
-                                          QLineEdit::TrailingPosition);
-        connect(button, &QAction::triggered, this, choose);
-        edit->installEventFilter(this);
-    };
-    chooser(edchukudanwei, &TFormchukuS::chooseCustomer);
-    chooser(edchukuren, &TFormchukuS::chooseHandler);
+    connect(edchukudanwei, &ButtonEdit::buttonClicked, this, &TFormchukuS::chooseCustomer);
+    connect(edchukuren, &ButtonEdit::buttonClicked, this, &TFormchukuS::chooseHandler);
     rzkey->installEventFilter(this);
     connect(cbtuihuo, &QCheckBox::toggled, this, [this](bool isReturn) {
         Label9->setText(isReturn ? u("   出 库 退 回   ") : u("   出    库    单   "));
@@ -151,7 +147,7 @@ TFormchukuS::TFormchukuS(QWidget* parent) : QWidget(parent), ui_(std::make_uniqu
     auto* enter = new EnterAsTab(this, EnterVariant::N);
     enter->addGrid(DBGrid2);
     enter->setPick([this](QTableView*, int) { pickInGrid(); });
-    for (QLineEdit* edit : {rzkey, edchukudanwei, edchukuren})
+    for (QLineEdit* edit : std::initializer_list<QLineEdit*>{rzkey, edchukudanwei, edchukuren})
         enter->setControlAction(edit, [this] { Button1Click(); });
     (new DownKeyNewRow(this))->addGrid(DBGrid2);
 }
@@ -162,8 +158,13 @@ void TFormchukuS::setUpGrid() {
     lines_ = new StagingGrid(DBGrid2, VORN_DATA->AC_VORNFZ, kStaging, gridColumns(), kFrozenColumns, this);
     TCHUKUTEMP = lines_->model();
     lines_->setColumnLeftAction([this](int row) { refreshRow(row); });
+    DBGrid2->setColumnKind(lines_->fieldIndex("数量"), NumberKind::Quantity);
+    for (const char* money : {"单价", "金额", "shoujia", "shouje"})
+        DBGrid2->setColumnKind(lines_->fieldIndex(money), NumberKind::Money);
     DBGrid2->setFooterSum(lines_->fieldIndex("数量"));
-    DBGrid2->setFooterSum(lines_->fieldIndex("shouje"), 2);
+    DBGrid2->setFooterSum(lines_->fieldIndex("shouje"));
+    // The total follows every change of a line: a refresh, a pick, a deletion, an emptying.
+    connect(TCHUKUTEMP, &QAbstractItemModel::modelReset, this, &TFormchukuS::showTotal);
     for (QAction* item : {N7, N2, N3, N4, N5, NM})
         DBGrid2->addAction(item);
     connect(DBGrid2, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& at) {
@@ -208,19 +209,13 @@ void TFormchukuS::showEvent(QShowEvent* event) {
         return;
     shownOnce_ = true;
     applySettlementOption();
-    lines_->empty();
+    lines_->emptyOnOpen(VORN_DATA->AC_VORNZ, this);
     DBGrid2->setFocus();
 }
 
 bool TFormchukuS::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonDblClick) {
-        if (watched == edchukudanwei)
-            chooseCustomer();
-        else if (watched == edchukuren)
-            chooseHandler();
-        else if (watched == rzkey)
-            Button1Click();
-    }
+    if (event->type() == QEvent::MouseButtonDblClick && watched == rzkey)
+        Button1Click();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -276,7 +271,8 @@ void TFormchukuS::pickInGrid() {
 }
 
 void TFormchukuS::Button1Click() {
-    lines_->quietly([this] {
+    bool taken = false;
+    lines_->quietly([this, &taken] {
         lines_->storeEdits();
         lines_->entryRows()->discardPendingRow();
         const StagingLineMaker newLine = [this]() -> std::unique_ptr<StagingLine> {
@@ -287,16 +283,24 @@ void TFormchukuS::Button1Click() {
         };
         GoodsPickRequest request = pickRequest();
         request.key = rzkey->text();
-        PickGoodsByKey(request, newLine, this);
+        taken = PickGoodsByKey(request, newLine, this).taken;
         TCHUKUTEMP->select();
     });
     showTotal();
     rzkey->clear();
-    rzkey->setFocus();
+    if (!taken) {
+        rzkey->setFocus();
+        return;
+    }
+    // The new line waits for its quantity, the next thing the clerk types.
+    DBGrid2->setFocus(Qt::OtherFocusReason);
+    const int row = TCHUKUTEMP->rowCount() - 1;
+    DBGrid2->setCurrentIndex(DBGrid2->model()->index(row, lines_->fieldIndex("数量")));
 }
 
-void TFormchukuS::refreshLine(const QSqlRecord& line) {
-    if (ledgero::readText(line.value(u("名称码"))).isEmpty())
+void TFormchukuS::refreshLine(const QSqlRecord& line, const QStringList& posted) {
+    // A line of a posted sale keeps its number, so the save recognises it and refuses it.
+    if (ledgero::readText(line.value(u("名称码"))).isEmpty() || stagedForPosted(line, posted))
         return;
     QSqlDatabase& scratch = VORN_DATA->AC_VORNFZ;
     const int id = ledgero::readInt(line.value("ID"));
@@ -325,14 +329,17 @@ void TFormchukuS::refreshLine(const QSqlRecord& line) {
 }
 
 void TFormchukuS::refreshRow(int row) {
-    lines_->refreshRow(row, [this](const QSqlRecord& line) { refreshLine(line); });
+    lines_->refreshRow(row, [this](const QSqlRecord& line) {
+        refreshLine(line, postedStagedNumbers(VORN_DATA->AC_VORNZ, VORN_DATA->AC_VORNFZ, kStaging));
+    });
 }
 
 void TFormchukuS::refreshAll() {
     lines_->quietly([this] {
         lines_->storeEdits();
+        const QStringList posted = postedStagedNumbers(VORN_DATA->AC_VORNZ, VORN_DATA->AC_VORNFZ, kStaging);
         for (const QSqlRecord& line : stagedLinesOf(VORN_DATA->AC_VORNFZ, kStaging))
-            refreshLine(line);
+            refreshLine(line, posted);
         lines_->reload();
     });
     showTotal();
@@ -390,6 +397,8 @@ void TFormchukuS::save() {
         return;
     }
     lines_->storeEdits();
+    if (lines_->refusesPostedLines(VORN_DATA->AC_VORNZ, this))
+        return;
     if (!CheckSalePriceAboveCost(
             stagedLinesOf(scratch, kStaging), PriceWarnOption,
             [this](const QString& question) { return ErrorDialogYesNo(question, this); }))
@@ -453,9 +462,9 @@ ReportData TFormchukuS::deliveryNote(const QList<QSqlRecord>& lines, double due)
             const QString name = line.fieldName(i);
             const QVariant value = line.value(i);
             if (isMoneyField(name))
-                row.insert(name, QString::number(ledgero::readDouble(value), 'f', 2));
+                row.insert(name, numberDisplay(ledgero::readDouble(value), NumberKind::Money));
             else if (name == u("数量"))
-                row.insert(name, numberText(ledgero::readDouble(value)));
+                row.insert(name, numberDisplay(ledgero::readDouble(value), NumberKind::Quantity));
             else
                 row.insert(name, value);
         }

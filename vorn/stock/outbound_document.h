@@ -23,6 +23,7 @@ class TFormchukuS;
 }
 
 namespace vorn {
+class ButtonEdit;
 class DataGrid;
 struct GoodsPickRequest;
 struct ReportData;
@@ -49,10 +50,10 @@ public:
     QDateTimeEdit* rq;
     QCheckBox* cbtuihuo;
     DataGrid* DBGrid2;
-    QLineEdit* edchukudanwei;
+    ButtonEdit* edchukudanwei;
     QLineEdit* edchukudanweibm;
     QLineEdit* eddxdj;
-    QLineEdit* edchukuren;
+    ButtonEdit* edchukuren;
     QLineEdit* edje;
     QLineEdit* edhykh;
     QRadioButton* XJ;
@@ -104,7 +105,7 @@ private:
     void loadLastCustomer();
     void applySettlementOption();
     GoodsPickRequest pickRequest() const;
-    void refreshLine(const QSqlRecord& line);
+    void refreshLine(const QSqlRecord& line, const QStringList& posted);
     void showTotal();
     void takeNextNumber();
 

@@ -189,6 +189,7 @@ OutboundPosting postOutbound(QSqlDatabase& server, QSqlDatabase& scratch, const 
     }
     if (lines.isEmpty())
         throw SaveError(u("没有内容"));
+    claimStagedLines(server, scratch, kStaging, shownOutboundNumber(header.number));
 
     OutboundPosting posting;
     posting.number = shownOutboundNumber(header.number);

@@ -88,6 +88,70 @@ void writeStagedLine(QSqlDatabase& scratch, const QString& table, int id, const 
         ledgero::run(scratch, Sql("UPDATE " + t.name + " SET " + sets.join(", ") + " WHERE ID = :id", binds));
 }
 
+namespace {
+bool isOutbound(const ledgero::schema::Table& staging) {
+    return staging.name == "CHUKU";
+}
+} // namespace
+
+QStringList postedStagedNumbers(QSqlDatabase& server, QSqlDatabase& scratch, const QString& table) {
+    const ledgero::schema::Table& t = documentStaging(table);
+    const QString column = QString::fromLatin1(ledgero::scratch::kStagedNumberColumn);
+    QSqlQuery staged = ledgero::run(
+        scratch, Sql("SELECT DISTINCT " + column + " FROM " + t.name + " WHERE " + column + " <> ''", {}));
+    QStringList marks;
+    ledgero::Binds binds;
+    while (staged.next()) {
+        marks << QString(":n%1").arg(binds.size());
+        binds.emplace_back(marks.back(), ledgero::readText(staged.value(0)));
+    }
+    if (binds.empty())
+        return {};
+    QSqlQuery posted =
+        ledgero::run(server, Sql(QString("SELECT DISTINCT NUMBER1 FROM %1 WHERE NUMBER1 IN (%2)")
+                                     .arg(isOutbound(t) ? "chuku" : "ruku", marks.join(", ")),
+                                 binds));
+    QStringList numbers;
+    while (posted.next())
+        numbers << ledgero::readText(posted.value(0));
+    numbers.sort();
+    return numbers;
+}
+
+bool stagedForPosted(const QSqlRecord& line, const QStringList& posted) {
+    const QString number =
+        ledgero::readText(line.value(QString::fromLatin1(ledgero::scratch::kStagedNumberColumn)));
+    return !number.isEmpty() && posted.contains(number, Qt::CaseInsensitive);
+}
+
+QString postedDocumentText(const QString& table, const QStringList& posted) {
+    return QString::fromUtf8(isOutbound(documentStaging(table)) ? "出库单%1已经保存过" : "入库单%1已经保存过")
+        .arg(posted.join(QString::fromUtf8("、")));
+}
+
+QString postedStagingRefusal(const QString& table, const QStringList& posted) {
+    return postedDocumentText(table, posted) + QString::fromUtf8(",暂存的明细不能再保存,请点击<取消>清除.");
+}
+
+void claimStagedLines(QSqlDatabase& server, QSqlDatabase& scratch, const QString& table,
+                      const QString& shownNumber) {
+    const ledgero::schema::Table& t = documentStaging(table);
+    try {
+        const QStringList posted = postedStagedNumbers(server, scratch, t.name);
+        if (!posted.isEmpty())
+            throw SaveError(postedStagingRefusal(t.name, posted));
+        // A used number is refused before it marks the lines, or they would pass for posted ones.
+        refuseUsedNumber(server, isOutbound(t) ? DocumentKind::Outbound : DocumentKind::Inbound, shownNumber);
+        ledgero::run(scratch, Sql("UPDATE " + t.name + " SET " +
+                                      QString::fromLatin1(ledgero::scratch::kStagedNumberColumn) + " = :n",
+                                  {{":n", shownNumber}}));
+    } catch (const SaveError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw SaveError(saveFaultText(e));
+    }
+}
+
 void addLedgerRow(QSqlDatabase& server, const QSqlRecord& line, DocumentKind kind, const QDateTime& date,
                   const QString& shownNumber) {
     const auto text = [&line](const char* column) { return lineText(line, column); };

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <exception>
 #include <stdexcept>
@@ -51,6 +52,21 @@ void emptyStaging(QSqlDatabase& scratch, const QString& table);
 QString emptyStagingAfterCommit(QSqlDatabase& scratch, const QString& table);
 // Writes `values` into the staged line `id`; every name must be a column of the staging table.
 void writeStagedLine(QSqlDatabase& scratch, const QString& table, int id, const LineValues& values);
+
+// Lines of a posted document that are still staged (the program died between the commit and the
+// emptying of the staging table) are recognised by the number they were staged for.
+// The numbers the lines of `table` were staged for that already stand on posted lines of that kind.
+QStringList postedStagedNumbers(QSqlDatabase& server, QSqlDatabase& scratch, const QString& table);
+// True when `line` was staged for one of `posted`.
+bool stagedForPosted(const QSqlRecord& line, const QStringList& posted);
+// "出库单ch0000000007已经保存过" / "入库单r…已经保存过", naming every number.
+QString postedDocumentText(const QString& table, const QStringList& posted);
+// Why a save refuses such lines.
+QString postedStagingRefusal(const QString& table, const QStringList& posted);
+// The first step of a save: refuses (SaveError) lines staged for a posted document and a number that
+// is already used, then marks every staged line with `shownNumber`, before anything is posted.
+void claimStagedLines(QSqlDatabase& server, QSqlDatabase& scratch, const QString& table,
+                      const QString& shownNumber);
 
 // Appends the ledger row of a posted line: its quantity, unit price and amount on the document's side
 // (inbound or outbound), and the goods' stock over all its batches after the line.

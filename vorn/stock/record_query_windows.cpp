@@ -61,6 +61,14 @@ void RecordQueryWindow::setUpControls(const Controls& c) {
     bclose = c.bclose;
 
     dbchuku->setModel(columns_);
+    const std::pair<const char*, NumberKind> kinds[] = {{"数量", NumberKind::Quantity},
+                                                        {"SHOUJIA", NumberKind::Money},
+                                                        {"SHOUJE", NumberKind::Money},
+                                                        {"单价", NumberKind::Money},
+                                                        {"金额", NumberKind::Money}};
+    for (const auto& [field, kind] : kinds)
+        if (const int c = columns_->columnOf(QString::fromUtf8(field)); c >= 0)
+            dbchuku->setColumnKind(c, kind);
     dbchuku->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbchuku->setPrintTitle(windowTitle());
     bprn->addAction(designList);

@@ -3,6 +3,7 @@
 #include "ledgero/dbutil.h"
 #include "vorn/reports/clear_table.h"
 #include "vorn/shell/messages.h"
+#include "vorn/stock/posting_support.h"
 #include "vorn/widgets/appendrowproxy.h"
 #include "vorn/widgets/datagrid.h"
 
@@ -18,9 +19,9 @@ namespace vorn::stock {
 namespace {
 
 // Columns the goods pick fills: shown, never typed into.
-class ReadOnlyDelegate : public QStyledItemDelegate {
+class ReadOnlyDelegate : public GridDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using GridDelegate::GridDelegate;
     QWidget* createEditor(QWidget*, const QStyleOptionViewItem&, const QModelIndex&) const override {
         return nullptr;
     }
@@ -94,9 +95,20 @@ void StagingGrid::storeEdits() {
 void StagingGrid::reload() {
     quietly([this] {
         const QModelIndex at = grid_->currentIndex();
+        // A new row the clerk has just started (Down on the last line) outlives the re-read.
+        const bool onNewRow =
+            at.isValid() && entryRows_->hasPendingRow() && at.row() == entryRows_->pendingRow();
         entryRows_->discardPendingRow();
         model_->select();
         const int rows = model_->rowCount();
+        if (onNewRow) {
+            const int row = entryRows_->appendPendingRow();
+            if (row >= 0) {
+                grid_->setCurrentIndex(entryRows_->index(row, at.column()));
+                grid_->refreshFooter();
+                return;
+            }
+        }
         if (at.isValid() && rows > 0)
             grid_->setCurrentIndex(entryRows_->index(std::min(at.row(), rows - 1), at.column()));
         grid_->refreshFooter();
@@ -117,12 +129,21 @@ QSqlRecord StagingGrid::currentLine() const {
 void StagingGrid::refreshRow(int row, const std::function<void(const QSqlRecord&)>& refresh) {
     if (busy_ || row < 0)
         return;
+    // The refresh of the line just left may come after the clerk has started a new row with Down:
+    // storing re-reads the table, and the new row comes back where the cursor was.
+    const QModelIndex at = grid_->currentIndex();
+    const bool onNewRow = at.isValid() && entryRows_->hasPendingRow() && at.row() == entryRows_->pendingRow();
     quietly([&] {
         storeEdits();
-        if (row >= model_->rowCount())
-            return;
-        refresh(model_->record(row));
-        reload();
+        if (row < model_->rowCount()) {
+            refresh(model_->record(row));
+            reload();
+        }
+        if (onNewRow && !entryRows_->hasPendingRow()) {
+            const int added = entryRows_->appendPendingRow();
+            if (added >= 0)
+                grid_->setCurrentIndex(entryRows_->index(added, at.column()));
+        }
     });
 }
 
@@ -154,6 +175,27 @@ void StagingGrid::empty() {
     discardEdits();
     ClearTable(model_->tableName(), scratch_);
     reload();
+}
+
+void StagingGrid::emptyOnOpen(QSqlDatabase server, QWidget* window) {
+    QStringList posted;
+    try {
+        posted = postedStagedNumbers(server, scratch_, model_->tableName());
+    } catch (const std::exception&) {
+        // The lines go either way; only the notice needs the server.
+    }
+    empty();
+    if (!posted.isEmpty())
+        ShowNotice(postedDocumentText(model_->tableName(), posted) + QString::fromUtf8(",暂存的明细已清除。"),
+                   window);
+}
+
+bool StagingGrid::refusesPostedLines(QSqlDatabase server, QWidget* window) {
+    const QStringList posted = postedStagedNumbers(server, scratch_, model_->tableName());
+    if (posted.isEmpty())
+        return false;
+    ErrorDialog(QString::fromUtf8("保存失败: ") + postedStagingRefusal(model_->tableName(), posted), window);
+    return true;
 }
 
 bool StagingGrid::isEmpty() {

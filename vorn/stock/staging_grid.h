@@ -58,6 +58,12 @@ public:
     void discardEdits();
     // Forgets what is typed and empties the staging table.
     void empty();
+    // Empties the staging table as a document window does when it opens; lines a crash left behind
+    // after their document was posted are named in a notice, so the clerk knows that sale stands.
+    void emptyOnOpen(QSqlDatabase server, QWidget* window);
+    // True, after telling the clerk, when lines staged for a document already posted are staged: the
+    // save must not post them again.
+    bool refusesPostedLines(QSqlDatabase server, QWidget* window);
     // True when nothing is staged once what is typed has been stored.
     bool isEmpty();
     // The close check of a document window: true when nothing is staged, else the clerk is told to

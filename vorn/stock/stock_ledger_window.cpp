@@ -92,8 +92,16 @@ Tformkcmx::Tformkcmx(QWidget* parent)
     DBGridEh1->setModel(model_);
     DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGridEh1->setPrintTitle(windowTitle());
-    for (int c = 0; c < ledgerFields().size(); ++c)
-        DBGridEh1->setColumnHidden(c, hiddenField(ledgerFields()[c]));
+    for (int c = 0; c < ledgerFields().size(); ++c) {
+        const QString& field = ledgerFields()[c];
+        DBGridEh1->setColumnHidden(c, hiddenField(field));
+        if (field.endsWith("shuliang"))
+            DBGridEh1->setColumnKind(c, NumberKind::Quantity);
+        else if (field == "kucundanjia")
+            DBGridEh1->setColumnKind(c, NumberKind::FineMoney);
+        else if (field.endsWith("jine") || field.endsWith("danjia"))
+            DBGridEh1->setColumnKind(c, NumberKind::Money);
+    }
 
     connect(Button1, &QPushButton::clicked, this, &Tformkcmx::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &Tformkcmx::Button2Click);
@@ -160,10 +168,10 @@ void Tformkcmx::showRows() {
     const LedgerTotals t = ledgerTotals(rows_);
     DBGridEh1->clearFooter();
     DBGridEh1->setFooterText(int(ledgerFields().indexOf("rq")), u("合计"));
-    DBGridEh1->setFooterText(int(ledgerFields().indexOf("rukushuliang")), numberText(t.inQuantity));
-    DBGridEh1->setFooterText(int(ledgerFields().indexOf("rukujine")), numberText(t.inAmount));
-    DBGridEh1->setFooterText(int(ledgerFields().indexOf("chukushuliang")), numberText(t.outQuantity));
-    DBGridEh1->setFooterText(int(ledgerFields().indexOf("chukujine")), numberText(t.outAmount));
+    DBGridEh1->setFooterNumber(int(ledgerFields().indexOf("rukushuliang")), t.inQuantity);
+    DBGridEh1->setFooterNumber(int(ledgerFields().indexOf("rukujine")), t.inAmount);
+    DBGridEh1->setFooterNumber(int(ledgerFields().indexOf("chukushuliang")), t.outQuantity);
+    DBGridEh1->setFooterNumber(int(ledgerFields().indexOf("chukujine")), t.outAmount);
 }
 
 ReportData Tformkcmx::reportData() const {

@@ -34,25 +34,45 @@ void fetchAll(QAbstractItemModel* model) {
         model->fetchMore({});
 }
 
-// A sum as the footer shows it: no binary noise of the additions, no exponent for sums of money.
-QString sumText(double value, int decimals) {
-    if (!std::isfinite(value))
-        return QString::number(value);
-    if (decimals >= 0)
-        return QString::number(value, 'f', decimals);
-    const double rounded = QString::number(value, 'g', 15).toDouble();
-    const int magnitude = rounded == 0 ? 0 : int(std::floor(std::log10(std::abs(rounded))));
-    QString text = QString::number(rounded, 'f', std::clamp(14 - magnitude, 0, 10));
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
-    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+} // namespace
+
+GridDelegate::GridDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+NumberKind GridDelegate::kindOf(const QModelIndex& index) const {
+    for (QObject* o = parent(); o; o = o->parent())
+        if (auto* grid = qobject_cast<DataGrid*>(o))
+            return grid->columnKind(index.column());
+    return NumberKind::Plain;
 }
 
-} // namespace
+QString GridDelegate::cellText(const QModelIndex& index) const {
+    const QVariant value = index.data(Qt::DisplayRole);
+    double number = 0;
+    if (numberIn(value, kindOf(index), &number))
+        return numberDisplay(number, kindOf(index));
+    return displayText(value, QLocale());
+}
+
+Qt::Alignment GridDelegate::cellAlignment(const QModelIndex& index) const {
+    const QVariant own = index.data(Qt::TextAlignmentRole);
+    if (own.isValid())
+        return Qt::Alignment(own.toInt());
+    double number = 0;
+    return numberIn(index.data(Qt::DisplayRole), kindOf(index), &number) ? Qt::AlignRight | Qt::AlignVCenter
+                                                                         : Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+void GridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const NumberKind kind = kindOf(index);
+    double number = 0;
+    if (option->features.testFlag(QStyleOptionViewItem::HasDisplay) &&
+        numberIn(index.data(Qt::DisplayRole), kind, &number)) {
+        option->text = numberDisplay(number, kind);
+        if (!index.data(Qt::TextAlignmentRole).isValid())
+            option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    }
+}
 
 void setGridExcelExporter(GridExporter exporter) {
     excelExporter() = std::move(exporter);
@@ -76,6 +96,7 @@ QVector<int> visibleColumns(const QTableView* view) {
 class FrozenView : public QTableView {
 public:
     explicit FrozenView(DataGrid* grid) : QTableView(grid), grid_(grid) {
+        setItemDelegate(new GridDelegate(this));
         setFocusPolicy(Qt::NoFocus);
         verticalHeader()->hide();
         horizontalHeader()->setSectionsMovable(false);
@@ -151,7 +172,7 @@ protected:
                 if (it == grid_->footer_.end())
                     continue;
                 p.setPen(pal.color(QPalette::ButtonText));
-                const Qt::Alignment align = it->second.sum ? Qt::AlignRight : Qt::AlignLeft;
+                const Qt::Alignment align = it->second.isNumber() ? Qt::AlignRight : Qt::AlignLeft;
                 p.drawText(cell.adjusted(3, 0, -3, 0), int(align | Qt::AlignVCenter),
                            grid_->footerDisplay(logical));
             }
@@ -166,6 +187,7 @@ private:
 DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
     footerWidget_ = new GridFooter(this);
     footerWidget_->hide();
+    setItemDelegate(new GridDelegate(this));
     setAlternatingRowColors(true);
     setHorizontalScrollMode(ScrollPerPixel);
     setVerticalScrollMode(ScrollPerPixel);
@@ -213,6 +235,17 @@ DataGrid::~DataGrid() {
         disconnect(c);
     if (layoutDirty_)
         saveLayout();
+}
+
+QSize DataGrid::sizeHint() const {
+    QSize hint = QTableView::sizeHint();
+    if (!model())
+        return hint;
+    const int vertical = verticalHeader()->isHidden() ? 0 : verticalHeader()->sizeHint().width();
+    const int width = horizontalHeader()->length() + vertical + 2 * frameWidth() +
+                      style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    hint.setWidth(std::max(hint.width(), width));
+    return hint;
 }
 
 AppendRowProxy* DataGrid::appendRowProxy() const {
@@ -297,6 +330,16 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
 QModelIndex DataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
     AppendRowProxy* proxy = appendRowProxy();
     const QModelIndex current = currentIndex();
+    if ((action == MoveNext || action == MovePrevious) && current.isValid() && model()) {
+        // Tab from the last cell (Shift+Tab from the first) leaves the grid for the window's next
+        // control instead of going round, so the keyboard reaches the rest of the window.
+        const QVector<int> columns = visibleColumns(this);
+        const bool atEnd = action == MoveNext ? current.row() == model()->rowCount() - 1 &&
+                                                    current.column() == columns.last()
+                                              : current.row() == 0 && current.column() == columns.first();
+        if (!columns.isEmpty() && atEnd)
+            return current;
+    }
     if (proxy && action == MoveDown && current.isValid() && current.row() == model()->rowCount() - 1 &&
         editTriggers() != NoEditTriggers) {
         // Down on the last row starts a new one; on a new row nobody typed into it stays put.
@@ -324,10 +367,35 @@ void DataGrid::setFooterText(int column, const QString& text) {
     updateGeometries();
 }
 
-void DataGrid::setFooterSum(int column, int decimals) {
+void DataGrid::setColumnKind(int column, NumberKind kind) {
+    kinds_[column] = kind;
+    QVariantList formats;
+    const int last = kinds_.empty() ? -1 : kinds_.rbegin()->first;
+    for (int c = 0; c <= last; ++c)
+        formats << excelNumberFormat(columnKind(c));
+    setProperty("gridspillNumberFormats", formats);
+    viewport()->update();
+    if (frozen_)
+        frozen_->viewport()->update();
+    scheduleFooter();
+}
+
+NumberKind DataGrid::columnKind(int column) const {
+    const auto it = kinds_.find(column);
+    return it == kinds_.end() ? NumberKind::Plain : it->second;
+}
+
+void DataGrid::setFooterNumber(int column, double value) {
+    FooterCell cell;
+    cell.number = value;
+    footer_[column] = cell;
+    computeFooter();
+    updateGeometries();
+}
+
+void DataGrid::setFooterSum(int column) {
     FooterCell cell;
     cell.sum = true;
-    cell.decimals = decimals;
     footer_[column] = cell;
     computeFooter();
     updateGeometries();
@@ -375,6 +443,11 @@ void DataGrid::computeFooter() const {
             texts << QString();
             continue;
         }
+        if (it->second.number) {
+            values << *it->second.number;
+            texts << numberDisplay(*it->second.number, columnKind(c));
+            continue;
+        }
         if (!it->second.sum) {
             values << it->second.text;
             texts << it->second.text;
@@ -393,7 +466,7 @@ void DataGrid::computeFooter() const {
             if (ok)
                 sum += d;
         }
-        const QString text = sumText(sum, it->second.decimals);
+        const QString text = numberDisplay(sum, columnKind(c));
         values << text.toDouble();
         texts << text;
     }

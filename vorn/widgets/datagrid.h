@@ -2,12 +2,16 @@
 // The grid every window uses: footer sums, frozen leading columns, column layouts saved under the
 // program folder, printing and Excel export from its menu, two-colour rows, and the entry-row
 // behaviour of entry grids (a model wrapped in AppendRowProxy).
+#include "vorn/widgets/numberformat.h"
+
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVariantList>
 #include <QVector>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QMenu;
 
@@ -28,6 +32,22 @@ using DelegateFactory = std::function<QAbstractItemDelegate*(QObject* parent)>;
 // Logical columns of `view` that are not hidden, in the order the user sees them.
 QVector<int> visibleColumns(const QTableView* view);
 
+// The grid's cells as shown, printed and exported: numbers by their column's kind, right-aligned.
+// Delegates of single columns derive from it to keep that.
+class GridDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit GridDelegate(QObject* parent = nullptr);
+    QString cellText(const QModelIndex& index) const;
+    Qt::Alignment cellAlignment(const QModelIndex& index) const;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    NumberKind kindOf(const QModelIndex& index) const;
+};
+
 class DataGrid : public QTableView {
     Q_OBJECT
 public:
@@ -35,6 +55,8 @@ public:
     ~DataGrid() override;
 
     void setModel(QAbstractItemModel* model) override;
+    // Wide enough for every column shown, so a window opens showing them all.
+    QSize sizeHint() const override;
     // The entry-row proxy when the model is one, else nullptr.
     AppendRowProxy* appendRowProxy() const;
 
@@ -42,9 +64,17 @@ public:
     // first visible column when `column` is -1. False when the grid has no entry-row proxy.
     bool appendRow(int column = -1);
 
-    // Footer row: a fixed text or the sum over the rows shown, per logical column.
+    // What the numbers of a logical column are; they show, sum, print and export by it. Plain
+    // until set. Also kept in the dynamic property "gridspillNumberFormats" for the Excel export.
+    void setColumnKind(int column, NumberKind kind);
+    NumberKind columnKind(int column) const;
+
+    // Footer row: a fixed text or the sum over the rows shown, per logical column; a sum shows by
+    // its column's kind.
     void setFooterText(int column, const QString& text);
-    void setFooterSum(int column, int decimals = -1);
+    void setFooterSum(int column);
+    // A figure computed elsewhere, shown by its column's kind.
+    void setFooterNumber(int column, double value);
     void clearFooter();
     bool hasFooter() const { return !footer_.empty(); }
     // Per logical column: a double for sums, the text for texts, an invalid value elsewhere. Also
@@ -99,8 +129,9 @@ private:
 
     struct FooterCell {
         bool sum = false;
-        int decimals = -1;
+        std::optional<double> number;
         QString text;
+        bool isNumber() const { return sum || number.has_value(); }
     };
 
     void scheduleFooter();
@@ -117,6 +148,7 @@ private:
     void connectModel();
 
     std::map<int, FooterCell> footer_;
+    std::map<int, NumberKind> kinds_;
     mutable QVariantList footerValues_;
     mutable QStringList footerTexts_;
     mutable bool footerDirty_ = false;

@@ -1,5 +1,7 @@
 #include "vorn/widgets/gridprint.h"
 
+#include "vorn/widgets/datagrid.h"
+
 #include <QAbstractItemModel>
 #include <QHeaderView>
 #include <QStyledItemDelegate>
@@ -37,9 +39,17 @@ QString alignAttribute(const QVariant& alignment, bool number) {
 // The text as the grid's delegate shows it, so the page matches the screen.
 QString cellText(const QTableView& view, const QModelIndex& index) {
     const QVariant value = index.data(Qt::DisplayRole);
+    if (auto* grid = qobject_cast<GridDelegate*>(view.itemDelegateForIndex(index)))
+        return grid->cellText(index);
     if (auto* delegate = qobject_cast<QStyledItemDelegate*>(view.itemDelegateForIndex(index)))
         return delegate->displayText(value, view.locale());
     return value.toString();
+}
+
+QString cellAlign(const QTableView& view, const QModelIndex& index) {
+    if (auto* grid = qobject_cast<GridDelegate*>(view.itemDelegateForIndex(index)))
+        return alignAttribute(int(grid->cellAlignment(index)), false);
+    return alignAttribute(index.data(Qt::TextAlignmentRole), isNumber(index.data(Qt::EditRole)));
 }
 
 } // namespace
@@ -73,9 +83,7 @@ QString gridHtml(const QTableView& view, const QVector<int>& rows, const QString
         for (int c : columns) {
             const QModelIndex index = model->index(r, c);
             html += QStringLiteral("<td%1>%2</td>")
-                        .arg(alignAttribute(index.data(Qt::TextAlignmentRole),
-                                            isNumber(index.data(Qt::EditRole))),
-                             cellText(view, index).toHtmlEscaped());
+                        .arg(cellAlign(view, index), cellText(view, index).toHtmlEscaped());
         }
         html += QStringLiteral("</tr>");
     }

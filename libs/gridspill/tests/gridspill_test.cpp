@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -195,6 +196,28 @@ TEST_F(Gridspill, EachKindOfValueBecomesItsKindOfCell) {
     for (size_t c = 0; c < std::size(cases); ++c)
         EXPECT_EQ(c < sheet[1].size() ? sheet[1][c] : "", cases[c].cell)
             << cases[c].value.toString().toStdString();
+}
+
+TEST_F(Gridspill, NumbersKeepTheFormatTheGridShowsThemIn) {
+    auto model = goodsModel();
+    model->setData(model->index(1, 3), QString("1.25"), Qt::DisplayRole); // a driver's decimal text
+    QTableView view;
+    view.setModel(model.get());
+    view.setProperty(gridspill::kNumberFormatsProperty,
+                     QVariantList{"General", "General", "General", "0.00"});
+    view.setProperty(gridspill::kFooterProperty, QVariantList{QVariant(), QVariant(), 30, 6.75});
+    ASSERT_TRUE(gridspill::writeXlsx(view, file()));
+    const Sheet sheet = readSheet(file());
+    ASSERT_EQ(sheet.size(), 5u);
+    EXPECT_EQ(sheet[2][3], "n:1.25") << "a number in a money column, though the model gave text";
+    EXPECT_EQ(sheet[4][3], "n:6.75");
+    EXPECT_TRUE(zipEntry(file(), "xl/styles.xml").contains("formatCode=\"0.00\""));
+    // Every money cell, the footer's too, carries a style; the quantities keep the general one.
+    const QByteArray cells = zipEntry(file(), "xl/worksheets/sheet1.xml");
+    for (const char* ref : {"D2", "D3", "D4", "D5"})
+        EXPECT_TRUE(QRegularExpression(QString("<c r=\"%1\" s=\"\\d+\"").arg(ref)).match(cells).hasMatch())
+            << ref;
+    EXPECT_FALSE(QRegularExpression("<c r=\"C2\" s=").match(cells).hasMatch());
 }
 
 TEST_F(Gridspill, LazyModelIsExportedWhole) {

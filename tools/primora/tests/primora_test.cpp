@@ -123,6 +123,44 @@ TEST_P(Primora, AnIniThatCannotBeWrittenTakesBackTheNewDatabase) {
     EXPECT_FALSE(t.databaseExists());
 }
 
+TEST_P(Primora, NamesThatWouldHarmTheProgramOrTheServerAreRefusedAndNothingIsWritten) {
+    // The scratch database and the shipped template live in data/ beside the business database;
+    // blanks at the ends are lost when vorn.ini is read back; the server's own databases are not ours.
+    std::vector<QString> names{"vornfz", "VORN_RTWP", "vorn_dmk", " lead", "lead ", "\tlead"};
+    if (t.postgres())
+        names.insert(names.end(), {"postgres", "template0", "template1"});
+    const QStringList dataFiles = QDir(t.folder() + "data").entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        vorn::MessageRecorder messages(true);
+        auto w = window();
+        w->eddata->setText(name);
+        w->show();
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+        ASSERT_EQ(messages.messages().size(), 1u);
+        EXPECT_EQ(messages.messages()[0].kind, vorn::MessageKind::Error);
+        EXPECT_TRUE(messages.texts()[0].contains(QString::fromUtf8("数据库名")))
+            << messages.texts()[0].toStdString();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(QFile::exists(t.folder() + "vorn.ini"));
+        EXPECT_EQ(QDir(t.folder() + "data").entryList(QDir::Files | QDir::Hidden), dataFiles);
+        if (!t.postgres())
+            continue;
+        vorntools::ScopedConnection c;
+        if (name == "postgres" || name == "template1") {
+            vorntools::openPostgres(c, t.settings(), name);
+            EXPECT_FALSE(vorntools::execute(
+                             c.db(), "SELECT 1 FROM information_schema.tables WHERE lower(table_name) = 'mc'")
+                             .next());
+        } else if (name != "template0") {
+            vorntools::openPostgres(c, t.settings(), "postgres");
+            EXPECT_FALSE(
+                vorntools::execute(c.db(), "SELECT 1 FROM pg_database WHERE datname = :n", {{":n", name}})
+                    .next());
+        }
+    }
+}
+
 VORN_ENGINE_SUITE(Primora);
 
 TEST(PrimoraNames, NamesThatLeaveTheDataFolderOrGetCutAreRefused) {

@@ -1,3 +1,5 @@
+#include "ledgero/schema.h"
+#include "savorex/archive.h"
 #include "savorex/backup_restore.h"
 #include "savorex/backup_window.h"
 #include "shell_fixture.h"
@@ -48,6 +50,24 @@ void writeZip(const QString& path, const QString& entry, const QByteArray& bytes
     zip_source_t* src = zip_source_buffer(za, bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0);
     zip_file_add(za, entry.toUtf8().constData(), src, 0);
     ASSERT_EQ(zip_close(za), 0);
+}
+
+// The archive's entry claims `declared` bytes (local header and central directory alike), whatever
+// it inflates to.
+void declareSize(const QString& path, quint32 declared) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const auto patch = [&](const QByteArray& signature, int offset) {
+        const int at = bytes.indexOf(signature);
+        ASSERT_GE(at, 0);
+        for (int i = 0; i < 4; ++i)
+            bytes[at + offset + i] = char((declared >> (8 * i)) & 0xff);
+    };
+    patch(QByteArray("PK\x03\x04", 4), 22);
+    patch(QByteArray("PK\x01\x02", 4), 24);
+    f.seek(0);
+    f.write(bytes);
 }
 
 class Savorex : public ::testing::TestWithParam<std::string> {
@@ -213,6 +233,127 @@ TEST_P(Savorex, AFailedBackupKeepsTheArchiveItWouldReplace) {
     EXPECT_EQ(archiveEntries(bak() + "/202503010930_" + gone + ".zip").size(), 1u);
     EXPECT_EQ(archives().size(), 2);
     EXPECT_TRUE(QDir(tmp()).isEmpty());
+}
+
+TEST_P(Savorex, ABackupIntoAMissingFolderSaysSoInChinese) {
+    const QString missing = bak() + "/gone";
+    try {
+        savorex::backupDatabase(t.folder(), t.settings(), t.settings().database, missing,
+                                QDateTime::currentDateTime(), t.pg());
+        ADD_FAILURE() << "backed up into a missing folder";
+    } catch (const vorntools::ToolError& e) {
+        EXPECT_EQ(e.text(), QString::fromUtf8("存放位置不存在：") + missing);
+    }
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    EXPECT_TRUE(archives().isEmpty());
+    EXPECT_TRUE(QDir(tmp()).isEmpty());
+}
+
+TEST_P(Savorex, OnlyABackupOfThisSystemReplacesTheDatabase) {
+    // Backups of other databases: made the way a backup of this system is, then zipped as TEMP.BAK.
+    struct Case {
+        const char* what;
+        std::function<void(QSqlDatabase&)> fill;
+    };
+    const auto schemaWithout = [](const QString& table, const QString& column) {
+        std::vector<ledgero::schema::Table> tables;
+        for (ledgero::schema::Table t : ledgero::schema::businessTables()) {
+            if (t.name.compare(table, Qt::CaseInsensitive) == 0 && column.isEmpty())
+                continue;
+            std::erase_if(t.columns,
+                          [&](const auto& c) { return c.name.compare(column, Qt::CaseInsensitive) == 0; });
+            tables.push_back(t);
+        }
+        return tables;
+    };
+    const std::vector<Case> cases{
+        {"only an empty mc", [](QSqlDatabase& db) { vorntools::execute(db, "CREATE TABLE mc (bm TEXT)"); }},
+        {"an unrelated database",
+         [](QSqlDatabase& db) { vorntools::execute(db, "CREATE TABLE foo (x INTEGER)"); }},
+        {"a table missing",
+         [&](QSqlDatabase& db) { ledgero::schema::createTables(db, schemaWithout("kucunmx", "")); }},
+        {"a column missing",
+         [&](QSqlDatabase& db) {
+             ledgero::schema::createTables(db, schemaWithout("chuku", QString::fromUtf8("数量")));
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString other = t.settings().database + "_o" + QString::number(++n);
+        if (t.postgres()) {
+            {
+                vorntools::ScopedConnection admin;
+                vorntools::openPostgres(admin, t.settings(), "postgres");
+                vorntools::execute(admin.db(), "CREATE DATABASE \"" + other + "\"");
+            }
+            vorntools::ScopedConnection c2;
+            vorntools::openPostgres(c2, t.settings(), other);
+            vorntools::execute(c2.db(), "CREATE EXTENSION IF NOT EXISTS citext");
+            c.fill(c2.db());
+        } else {
+            const QString file = vorntools::sqliteDatabaseFile(t.folder(), other);
+            QSqlDatabase db = ledgero::connectSqlite("other_db", file, ledgero::SqliteJournal::Rollback);
+            c.fill(db);
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase("other_db");
+        }
+        const QString archive = savorex::backupDatabase(t.folder(), t.settings(), other, bak(),
+                                                        QDateTime::currentDateTime(), t.pg());
+        if (t.postgres()) {
+            vorntools::ScopedConnection admin;
+            vorntools::openPostgres(admin, t.settings(), "postgres");
+            vorntools::execute(admin.db(), "DROP DATABASE \"" + other + "\"");
+        }
+        const QString renamed = bak() + "/" + QString::number(n) + "_" + t.settings().database + ".zip";
+        ASSERT_TRUE(QFile::rename(archive, renamed));
+
+        try {
+            savorex::restoreDatabase(t.folder(), t.settings(), t.settings().database, renamed, t.pg());
+            ADD_FAILURE() << "restored a backup of another database";
+        } catch (const vorntools::ToolError& e) {
+            EXPECT_TRUE(e.text().contains(QString::fromUtf8("不是本系统的备份"))) << e.what();
+        }
+        EXPECT_EQ(restore(renamed).last(),
+                  QString::fromUtf8("数据恢复失败,请终止其他访问数据的程序,然后重试!!"));
+        EXPECT_EQ(goods(), 2);
+        EXPECT_EQ(t.count("SELECT count(*) FROM kucunmx"), 0) << "the ledger is still there";
+        t.closeBusiness();
+        EXPECT_TRUE(QDir(tmp()).isEmpty());
+    }
+    vorn::TVORN_DATA data(t.folder());
+    ASSERT_TRUE(data.openConnections());
+    EXPECT_NO_THROW(data.openGoodsList());
+}
+
+TEST_P(Savorex, AnEntryLargerThanItSaysOrThanTheFreeSpaceIsNotWrittenOut) {
+    ASSERT_EQ(backUp().last(), "备份完毕。");
+    const QString archive = bak() + "/" + archives()[0];
+    const QString bomb = bak() + "/bomb_" + t.settings().database + ".zip";
+    writeZip(bomb, "TEMP.BAK", QByteArray(4 << 20, '\0'));
+    declareSize(bomb, 1000);
+    try {
+        savorex::restoreDatabase(t.folder(), t.settings(), t.settings().database, bomb, t.pg());
+        ADD_FAILURE() << "restored an entry longer than it says";
+    } catch (const savorex::NothingExtracted& e) {
+        EXPECT_TRUE(e.text().contains(QString::fromUtf8("大小不符"))) << e.what();
+    }
+    EXPECT_EQ(restore(bomb).last(), QString::fromUtf8("解压文件失败!"));
+    EXPECT_EQ(goods(), 2);
+    EXPECT_TRUE(QDir(tmp()).isEmpty());
+
+    // More than the file system holds: refused before a byte is written.
+    const QString target = tmp() + "/TEMP.BAK";
+    const savorex::Extracted e =
+        savorex::extractBackupEntry(archive, "TEMP.BAK", target, QFileInfo(archive).size() / 4);
+    EXPECT_TRUE(e.found);
+    EXPECT_FALSE(e.written);
+    EXPECT_TRUE(e.refused.contains(QString::fromUtf8("空间不足"))) << e.refused.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target));
+    // Enough room: written whole.
+    EXPECT_TRUE(savorex::extractBackupEntry(archive, "TEMP.BAK", target).written);
+    EXPECT_TRUE(QFile::remove(target));
 }
 
 TEST_P(Savorex, TheFileListShowsOnlyTheRestoreDatabasesArchives) {

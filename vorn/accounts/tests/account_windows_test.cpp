@@ -1,7 +1,10 @@
 #include "accounts_fixture.h"
+#include "analyses_fixture.h"
 #include "shell_fixture.h"
+#include "vorn/accounts/analysis_windows.h"
 #include "vorn/accounts/balance_query.h"
 #include "vorn/accounts/opening_windows.h"
+#include "vorn/accounts/payables_windows.h"
 #include "vorn/accounts/payment_entry.h"
 #include "vorn/accounts/payments_list.h"
 #include "vorn/accounts/receipt_correction.h"
@@ -11,14 +14,20 @@
 #include "vorn/pickers/code_picker.h"
 #include "vorn/pickers/dual_list.h"
 #include "vorn/reports/report_engine.h"
+#include "vorn/reports/report_preview.h"
 #include "vorn/shell/config.h"
 #include "vorn/shell/modal.h"
 #include "vorn/shell/typed_input.h"
+#include "vorn/shell/window_registry.h"
 #include "vorn/widgets/datagrid.h"
 #include "vorn/widgets/nullabledateedit.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -370,6 +379,12 @@ TEST_P(AccountWindows, MenuItemsOpenTheirWindows) {
         {"N11", "TForm_fukuan_xg"},
         {"N8", "TFORM_QCYFK"},
         {"N20", "TFORM_YFK_CX"},
+        {"nyfkcx", "Tvorn_yfkmx"},
+        {"N47", "Tform_rukufukuan"},
+        {"N16", "Tformfxcx1"},
+        {"NLRFX", "TFORM_lrCX"},
+        {"N37", "TFORM_FXCX_CB"},
+        {"jbsjcx_danjia", "Tformjgcx"},
     };
     for (const auto& [item, className] : items) {
         f->main().openMenuWindow(item);
@@ -381,6 +396,17 @@ TEST_P(AccountWindows, MenuItemsOpenTheirWindows) {
         EXPECT_EQ(f->main().background()->activeSubWindow(), active) << item << " is brought forward";
     }
     EXPECT_EQ(f->main().background()->subWindowList().size(), int(items.size()));
+    EXPECT_TRUE(hasWindow("nyfkcx")) << "the hidden statement item has its window too";
+
+    f->main().background()->closeAllSubWindows();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    f->login("00"); // the rights are read again now that the windows are built
+    QAction* tool = f->main().findChild<QAction*>("ToolButton3");
+    ASSERT_TRUE(tool);
+    tool->trigger();
+    QMdiSubWindow* prices = f->main().background()->activeSubWindow();
+    ASSERT_TRUE(prices && prices->widget());
+    EXPECT_EQ(QString(prices->widget()->metaObject()->className()), "vorn::Tformjgcx") << "the tool button";
 }
 
 // The shipped templates print every value the windows hand them.
@@ -398,10 +424,21 @@ TEST_P(AccountWindows, TemplatesShowEveryValueTheyAreGiven) {
     payable.show();
     payable.selection()->selectAll();
     payable.Button1Click();
+    Tvorn_yfkmx statement;
+    statement.dbrukudanwei->setCurrentIndex(statement.dbrukudanwei->findData("S01"));
+    statement.Button1Click();
+    Tform_rukufukuan summary;
+    summary.Button1Click();
+    addSalesBook(f->db());
+    TFORM_lrCX profit;
+    child<QLineEdit>(profit, "EDATESTART")->clear();
+    child<QLineEdit>(profit, "EDATEEND")->clear();
+    profit.Button3Click();
 
-    const std::vector<std::pair<QString, ReportData>> reports = {{"SHOUKUAN", receipts.reportData()},
-                                                                 {"YSKQM", receivable.reportData()},
-                                                                 {"YFKQM", payable.reportData()}};
+    const std::vector<std::pair<QString, ReportData>> reports = {
+        {"SHOUKUAN", receipts.reportData()}, {"YSKQM", receivable.reportData()},
+        {"YFKQM", payable.reportData()},     {"YFKMX", statement.reportData()},
+        {"rukuhz", summary.reportData()},    {"lr", profit.reportData()}};
     for (const auto& [name, given] : reports) {
         // Each value becomes a marker of its own, so a value the template leaves out is missed.
         ReportData marked;
@@ -421,4 +458,218 @@ TEST_P(AccountWindows, TemplatesShowEveryValueTheyAreGiven) {
             EXPECT_TRUE(html.contains(QString("#%1#").arg(i, 3, 10, QChar('0'))))
                 << name.toStdString() << " " << i;
     }
+}
+
+namespace {
+
+// The shipped template `name` (any letter case) into the program folder's model/.
+void shipTemplate(const QString& programFolder, const QString& name) {
+    QDir().mkpath(programFolder + "model");
+    for (const QString& file : QDir(VORN_MODEL_SOURCE_DIR).entryList(QDir::Files))
+        if (file.compare(name + ".html", Qt::CaseInsensitive) == 0)
+            QFile::copy(QString(VORN_MODEL_SOURCE_DIR) + "/" + file, programFolder + "model/" + file);
+}
+
+// Catches the shared preview instead of showing it.
+struct PreviewCatcher {
+    PreviewCatcher()
+        : hook([this](QDialog& d) {
+              if (auto* pre = qobject_cast<TFORMPRE*>(&d)) {
+                  ++shown;
+                  html = pre->report().html;
+              }
+              return int(QDialog::Accepted);
+          }) {}
+    int shown = 0;
+    QString html;
+    ScopedModalHook hook;
+};
+
+// The cells of a model, row by row, joined by "|" (empty for NULL).
+QStringList modelLines(QSqlQueryModel* m) {
+    QStringList out;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < m->columnCount(); ++c) {
+            const QVariant v = m->record(r).value(c);
+            cells << (v.isNull()                        ? QString()
+                      : v.typeId() == QMetaType::Double ? numberText(v.toDouble())
+                                                        : v.toString());
+        }
+        out << cells.join("|");
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_P(AccountWindows, SupplierStatementChoosesTheSupplierAndCountsEachMovementOnce) {
+    addStatementBook(f->db());
+    Tvorn_yfkmx w;
+    w.show();
+    EXPECT_EQ(w.windowTitle(), u("应付款明细"));
+    w.Button1Click();
+    EXPECT_EQ(f->messages().texts(), QStringList{u("请选择单位")});
+
+    // Part of a name or mnemonic takes the supplier the narrowed list stands on.
+    w.dbrukudanwei->setEditText("hbz");
+    w.dbrukudanweiExit();
+    EXPECT_EQ(w.supplierKey(), "S01");
+    EXPECT_EQ(w.dbrukudanwei->currentText(), u("华北制药"));
+    w.dbrukudanwei->setEditText("nothing like it");
+    w.dbrukudanweiExit();
+    EXPECT_EQ(w.supplierKey(), "") << "nothing matches: no supplier";
+    w.dbrukudanwei->setEditText(u("华北"));
+    w.dbrukudanweiExit();
+    ASSERT_EQ(w.supplierKey(), "S01");
+
+    w.Edit1->setText("20240230");
+    EXPECT_THROW(w.Button1Click(), ConversionError);
+    w.Edit1->setText("2024-03-01");
+    w.Button1Click();
+    ASSERT_EQ(w.yfkqm->rowCount(), 6);
+    EXPECT_EQ(w.yfkqm->record(1).value("bz").toString(), u("螺母/M6/苏州:50*3"));
+    EXPECT_EQ(w.yfkqm->record(4).value("bz").toString(), u("本期合计"));
+    EXPECT_EQ(w.yfkqm->record(5).value("bz").toString(), u("期末应付款"));
+    EXPECT_DOUBLE_EQ(w.yfkqm->record(5).value("jebqz").toDouble(), 930);
+    EXPECT_EQ(w.yfkqm->headerData(2, Qt::Horizontal).toString(), u("进货金额"));
+    w.DBGridEh1->refreshFooter();
+    EXPECT_EQ(w.DBGridEh1->footerDisplay(0), u("合计"));
+    EXPECT_EQ(w.DBGridEh1->footerDisplay(2), "1050");
+    EXPECT_EQ(w.DBGridEh1->footerDisplay(3), "120");
+
+    shipTemplate(f->folder(), "YFKMX");
+    PreviewCatcher preview;
+    w.Button2Click();
+    EXPECT_EQ(preview.shown, 1);
+    EXPECT_TRUE(preview.html.contains(u("华北制药")));
+    EXPECT_TRUE(preview.html.contains(u("期末应付款")));
+    EXPECT_EQ(w.reportData().variables.value("dw").toString(), u("华北制药"));
+}
+
+TEST_P(AccountWindows, PayablesSummaryListsTotalsAndPrints) {
+    addStatementBook(f->db());
+    Tform_rukufukuan w;
+    w.show();
+    EXPECT_EQ(w.windowTitle(), u("应付款情况汇总"));
+    EXPECT_TRUE(w.edit1->isNull() && w.edit2->isNull()) << "empty at start";
+    shipTemplate(f->folder(), "rukuhz");
+    PreviewCatcher preview;
+    w.Button2Click();
+    EXPECT_EQ(preview.shown, 0) << "nothing to print yet";
+
+    w.edit1->setDate(QDate(2024, 3, 1));
+    w.edit2->setDate(QDate(2024, 3, 31));
+    w.Button1Click();
+    EXPECT_EQ(modelLines(w.ADOQuery1), QStringList{u("S01|华北制药|550||100|100|20|430")});
+    EXPECT_TRUE(w.DBGridEh1->isColumnHidden(0));
+    w.DBGridEh1->refreshFooter();
+    EXPECT_EQ(w.DBGridEh1->footerDisplay(1), u("合计"));
+    EXPECT_DOUBLE_EQ(w.DBGridEh1->footerValues().value(7).toDouble(), 430);
+    EXPECT_EQ(w.reportData().variables.value(u("合计付款合计")).toString(), "100");
+    w.Button2Click();
+    EXPECT_EQ(preview.shown, 1);
+    EXPECT_TRUE(preview.html.contains("430"));
+}
+
+TEST_P(AccountWindows, ProfitQueryTotalsAndDetail) {
+    addSalesBook(f->db());
+    TFORM_lrCX w;
+    w.show();
+    EXPECT_EQ(w.windowTitle(), u("利润查询"));
+    EXPECT_EQ(edit(w, "EDATESTART")->text(), QDate::currentDate().toString("yyyy-MM-dd"));
+    const auto totals = [&w] {
+        return QStringList{edit(w, "EDSL")->text(), edit(w, "EDJE")->text(), edit(w, "EDCBJE")->text(),
+                           edit(w, "LR")->text()};
+    };
+    w.Button3Click();
+    EXPECT_EQ(totals(), (QStringList{"", "", "", ""})) << "nothing sold today";
+    EXPECT_EQ(w.TABLE2->rowCount(), 0);
+
+    w.Button1Click();
+    w.Button3Click();
+    EXPECT_EQ(totals(), (QStringList{"17", "183", "157", "26"}));
+    EXPECT_EQ(w.TABLE2->rowCount(), 2);
+    edit(w, "EDATESTART")->setText("20240301");
+    edit(w, "EDATEEND")->setText("2024-03-02");
+    w.Button3Click();
+    EXPECT_EQ(totals(), (QStringList{"13", "151", "117", "34"})) << "the end day counts whole";
+
+    auto* customer = child<QComboBox>(w, "GHDW");
+    customer->setCurrentIndex(customer->findData("C2", Qt::UserRole));
+    w.Button3Click();
+    EXPECT_EQ(totals(), (QStringList{"5", "55", "45", "10"}));
+    edit(w, "SMC")->setText("x");
+    edit(w, "SBM")->setText("G1");
+    w.Button1Click();
+    EXPECT_EQ(edit(w, "SBM")->text(), "") << "清除 empties the goods, dates and lookups";
+    EXPECT_EQ(customer->currentIndex(), -1);
+    EXPECT_EQ(edit(w, "EDATEEND")->text(), "");
+
+    edit(w, "EDATEEND")->setText("2024-13-01");
+    EXPECT_THROW(w.Button3Click(), ConversionError);
+    edit(w, "EDATEEND")->clear();
+    w.Button3Click();
+    shipTemplate(f->folder(), "lr");
+    PreviewCatcher preview;
+    f->messages().answerNext(true);
+    w.buprintClick();
+    EXPECT_EQ(f->messages().texts().value(0), u("要预览吗？"));
+    EXPECT_EQ(f->messages().messages().at(0).caption, u("提问"));
+    EXPECT_EQ(preview.shown, 1);
+    EXPECT_TRUE(preview.html.contains("183"));
+}
+
+TEST_P(AccountWindows, StockBelowCostAndPriceWindows) {
+    addStockedGoods(f->db(), "A", 100, 0, 120);
+    addStockedGoods(f->db(), "B", 0, 0, 500);
+    addStockedGoods(f->db(), "D", 0, 10, 5);
+    Tformfxcx1 stock;
+    stock.BitBtn1Click();
+    EXPECT_EQ(f->messages().texts(), QStringList{u("请选择查询方案")});
+    stock.co1->setCurrentIndex(0);
+    stock.BitBtn1Click();
+    EXPECT_EQ(modelLines(stock.query), QStringList{"Goods A|M6|SH|PC|100|120"});
+    stock.co1->setCurrentIndex(1);
+    stock.BitBtn1Click();
+    EXPECT_EQ(modelLines(stock.query), QStringList{"Goods D|M6|SH|PC|10|5"});
+    EXPECT_EQ(stock.query->record().fieldName(4), u("库存下限"));
+
+    addSalesBook(f->db());
+    TFORM_FXCX_CB below;
+    below.BitBtn1Click();
+    EXPECT_EQ(below.Query1->rowCount(), 0) << "without dates nothing is listed";
+    below.Edit1->setText("20240301");
+    below.Edit2->setText("20240303");
+    below.BitBtn1Click();
+    ASSERT_EQ(below.Query1->rowCount(), 1);
+    EXPECT_EQ(below.Query1->record(0).value(u("名称")).toString(), u("螺母"));
+    EXPECT_EQ(below.Query1->headerData(7, Qt::Horizontal).toString(), u("单价S"));
+    below.Edit2->setText("0303");
+    EXPECT_THROW(below.BitBtn1Click(), ConversionError);
+
+    Tformjgcx prices;
+    prices.show();
+    EXPECT_FALSE(prices.DBGrid1->isVisible()) << "hidden until the first query";
+    prices.BM->setText("A");
+    const auto shownColumns = [&prices] {
+        QStringList out;
+        for (int c = 0; c < prices.query1->columnCount(); ++c)
+            if (!prices.DBGrid1->isColumnHidden(c))
+                out << prices.query1->headerData(c, Qt::Horizontal).toString();
+        return out;
+    };
+    prices.BitBtn1Click();
+    EXPECT_TRUE(prices.DBGrid1->isVisible());
+    EXPECT_EQ(shownColumns(), QStringList{}) << "no box checked: no price column";
+    prices.CheckBox1->setChecked(true);
+    prices.CheckBox3->setChecked(true);
+    EXPECT_EQ(shownColumns(), QStringList{}) << "a box takes effect at the next query";
+    prices.BitBtn1Click();
+    EXPECT_EQ(shownColumns(), (QStringList{u("单价0"), u("单价2")}));
+    EXPECT_EQ(prices.query1->record(0).value("dj2").toDouble(), 3);
+    prices.CheckBox1->setChecked(false);
+    prices.CheckBox4->setChecked(true);
+    prices.BitBtn1Click();
+    EXPECT_EQ(shownColumns(), (QStringList{u("单价2"), u("单价3")}));
 }

@@ -7,6 +7,7 @@
 #include "vorn/shell/modal.h"
 #include "vorn/widgets/datagrid.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -254,4 +255,19 @@ TEST_P(CodeTables, MenuItemsOpenLocationsCategoriesAndPricesAsChildWindowsOnce) 
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     EXPECT_EQ(f.main().background()->subWindowList().size(), 2) << "its frame goes along";
+}
+
+TEST_P(CodeTables, TheSupplierWindowOpensWithItsFirstFieldFocused) {
+    MasterDataFixture f(GetParam());
+    f.login("00");
+    f.main().show();
+    f.main().openMenuWindow("N27");
+    CodeTableWindow* w = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && qobject_cast<CodeTableWindow*>(top))
+            w = qobject_cast<CodeTableWindow*>(top);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w)) << "the supplier window comes to the front";
+    EXPECT_EQ(QApplication::focusWidget(), w->edmc) << "typing starts in the name";
+    w->close();
 }

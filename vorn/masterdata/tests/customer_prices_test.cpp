@@ -73,7 +73,7 @@ TEST_P(CustomerPrices, WindowChangesAPriceRefusingTextsAndDeletesAtOnce) {
     // The customer comes from the code-table picker.
     ScopedModalHook hook([](QDialog& d) {
         auto& picker = dynamic_cast<Tformxz&>(d);
-        EXPECT_EQ(picker.edbiao->text(), "chukudanwei");
+        EXPECT_EQ(picker.edbiao->text(), u("购领单位"));
         picker.edmc->setText("alp");
         picker.buok->click();
         return picker.result();

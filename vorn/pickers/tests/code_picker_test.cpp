@@ -73,6 +73,15 @@ TEST_P(CodePicker, NarrowsByNameAndMnemonicInAnyLetterCase) {
         EXPECT_EQ(got, c.expected) << c.name << "/" << c.mnemonic;
     }
     EXPECT_THROW(picker.openTable("pass"), std::invalid_argument);
+
+    // The clerk is told what is being chosen, never the table's internal name.
+    const std::pair<const char*, const char*> captions[] = {
+        {"chukudanwei", "购领单位"}, {"rukudanwei", "入库单位"}, {"chukuren", "出库经办人"},
+        {"rukuren", "入库经办人"},   {"ckmc", "货位名称"},       {"mcfl", "名称分类"}};
+    for (const auto& [table, caption] : captions) {
+        picker.openTable(table);
+        EXPECT_EQ(picker.edbiao->text(), u(caption)) << table;
+    }
 }
 
 TEST_P(CodePicker, ReturnsTheChosenRowAndIgnoresOkOnAnEmptyList) {

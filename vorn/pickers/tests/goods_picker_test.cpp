@@ -121,13 +121,27 @@ TEST_P(GoodsPicker, KeysConfirmCancelAndFocus) {
     QTest::keyClick(picker.edzjm, Qt::Key_F4);
     EXPECT_EQ(QApplication::focusWidget(), picker.edgg);
     picker.edgg->setText("G");
-    QTest::keyClick(picker.edgg, Qt::Key_Return);
+    QTest::keyClick(picker.edgg, Qt::Key_Tab);
     QApplication::processEvents();
-    EXPECT_EQ(QApplication::focusWidget(), picker.dbmc) << "a filter typed, Enter goes to the list";
+    EXPECT_EQ(QApplication::focusWidget(), picker.dbmc) << "a filter typed, Tab goes to the list";
     picker.setCurrentRow(1);
     QTest::keyClick(picker.dbmc, Qt::Key_Return);
     EXPECT_EQ(picker.result(), QDialog::Accepted);
     EXPECT_FALSE(picker.isVisible());
+
+    // Typed into a filter, Enter takes the row under the cursor without a trip to the list.
+    picker.show();
+    QApplication::setActiveWindow(&picker);
+    picker.edgg->clear();
+    picker.dbmc->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+    QTest::keyClicks(QApplication::focusWidget(), "G");
+    picker.setCurrentRow(1);
+    const QString chosen = picker.currentRecord().value("bm").toString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
+    EXPECT_FALSE(picker.isVisible());
+    EXPECT_EQ(picker.currentRecord().value("bm").toString(), chosen);
 
     picker.show();
     QApplication::setActiveWindow(&picker);

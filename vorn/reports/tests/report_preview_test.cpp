@@ -110,8 +110,10 @@ TEST(PreviewWindow, ToolPanelButtons) {
     }
 }
 
-TEST(PreviewWindow, ZoomButtonsAndActivationBackTo100) {
+TEST(PreviewWindow, ZoomButtonsAndActivationBackToTheWholePage) {
     TFORMPRE form;
+    form.resize(800, 600);
+    form.show();
     form.setReport(listReport(5));
     button(form, "frSpeedButton14")->click();
     button(form, "frSpeedButton14")->click();
@@ -123,8 +125,10 @@ TEST(PreviewWindow, ZoomButtonsAndActivationBackTo100) {
 
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(&form, &activate);
-    EXPECT_DOUBLE_EQ(form.zoom().percent(), 100);
-    EXPECT_TRUE(button(form, "frSpeedButton2")->isChecked());
+    EXPECT_LT(form.zoom().percent(), 100) << "a whole page fits a small window only below 100 %";
+    EXPECT_GT(form.zoom().percent(), 10);
+    EXPECT_EQ(form.currentPage(), 1);
+    EXPECT_TRUE(button(form, "frSpeedButton1")->isChecked());
     EXPECT_FALSE(button(form, "frSpeedButton15")->isChecked());
 }
 

@@ -2,7 +2,9 @@
 #include "vorn/shell/operators.h"
 #include "vorn/shell/rights.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace vorn;
 using vorntest::TestDb;
@@ -73,7 +75,8 @@ TEST_P(Operators, PasswordChangeStoresTheDigest) {
 
 TEST_P(Operators, RightsAreReadTrimmedAndComparedWithoutCase) {
     TestDb t(GetParam());
-    t.exec("INSERT INTO czyqx (czybm, menuname) VALUES ('01', 'n12   '), ('01', 'N55'), ('02', 'N57')");
+    t.exec("INSERT INTO czyqx (czybm, menuname) VALUES ('01', 'n12   '), ('01', 'N55'), ('02', 'N57'), "
+           "('01', 'xtwh '), ('01', 'N24')");
     const QStringList granted = grantedMenuNames(t.db(), "01");
     const struct {
         const char* code;
@@ -81,11 +84,91 @@ TEST_P(Operators, RightsAreReadTrimmedAndComparedWithoutCase) {
         bool allowed;
     } cases[] = {
         {"01", "N12", true},   {"01", "N55", true},  {"01", "N57", false},
-        {"01", "XTWH", false}, {"00", "XTWH", true}, // the administrator needs no rows
+        {"01", "XTWH", false}, {"01", "N24", false}, // rows for 系统维护 never count
+        {"00", "XTWH", true},  {"00", "N24", true},  // the administrator needs no rows
     };
     for (const auto& c : cases)
         EXPECT_EQ(itemGranted(c.code, c.item, c.code == QString("00") ? QStringList() : granted), c.allowed)
             << c.code << " " << c.item;
+}
+
+TEST_P(Operators, SavingRightsReplacesTheOperatorsRowsAsAWhole) {
+    TestDb t(GetParam());
+    t.exec("INSERT INTO czyqx (czybm, menuname) VALUES ('01', 'N57'), ('02', 'N57')");
+    saveOperatorRights(t.db(), "01", {"N55", "sjlr_ruku", "XTWH", "N24"});
+    const auto rows = [&](const char* code) {
+        QStringList names;
+        QSqlQuery q = ledgero::run(t.db(), ledgero::Sql("SELECT menuname FROM czyqx WHERE czybm = :c "
+                                                        "ORDER BY menuname",
+                                                        {{":c", QString(code)}}));
+        while (q.next())
+            names << q.value(0).toString();
+        return names;
+    };
+    EXPECT_EQ(rows("01"), QStringList({"N55", "sjlr_ruku"})) << "系统维护 is never stored";
+    EXPECT_EQ(rows("02"), QStringList({"N57"}));
+
+    EXPECT_THROW(saveOperatorRights(t.db(), "", {"N55"}), std::invalid_argument);
+    EXPECT_THROW(saveOperatorRights(t.db(), "00", {"N55"}), std::invalid_argument);
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM czyqx").toInt(), 3);
+
+    // A row the database refuses leaves the earlier rights whole.
+    if (t.engine() == ledgero::Engine::SQLite) {
+        t.exec("CREATE TRIGGER refuse BEFORE INSERT ON czyqx WHEN NEW.menuname = 'N12' "
+               "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    } else {
+        t.exec("CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN IF NEW.menuname = 'N12' THEN "
+               "RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql");
+        t.exec("CREATE TRIGGER refuse BEFORE INSERT ON czyqx FOR EACH ROW EXECUTE FUNCTION refuse()");
+    }
+    EXPECT_ANY_THROW(saveOperatorRights(t.db(), "01", {"N57", "N12"}));
+    EXPECT_EQ(rows("01"), QStringList({"N55", "sjlr_ruku"}));
+}
+
+TEST_P(Operators, ASaveArrivingDuringAnotherReplacesItWhole) {
+    TestDb t(GetParam());
+    t.exec("INSERT INTO PASS (BM, CZY) VALUES ('01', 'Li')");
+    t.exec("INSERT INTO czyqx (czybm, menuname) VALUES ('01', 'N57')");
+    QSqlDatabase second = t.openAnother();
+    QSqlDatabase watcher = t.openAnother();
+    const bool pg = t.engine() == ledgero::Engine::PostgreSQL;
+    QVariant pid;
+    if (pg) {
+        QSqlQuery q = ledgero::run(second, "SELECT pg_backend_pid()");
+        q.next();
+        pid = q.value(0);
+    }
+
+    // One administrator's save is in flight, written the way saveOperatorRights writes...
+    ledgero::WriteTransaction first(t.db());
+    if (pg)
+        t.exec("SELECT BM FROM PASS WHERE BM = '01' FOR UPDATE");
+    t.exec("DELETE FROM czyqx WHERE czybm = '01'");
+    t.exec("INSERT INTO czyqx (czybm, menuname) VALUES ('01', 'N55')");
+    // ...when another's arrives and has to wait for it.
+    std::string fault;
+    std::thread other([&] {
+        try {
+            saveOperatorRights(second, "01", {"nfxcx", "N16"});
+        } catch (const std::exception& e) {
+            fault = e.what();
+        }
+    });
+    if (pg) {
+        for (int i = 0; i < 1000; ++i) {
+            QSqlQuery q = ledgero::run(
+                watcher,
+                ledgero::Sql("SELECT wait_event_type FROM pg_stat_activity WHERE pid = :p", {{":p", pid}}));
+            if (q.next() && q.value(0).toString() == "Lock")
+                break;
+            QThread::msleep(10);
+        }
+    }
+    first.commit();
+    other.join();
+    EXPECT_EQ(fault, "");
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM czyqx WHERE czybm = '01'").toInt(), 2) << "the later save alone";
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM czyqx WHERE menuname = 'N55'").toInt(), 0);
 }
 
 TEST(Passwords, EntryAndDigestRules) {

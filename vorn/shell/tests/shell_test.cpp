@@ -39,10 +39,15 @@ VORN_ENGINE_SUITE(Shell);
 TEST_P(Shell, RightsEnableExactlyTheGrantedItems) {
     ShellFixture f(GetParam());
     f.db().exec("INSERT INTO PASS (BM, CZY, DW, PASSWORD1) VALUES ('01', 'Li', 'Shop', 'x')");
-    f.db().exec("INSERT INTO czyqx (czybm, menuname) VALUES ('01', 'xtwh  '), ('01', 'nxx'), ('01', 'N12')");
+    f.db().exec(
+        "INSERT INTO czyqx (czybm, menuname) VALUES ('01', 'sjcsh  '), ('01', 'n17'), ('01', 'pass'), "
+        "('01', 'xtwh'), ('01', 'NXX'), ('01', 'N12')");
     f.login("01");
-    EXPECT_TRUE(f.main().menuAction("XTWH")->isEnabled());
-    EXPECT_TRUE(f.main().menuAction("NXX")->isEnabled());
+    EXPECT_TRUE(f.main().menuAction("SJCSH")->isEnabled());
+    EXPECT_TRUE(f.main().menuAction("N17")->isEnabled());
+    EXPECT_TRUE(f.main().menuAction("PASS")->isEnabled());
+    EXPECT_FALSE(f.main().menuAction("XTWH")->isEnabled()) << "系统维护 is the administrator's alone";
+    EXPECT_FALSE(f.main().menuAction("NXX")->isEnabled()) << "系统维护 is the administrator's alone";
     EXPECT_FALSE(f.main().menuAction("N24")->isEnabled());
     EXPECT_FALSE(f.main().menuAction("N55")->isEnabled());
     EXPECT_FALSE(f.main().menuAction("N12")->isEnabled()) << "granted, but its window is not built";

@@ -1,5 +1,6 @@
 #include "buy_test_support.h"
 #include "shell_fixture.h"
+#include "vorn/pickers/code_picker.h"
 #include "vorn/reports/report_engine.h"
 #include "vorn/shell/modal.h"
 #include "vorn/stock/inbound_document.h"
@@ -10,6 +11,7 @@
 #include "vorn/widgets/buttonedit.h"
 #include "vorn/widgets/datagrid.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QDialog>
@@ -18,15 +20,37 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSqlTableModel>
+#include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace vorn;
 using namespace vorn::stock;
 using namespace buytest;
 using vorntest::ShellFixture;
+
+namespace {
+
+// Keys go to whatever holds the focus, as the clerk's keyboard does: a lost focus fails the test.
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr) << "nothing has the keyboard focus";
+    QTest::keyClick(focused, key, modifiers);
+    QCoreApplication::processEvents();
+}
+void type(const char* text) {
+    for (const char* c = text; *c; ++c) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr) << "nothing has the keyboard focus";
+        QTest::keyClick(focused, *c);
+    }
+}
+
+} // namespace
 
 class InboundDocument : public ::testing::TestWithParam<std::string> {
 protected:
@@ -253,6 +277,39 @@ TEST_P(InboundDocument, DatabaseErrorKeepsTheLinesForASecondSave) {
     EXPECT_EQ(rows("fukuan"), 1);
 }
 
+TEST_P(InboundDocument, LinesOfAReceiptLeftStagedByACrashAreNeverReceivedAgain) {
+    auto w = open();
+    EXPECT_TRUE(f.messages().texts().isEmpty()) << "nothing posted was staged";
+    stageLines(*w, {{10}});
+    selltest::keepStagedLines(VORN_DATA->AC_VORNFZ, "RUKU", true);
+    w->BUSAVEClick();
+    selltest::keepStagedLines(VORN_DATA->AC_VORNFZ, "RUKU", false);
+    ASSERT_EQ(rows("ruku"), 1);
+    ASSERT_EQ(staged(), 1);
+    EXPECT_EQ(w->NU->text(), "r0000000004");
+
+    w->N3Click();
+    w->nsxClick();
+    QSqlQuery q = ledgero::run(VORN_DATA->AC_VORNFZ, ledgero::Sql("SELECT NUMBER1, djbh FROM RUKU", {}));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "r0000000003") << "the refresh keeps the posted number";
+    EXPECT_EQ(q.value(1).toString(), "r0000000003");
+
+    f.messages().clear();
+    w->BUSAVEClick();
+    EXPECT_EQ(f.messages().texts(),
+              QStringList{u("保存失败: 入库单r0000000003已经保存过,暂存的明细不能再保存,请点击<取消>清除.")});
+    EXPECT_EQ(rows("ruku"), 1);
+    EXPECT_EQ(rows("kucun"), 3);
+    EXPECT_EQ(rows("fukuan"), 1);
+
+    w.reset();
+    f.messages().clear();
+    auto reopened = open();
+    EXPECT_EQ(f.messages().texts(), QStringList{u("入库单r0000000003已经保存过,暂存的明细已清除。")});
+    EXPECT_EQ(staged(), 0);
+}
+
 TEST_P(InboundDocument, LastNumberIsUsedThenFurtherSavesWaitForANewRange) {
     writeOption(f.folder(), "rudq", "0000000050");
     auto w = open();
@@ -293,7 +350,87 @@ TEST_P(InboundDocument, TheTemplateShowsEveryValueTheWindowHandsIt) {
     const QString html = fillTemplate(loadTemplate(VORN_MODEL_DIR, "RUKUDAN1"), data, "RUKUDAN1");
     for (auto it = data.variables.begin(); it != data.variables.end(); ++it)
         EXPECT_TRUE(html.contains(it.value().toString())) << it.key().toStdString();
-    for (const char* shown : {"000001", "阿司匹林", "0.3g", "北京", "盒", "B7", "2026-12", "6909", "样品",
-                              "10", "2.5000", "25.0000"})
+    for (const char* shown :
+         {"000001", "阿司匹林", "0.3g", "北京", "盒", "B7", "2026-12", "6909", "样品", "10", "2.50", "25.00"})
         EXPECT_TRUE(html.contains(u(shown))) << shown;
+}
+
+TEST_P(InboundDocument, EveryWayIntoThePickLandsOnTheQuantity) {
+    writeOption(f.folder(), "select", "3");
+    auto w = open();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_EQ(QApplication::focusWidget(), w->DBGridEh1) << "the grid has the focus when the window opens";
+    const int quantityColumn = w->lines().fieldIndex("数量");
+
+    // Enter in the key column: the only goods with the barcode is taken at once.
+    type("6901");
+    press(Qt::Key_Return);
+    ASSERT_EQ(staged(), 1);
+    EXPECT_EQ(w->DBGridEh1->currentIndex().column(), quantityColumn);
+    type("10");
+    press(Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(w->lines().model()->record(0).value(u("数量")).toDouble(), 10);
+    EXPECT_DOUBLE_EQ(w->lines().model()->record(0).value(u("单价")).toDouble(), 2.6) << "the price stays";
+
+    // A double click on the key cell of a new line: an empty key, and the only goods is taken.
+    press(Qt::Key_Down);
+    ASSERT_EQ(w->DBGridEh1->model()->rowCount(), 2) << "Down on the last line starts a new one";
+    auto* frozen = w->DBGridEh1->findChild<QTableView*>();
+    ASSERT_NE(frozen, nullptr);
+    const QModelIndex key = w->DBGridEh1->model()->index(1, w->lines().fieldIndex("key"));
+    w->DBGridEh1->setCurrentIndex(key);
+    QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {}, frozen->visualRect(key).center());
+    QTest::mouseDClick(frozen->viewport(), Qt::LeftButton, {}, frozen->visualRect(key).center());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(staged(), 2);
+    EXPECT_EQ(w->DBGridEh1->currentIndex().row(), 1);
+    EXPECT_EQ(w->DBGridEh1->currentIndex().column(), quantityColumn);
+    type("5");
+    press(Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(w->lines().model()->record(1).value(u("数量")).toDouble(), 5);
+
+    // The supplier box opens its picker by F4, and Tab passes through its button.
+    int opened = 0;
+    ScopedModalHook chooser([&](QDialog& dialog) {
+        opened += dialog.inherits("vorn::Tformxz");
+        return int(QDialog::Rejected);
+    });
+    w->edrukuren->setFocus();
+    press(Qt::Key_F4);
+    EXPECT_EQ(opened, 1);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(w->edrukuren->buttonWidget()));
+    press(Qt::Key_Space);
+    EXPECT_EQ(opened, 2);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w->XJ) << "on from the button to the next control";
+}
+
+TEST_P(InboundDocument, WindowsFitA1366By768ScreenShowingAllColumnsAndRangeWindowsOpenCentred) {
+    vorn::stock::registerWindows();
+    f.main().resize(1366, 768);
+    f.main().show();
+    QMdiArea* area = f.main().background();
+    const QRect inside(QPoint(0, 0), area->viewport()->size());
+
+    f.main().openMenuWindow("sjlr_ruku");
+    QMdiSubWindow* inbound = area->activeSubWindow();
+    ASSERT_NE(inbound, nullptr);
+    EXPECT_TRUE(inside.contains(inbound->geometry())) << "the window stays on the screen";
+    auto* w = qobject_cast<TForm3*>(inbound->widget());
+    ASSERT_NE(w, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_LE(w->DBGridEh1->horizontalHeader()->length(), w->DBGridEh1->viewport()->width())
+        << "every column in view";
+    for (QWidget* button : {static_cast<QWidget*>(w->BUSAVE), static_cast<QWidget*>(w->BURETURN)})
+        EXPECT_TRUE(inbound->rect().contains(button->mapTo(inbound, button->rect().bottomRight())));
+
+    f.main().openMenuWindow("N49");
+    QMdiSubWindow* range = area->activeSubWindow();
+    ASSERT_NE(range, nullptr);
+    ASSERT_NE(range, inbound);
+    EXPECT_LE((range->geometry().center() - inside.center()).manhattanLength(), 2) << "centred";
+    EXPECT_EQ(QApplication::focusWidget(), range->widget()->findChild<QLineEdit*>("editchukuqsh"))
+        << "the first field has the focus";
 }

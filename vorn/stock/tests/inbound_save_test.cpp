@@ -292,6 +292,26 @@ TEST_P(InboundSave, FailedCommitPutsTheNumberBack) {
     expectNothingPosted(1);
 }
 
+TEST_P(InboundSave, LinesOfAPostedReceiptLeftStagedAreNeverPostedAgain) {
+    stageIn(ws.scratch, {10});
+    selltest::keepStagedLines(ws.scratch, "RUKU", true);
+    EXPECT_FALSE(post(cashReceipt()).stagingFault.isEmpty());
+    selltest::keepStagedLines(ws.scratch, "RUKU", false);
+    ASSERT_EQ(ws.stagedInbound(), 1);
+    EXPECT_EQ(ws.option("rudq"), "0000000004");
+
+    InboundHeader next = cashReceipt();
+    next.number = "0000000004";
+    const QString text = refusal(next);
+    EXPECT_TRUE(text.contains("r0000000003") && text.contains(u("已经保存过"))) << text.toStdString();
+    EXPECT_EQ(rows("ruku"), 1);
+    EXPECT_EQ(rows("kucun"), 3);
+    EXPECT_EQ(rows("kucunmx"), 1);
+    EXPECT_EQ(rows("fukuan"), 1);
+    EXPECT_EQ(ws.stagedInbound(), 1);
+    EXPECT_EQ(ws.option("rudq"), "0000000004");
+}
+
 TEST_P(InboundSave, TwoWorkstationsReturningToOneBatchLoseNoReturn) {
     // SQLite lets one writer in at a time, so fewer returns show the same there.
     const int kReturnsEach = GetParam() == "sqlite" ? 40 : 200;

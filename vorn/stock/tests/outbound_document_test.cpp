@@ -1,5 +1,6 @@
 #include "sell_test_support.h"
 #include "shell_fixture.h"
+#include "vorn/pickers/code_picker.h"
 #include "vorn/pickers/goods_picker.h"
 #include "vorn/reports/report_engine.h"
 #include "vorn/shell/modal.h"
@@ -7,8 +8,10 @@
 #include "vorn/stock/outbound_document.h"
 #include "vorn/stock/payment_dialog.h"
 #include "vorn/stock/windows.h"
+#include "vorn/widgets/buttonedit.h"
 #include "vorn/widgets/datagrid.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -18,9 +21,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPrintDialog>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSqlTableModel>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace vorn;
@@ -43,6 +48,51 @@ ModalHook paying(const QString& received, QStringList* seen = nullptr) {
         payment->accept();
         return payment->result();
     };
+}
+
+// Keys go to whatever holds the focus, as the clerk's keyboard does: a lost focus fails the test.
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr) << "nothing has the keyboard focus";
+    QTest::keyClick(focused, key, modifiers);
+    QCoreApplication::processEvents();
+}
+void type(const char* text) {
+    for (const char* c = text; *c; ++c) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr) << "nothing has the keyboard focus";
+        QTest::keyClick(focused, *c);
+    }
+}
+
+// As the desktop does, the window that opened a dialog is active again once the dialog is gone.
+ModalHook reactivating(ModalHook inner) {
+    return [inner](QDialog& dialog) {
+        QWidget* before = QApplication::activeWindow();
+        const int result = inner(dialog);
+        dialog.hide();
+        QCoreApplication::processEvents();
+        QApplication::setActiveWindow(before);
+        return result;
+    };
+}
+
+// The goods picker chooses `batch` by the keyboard: Enter in its filter box takes the row under
+// the cursor. Other dialogs are answered by `others`.
+ModalHook choosingBatch(const std::function<int()>& batch, ModalHook others = {}) {
+    return reactivating([batch, others](QDialog& dialog) {
+        auto* picker = qobject_cast<TFORMSELECT*>(&dialog);
+        if (!picker)
+            return others ? others(dialog) : int(QDialog::Rejected);
+        picker->show();
+        QApplication::setActiveWindow(picker);
+        for (int row = 0; row < VORN_DATA->QMC->rowCount(); ++row)
+            if (VORN_DATA->QMC->record(row).value("kucunid").toInt() == batch())
+                picker->setCurrentRow(row);
+        EXPECT_EQ(QApplication::focusWidget(), picker->edtm) << "[option] select 3 starts in the barcode";
+        press(Qt::Key_Return);
+        return picker->result();
+    });
 }
 
 } // namespace
@@ -236,6 +286,47 @@ TEST_P(OutboundDocument, LastNumberOfTheRangeLeavesTheWindowWithoutANumber) {
     EXPECT_EQ(rows("chuku"), 1) << "the used number is never used twice";
 }
 
+TEST_P(OutboundDocument, LinesOfASaleLeftStagedByACrashAreNeverSoldAgain) {
+    auto w = open();
+    EXPECT_TRUE(f.messages().texts().isEmpty()) << "nothing posted was staged";
+    stageLines(*w, {{sample.batchA, 4}});
+    keepStagedLines(VORN_DATA->AC_VORNFZ, "CHUKU", true);
+    QStringList dialogs;
+    ScopedModalHook pay(paying("16", &dialogs));
+    w->save();
+    keepStagedLines(VORN_DATA->AC_VORNFZ, "CHUKU", false);
+    ASSERT_EQ(rows("chuku"), 1);
+    ASSERT_EQ(staged(), 1);
+    EXPECT_EQ(w->NU->text(), "ch0000000008");
+
+    const auto stagedNumber = [] {
+        QSqlQuery q = ledgero::run(VORN_DATA->AC_VORNFZ, ledgero::Sql("SELECT NUMBER1, djbh FROM CHUKU", {}));
+        q.next();
+        return q.value(0).toString() + "/" + q.value(1).toString();
+    };
+    w->refreshRow(0);
+    w->refreshAll();
+    EXPECT_EQ(stagedNumber(), "ch0000000007/ch0000000007") << "the refresh keeps the posted number";
+
+    f.messages().clear();
+    dialogs.clear();
+    w->save();
+    EXPECT_EQ(
+        f.messages().texts(),
+        QStringList{u("保存失败: 出库单ch0000000007已经保存过,暂存的明细不能再保存,请点击<取消>清除.")});
+    EXPECT_TRUE(dialogs.isEmpty()) << "no payment is asked for";
+    EXPECT_EQ(rows("chuku"), 1);
+    EXPECT_EQ(rows("shoukuan"), 1);
+
+    // The program died: the next start opens the window on the lines it left.
+    w.reset();
+    f.messages().clear();
+    auto reopened = open();
+    EXPECT_EQ(f.messages().texts(), QStringList{u("出库单ch0000000007已经保存过,暂存的明细已清除。")});
+    EXPECT_EQ(staged(), 0);
+    EXPECT_EQ(rows("chuku"), 1);
+}
+
 TEST_P(OutboundDocument, ClosingWithStagedLinesIsRefusedUntilTheyAreCancelled) {
     auto w = open();
     stageLines(*w, {{sample.batchA, 1}});
@@ -316,4 +407,103 @@ TEST(NumberRangeWindow, StoresOnlyTenDigitRanges) {
     }
     EXPECT_EQ(InboundNumberInRange(dir.path() + "/"), "0000000001");
     qunsetenv("VORN_HOME");
+}
+
+TEST_P(OutboundDocument, AClerkSellsByKeyboardAloneAndThePickLandsOnTheQuantity) {
+    writeOption(f.folder(), "select", "3");
+    auto w = open();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_EQ(QApplication::focusWidget(), w->DBGrid2) << "the grid has the focus when the window opens";
+    const int quantityColumn = w->TCHUKUTEMP->fieldIndex(u("数量"));
+    const auto tabTo = [](QWidget* target) {
+        for (int i = 0; i < 20 && QApplication::focusWidget() != target; ++i)
+            press(Qt::Key_Tab);
+        return QApplication::focusWidget() == target;
+    };
+
+    // The customer: Tab leaves the new line for 收货单位, where F4 opens the code-table picker; its
+    // mnemonic box takes the letters, Enter goes to the list and Enter there takes the row.
+    ASSERT_TRUE(tabTo(w->edchukudanwei)) << "Tab runs through the line and out of the grid";
+    ScopedModalHook customer(reactivating([](QDialog& dialog) {
+        auto* picker = qobject_cast<Tformxz*>(&dialog);
+        if (!picker)
+            return int(QDialog::Rejected);
+        picker->show();
+        QApplication::setActiveWindow(picker);
+        EXPECT_EQ(QApplication::focusWidget(), picker->edzjm);
+        type("TJ");
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        return picker->result();
+    }));
+    press(Qt::Key_F4);
+    EXPECT_EQ(w->edchukudanweibm->text(), "C002");
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(w->edchukudanwei->buttonWidget()))
+        << "Tab reaches the button";
+    ScopedModalHook backToFirst(reactivating([](QDialog& dialog) {
+        auto* picker = qobject_cast<Tformxz*>(&dialog);
+        if (!picker)
+            return int(QDialog::Rejected);
+        picker->show();
+        picker->DBGridEh1->setCurrentIndex(picker->DBGridEh1->model()->index(0, 0));
+        return int(QDialog::Accepted);
+    }));
+    press(Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(w->edchukudanweibm->text(), "C001") << "Alt+Down on the button opens the picker too";
+
+    // Way in 1: back in the grid, the key column, Enter; the picker opens on the two batches and
+    // Enter in its filter box takes batch A.
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), w->DBGrid2) << "Shift+Tab goes back into the grid";
+    int batch = sample.batchA;
+    ScopedModalHook goods(choosingBatch([&] { return batch; }));
+    type("6901");
+    press(Qt::Key_Return);
+    ASSERT_EQ(staged(), 1);
+    EXPECT_EQ(w->DBGrid2->currentIndex().column(), quantityColumn) << "the pick lands on 数量";
+    type("2");
+    press(Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(stagedQuantity(), 2);
+    EXPECT_DOUBLE_EQ(w->TCHUKUTEMP->record(0).value("shoujia").toDouble(), 4) << "the price stays";
+    EXPECT_EQ(w->edje->text(), "8") << "the total follows the line";
+
+    // Way in 2: Tab on to the key box below the grid; the new line's 数量 takes what comes next.
+    batch = sample.batchB;
+    ASSERT_TRUE(tabTo(w->rzkey));
+    type("6901");
+    press(Qt::Key_Return);
+    ASSERT_EQ(staged(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), w->DBGrid2);
+    EXPECT_EQ(w->DBGrid2->currentIndex().row(), 1);
+    EXPECT_EQ(w->DBGrid2->currentIndex().column(), quantityColumn);
+    type("3");
+    press(Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(w->TCHUKUTEMP->record(1).value(u("数量")).toDouble(), 3);
+    EXPECT_EQ(w->edje->text(), "20");
+
+    // F2 saves; the payment dialog starts in 实收 with the amount due, Enter walks on to 确定 and
+    // Space presses it.
+    ScopedModalHook pay(reactivating([](QDialog& dialog) {
+        auto* payment = qobject_cast<Tform_sk*>(&dialog);
+        if (!payment)
+            return int(QDialog::Rejected);
+        payment->show();
+        QApplication::setActiveWindow(payment);
+        EXPECT_EQ(QApplication::focusWidget(), payment->edss);
+        EXPECT_EQ(payment->edss->text(), "20");
+        for (int i = 0; i < 5 && QApplication::focusWidget() != static_cast<QWidget*>(payment->Button1); ++i)
+            press(Qt::Key_Return);
+        press(Qt::Key_Space);
+        return payment->result();
+    }));
+    press(Qt::Key_F2);
+    EXPECT_EQ(rows("chuku"), 2);
+    EXPECT_EQ(f.db().scalar("SELECT COUNT(*) FROM chuku WHERE LLM = 'C001'").toInt(), 2);
+    EXPECT_DOUBLE_EQ(f.db().scalar("SELECT SUM(jin_e) FROM shoukuan").toDouble(), 20);
+    EXPECT_EQ(staged(), 0);
+    EXPECT_EQ(w->edje->text(), "0");
+    EXPECT_EQ(w->NU->text(), "ch0000000008");
 }

@@ -252,6 +252,42 @@ TEST_P(OutboundSave, FailedCommitPutsTheNumberBack) {
     expectUntouched(1);
 }
 
+TEST_P(OutboundSave, LinesOfAPostedSaleLeftStagedAreNeverPostedAgain) {
+    stage(ws.scratch, {sample.batchA, 4});
+    keepStagedLines(ws.scratch, "CHUKU", true);
+    EXPECT_FALSE(post(cashHeader(), 16).stagingFault.isEmpty());
+    keepStagedLines(ws.scratch, "CHUKU", false);
+    ASSERT_EQ(ws.stagedLines(), 1);
+    EXPECT_EQ(ws.option("chudq"), "0000000008");
+
+    OutboundHeader next = cashHeader();
+    next.number = "0000000008";
+    const QString text = refusal(next, 16);
+    EXPECT_TRUE(text.contains("ch0000000007") && text.contains(u("已经保存过"))) << text.toStdString();
+    EXPECT_EQ(rows("chuku"), 1);
+    EXPECT_EQ(rows("kucunmx"), 1);
+    EXPECT_EQ(rows("shoukuan"), 1);
+    EXPECT_DOUBLE_EQ(batch(sample.batchA).left, 6);
+    EXPECT_EQ(ws.stagedLines(), 1);
+    EXPECT_EQ(ws.option("chudq"), "0000000008");
+    EXPECT_EQ(postedStagedNumbers(db.db(), ws.scratch, "CHUKU"), QStringList{"ch0000000007"});
+}
+
+TEST_P(OutboundSave, ANumberAlreadyUsedDoesNotMarkNewLinesAsPosted) {
+    stage(ws.scratch, {sample.batchA, 4});
+    post(cashHeader(), 16);
+    // The range was set back: the window offers a number that stands on a posted sale.
+    stage(ws.scratch, {sample.batchA, 1});
+    const QString text = refusal(cashHeader(), 4);
+    EXPECT_TRUE(text.contains(u("已经用过"))) << text.toStdString();
+    EXPECT_TRUE(postedStagedNumbers(db.db(), ws.scratch, "CHUKU").isEmpty());
+    OutboundHeader next = cashHeader();
+    next.number = "0000000009";
+    EXPECT_EQ(refusal(next, 4), "");
+    EXPECT_EQ(rows("chuku"), 2);
+    EXPECT_EQ(ws.stagedLines(), 0);
+}
+
 TEST_P(OutboundSave, TwoWorkstationsSellingFromOneBatchLoseNoDrawDown) {
     // SQLite lets one writer in at a time, so fewer sales show the same there.
     const std::string engine = GetParam();

@@ -380,3 +380,31 @@ TEST_P(RecordQueryWindows, MenuItemsOpenTheirWindows) {
     }
     EXPECT_EQ(f.main().background()->subWindowList().size(), 4);
 }
+
+TEST_P(RecordQueryWindows, MaximisedOnA1366By768ScreenTheQueryShowsItsButtonsAndTotalsAlone) {
+    ShellFixture f(GetParam());
+    f.login("00");
+    f.main().resize(1366, 768);
+    f.main().show();
+    registerQueryWindows();
+    f.main().openMenuWindow("N12");
+    f.main().openMenuWindow("NCKPR");
+    QMdiArea* area = f.main().background();
+    QMdiSubWindow* query = area->activeSubWindow();
+    ASSERT_NE(query, nullptr);
+    query->showMaximized();
+    QCoreApplication::processEvents();
+    const QRect inside(QPoint(0, 0), area->viewport()->size());
+    EXPECT_TRUE(inside.contains(query->geometry()));
+    auto* w = qobject_cast<TFORM_SJCX_CHUKU*>(query->widget());
+    ASSERT_NE(w, nullptr);
+    for (QWidget* shown : std::initializer_list<QWidget*>{w->bclose, w->EDSL, w->EDJE}) {
+        const QRect r(shown->mapTo(area->viewport(), QPoint(0, 0)), shown->size());
+        EXPECT_TRUE(inside.contains(r)) << shown->objectName().toStdString();
+    }
+    for (QMdiSubWindow* other : area->subWindowList())
+        if (other != query && other->isVisible())
+            EXPECT_TRUE(query->geometry().contains(other->geometry().intersected(inside)) &&
+                        area->subWindowList(QMdiArea::StackingOrder).last() == query)
+                << "no other window shows through";
+}

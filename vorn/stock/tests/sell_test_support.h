@@ -89,6 +89,18 @@ inline void useRealStagingTables(QSqlDatabase& scratch) {
     ledgero::scratch::createScratchDatabase(scratch);
 }
 
+// While `keep` holds, staging table `table` (a fixed name) cannot be emptied: the lines stay as a
+// program that died right after its commit leaves them.
+inline void keepStagedLines(QSqlDatabase& scratch, const char* table, bool keep) {
+    if (keep)
+        ledgero::run(scratch, ledgero::Sql(QString("CREATE TRIGGER keep_staged BEFORE DELETE ON %1 "
+                                                   "BEGIN SELECT RAISE(ABORT, 'died'); END")
+                                               .arg(table),
+                                           {}));
+    else
+        ledgero::run(scratch, ledgero::Sql("DROP TRIGGER keep_staged", {}));
+}
+
 inline void writeOptions(const QString& folder,
                          std::initializer_list<std::pair<const char*, const char*>> options) {
     for (const auto& [key, value] : options)

@@ -81,20 +81,22 @@ TEST(DataGridFooter, SumsFollowTheRowsShownAndFeedTheExport) {
 }
 
 TEST(DataGridFooter, SumTextForms) {
+    using vorn::NumberKind;
     struct Case {
         QVariantList values;
-        int decimals;
+        NumberKind kind;
         QString expected;
     };
     const std::vector<Case> cases = {
-        {{0.1, 0.2}, -1, "0.3"},
-        {{3.7037, 1.1111}, -1, "4.8148"},
-        {{0.1, 0.2}, 2, "0.30"},
-        {{5, -5}, -1, "0"},
-        {{0.1, 0.2, -0.3}, -1, "0"},
-        {{1234567.891, 0.009}, -1, "1234567.9"},
-        {{"12", "abc", QVariant()}, -1, "12"},
-        {{}, -1, "0"},
+        {{0.1, 0.2}, NumberKind::Plain, "0.3"},
+        {{3.7037, 1.1111}, NumberKind::Plain, "4.8148"},
+        {{0.1, 0.2}, NumberKind::Money, "0.30"},
+        {{5, -5}, NumberKind::Plain, "0"},
+        {{0.1, 0.2, -0.3}, NumberKind::Plain, "0"},
+        {{0.1, 0.2, -0.3}, NumberKind::Money, "0.00"},
+        {{1234567.891, 0.009}, NumberKind::Plain, "1234567.9"},
+        {{"12", "abc", QVariant()}, NumberKind::Plain, "12"},
+        {{}, NumberKind::Plain, "0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected.toStdString());
@@ -106,8 +108,61 @@ TEST(DataGridFooter, SumTextForms) {
         }
         vorn::DataGrid grid;
         grid.setModel(&m);
-        grid.setFooterSum(0, c.decimals);
+        grid.setColumnKind(0, c.kind);
+        grid.setFooterSum(0);
         EXPECT_EQ(grid.footerDisplay(0), c.expected);
+    }
+}
+
+// One place decides how a number shows: the cell, the footer, the print and the Excel sheet agree.
+TEST(DataGridNumbers, ShowByTheirColumnKindOnScreenInTheFooterInPrintAndInExcel) {
+    using vorn::NumberKind;
+    struct Case {
+        NumberKind kind;
+        QVariant value;
+        QString shown;
+        bool right;
+        QString excel;
+    };
+    const Case cases[] = {
+        {NumberKind::Quantity, 2.6, "2.6", true, "General"},
+        {NumberKind::Quantity, 16.0, "16", true, "General"},
+        {NumberKind::Quantity, 0.1 + 0.2, "0.3", true, "General"},
+        {NumberKind::Quantity, 0, "0", true, "General"},
+        {NumberKind::Money, 16, "16.00", true, "0.00"},
+        {NumberKind::Money, 2.6, "2.60", true, "0.00"},
+        {NumberKind::Money, 2.4351, "2.44", true, "0.00"},
+        {NumberKind::Money, -0.001, "0.00", true, "0.00"},
+        {NumberKind::Money, -14.58, "-14.58", true, "0.00"},
+        {NumberKind::Money, QStringLiteral("3.5"), "3.50", true, "0.00"}, // a driver's decimal text
+        {NumberKind::FineMoney, 2.43251, "2.4325", true, "0.0000"},
+        {NumberKind::FineMoney, 4, "4.0000", true, "0.0000"},
+        {NumberKind::Plain, qlonglong(7), "7", true, "General"},
+        {NumberKind::Plain, 1234567.891, "1234567.891", true, "General"},
+        {NumberKind::Plain, QStringLiteral("00012"), "00012", false, "General"}, // a code stays text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        QStandardItemModel m(0, 1);
+        auto* item = new QStandardItem;
+        item->setData(c.value, Qt::EditRole);
+        m.appendRow(item);
+        vorn::DataGrid grid;
+        grid.setModel(&m);
+        grid.setColumnKind(0, c.kind);
+        const auto* delegate = qobject_cast<vorn::GridDelegate*>(grid.itemDelegateForIndex(m.index(0, 0)));
+        ASSERT_NE(delegate, nullptr);
+        EXPECT_EQ(delegate->cellText(m.index(0, 0)), c.shown);
+        EXPECT_EQ(bool(delegate->cellAlignment(m.index(0, 0)) & Qt::AlignRight), c.right);
+        const QString cell =
+            (c.right ? QStringLiteral("<td align=\"right\">") : QStringLiteral("<td>")) + c.shown;
+        EXPECT_TRUE(grid.toHtml().contains(cell)) << grid.toHtml().toStdString();
+        EXPECT_EQ(grid.property("gridspillNumberFormats").toList().value(0).toString(), c.excel);
+        if (c.right) {
+            grid.setFooterSum(0);
+            EXPECT_EQ(grid.footerDisplay(0), c.shown);
+            EXPECT_TRUE(grid.toHtml().contains("<b>" + c.shown + "</b>"));
+        }
     }
 }
 
@@ -365,4 +420,18 @@ TEST_F(DataGridEntry, EmptyGridOffersARowWhenItGetsTheFocus) {
     EXPECT_EQ(current(), proxy.index(0, 0));
     EXPECT_TRUE(grid->appendRow(2));
     EXPECT_EQ(current(), proxy.index(0, 2));
+}
+
+TEST_F(DataGridEntry, TabRunsThroughTheCellsAndLeavesFromTheLastOne) {
+    grid->setCurrentIndex(proxy.index(0, 1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(current(), proxy.index(0, 2));
+    EXPECT_TRUE(grid->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), other) << "from the last cell on to the next control";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(grid->hasFocus());
+    grid->setCurrentIndex(proxy.index(0, 0));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(grid->hasFocus()) << "Shift+Tab from the first cell leaves backwards";
 }

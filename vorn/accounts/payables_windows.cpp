@@ -1,0 +1,245 @@
+#include "vorn/accounts/payables_windows.h"
+
+#include "ui_payables_summary.h"
+#include "ui_supplier_statement.h"
+#include "vorn/accounts/payables_statement.h"
+#include "vorn/accounts/window_support.h"
+#include "vorn/reports/report_routines.h"
+#include "vorn/shell/data_module.h"
+#include "vorn/shell/formkeys.h"
+#include "vorn/shell/messages.h"
+#include "vorn/shell/typed_input.h"
+#include "vorn/widgets/datagrid.h"
+#include "vorn/widgets/nullabledateedit.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+
+namespace vorn {
+using namespace accounts;
+
+namespace {
+
+QString u(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+// Suppliers whose name or mnemonic holds the typed text (all of them for an empty text).
+ledgero::Sql supplierMatchesSql(const QString& typed) {
+    QString text = "SELECT mc, zjm, bm FROM rukudanwei";
+    ledgero::Binds binds;
+    if (!typed.isEmpty()) {
+        text += QString(" WHERE (mc LIKE :m%1) OR (zjm LIKE :z%1)").arg(ledgero::kLikeEscape);
+        binds = {{":m", ledgero::likeContains(typed)}, {":z", ledgero::likeContains(typed)}};
+    }
+    return ledgero::Sql(text + " ORDER BY bm", binds);
+}
+
+// What the grid holds, keyed by field name as the templates read it.
+ReportRows recordRows(const QSqlQueryModel& model) {
+    ReportRows rows;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const QSqlRecord row = model.record(r);
+        ReportRow out;
+        for (int c = 0; c < row.count(); ++c)
+            out.insert(row.fieldName(c), row.value(c));
+        rows << out;
+    }
+    return rows;
+}
+
+// Statement columns rq, bz, jebqz, jebqj.
+constexpr int kOwedColumn = 2, kPaidColumn = 3;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+
+Tvorn_yfkmx::Tvorn_yfkmx(QWidget* parent)
+    : QWidget(parent), yfkqm(new QSqlQueryModel(this)), ui_(std::make_unique<Ui::Tvorn_yfkmx>()),
+      matches_(new QSqlQueryModel(this)), completer_(new QCompleter(this)) {
+    ui_->setupUi(this);
+    dbrukudanwei = ui_->dbrukudanwei;
+    Edit1 = ui_->Edit1;
+    Button1 = ui_->Button1;
+    Button2 = ui_->Button2;
+    Button3 = ui_->Button3;
+    DBGridEh1 = ui_->DBGridEh1;
+    Button2->addAction(ui_->N1);
+    DBGridEh1->setModel(yfkqm);
+    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
+
+    // The list drops down while typing, narrowed to names or mnemonics holding the text.
+    completer_->setModel(matches_);
+    completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    completer_->setCompletionColumn(0);
+    dbrukudanwei->setCompleter(completer_);
+    fillSuppliers();
+    connect(dbrukudanwei->lineEdit(), &QLineEdit::textEdited, this, &Tvorn_yfkmx::dbrukudanweiChange);
+    connect(dbrukudanwei->lineEdit(), &QLineEdit::editingFinished, this, &Tvorn_yfkmx::dbrukudanweiExit);
+    connect(Button1, &QPushButton::clicked, this, &Tvorn_yfkmx::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &Tvorn_yfkmx::Button2Click);
+    connect(ui_->N1, &QAction::triggered, this, &Tvorn_yfkmx::N1Click);
+    connect(Button3, &QPushButton::clicked, this, &QWidget::close);
+    auto* enter = new EnterAsTab(this, EnterVariant::WN);
+    enter->addGrid(DBGridEh1);
+}
+
+Tvorn_yfkmx::~Tvorn_yfkmx() = default;
+
+void Tvorn_yfkmx::fillSuppliers() {
+    QSqlQuery q = ledgero::run(businessDb(), supplierMatchesSql({}));
+    const bool blocked = dbrukudanwei->blockSignals(true);
+    dbrukudanwei->clear();
+    while (q.next())
+        dbrukudanwei->addItem(ledgero::readText(q.value(0)), ledgero::readText(q.value(2)));
+    dbrukudanwei->setCurrentIndex(-1);
+    dbrukudanwei->setEditText(QString());
+    dbrukudanwei->blockSignals(blocked);
+}
+
+void Tvorn_yfkmx::dbrukudanweiChange(const QString& typed) {
+    requeryModel(matches_, businessDb(), supplierMatchesSql(typed.trimmed()));
+    if (!typed.trimmed().isEmpty())
+        completer_->complete();
+}
+
+void Tvorn_yfkmx::dbrukudanweiExit() {
+    const QString typed = dbrukudanwei->currentText().trimmed();
+    int index = -1;
+    if (!typed.isEmpty()) {
+        // A name picked or typed in full, else the supplier the narrowed list stands on (its first).
+        index = dbrukudanwei->findText(typed, Qt::MatchFixedString);
+        if (index < 0) {
+            dbrukudanweiChange(typed);
+            const QModelIndex current = completer_->popup()->currentIndex();
+            const int row = current.isValid() ? current.row() : 0;
+            if (row < matches_->rowCount())
+                index = dbrukudanwei->findData(ledgero::readText(matches_->record(row).value("bm")));
+        }
+    }
+    completer_->popup()->hide();
+    dbrukudanwei->setCurrentIndex(index);
+    dbrukudanwei->setEditText(index < 0 ? QString() : dbrukudanwei->itemText(index));
+}
+
+QString Tvorn_yfkmx::supplierKey() const {
+    return dbrukudanwei->currentIndex() < 0 ? QString() : dbrukudanwei->currentData().toString();
+}
+
+void Tvorn_yfkmx::Button1Click() {
+    const QString key = supplierKey();
+    if (key.isEmpty()) {
+        ShowNotice(u("请选择单位"), this);
+        return;
+    }
+    // An empty start date is the earliest date; anything else must be a day.
+    const QString typed = Edit1->text().trimmed();
+    const QDate start = typed.isEmpty() ? QDate() : parseTypedDate(typed).date();
+    buildSupplierStatement(businessDb(), key, start);
+    requeryModel(yfkqm, businessDb(), supplierStatementSql());
+    const char* captions[] = {"日期", "备注", "进货金额", "付款"};
+    for (int c = 0; c < 4; ++c)
+        yfkqm->setHeaderData(c, Qt::Horizontal, u(captions[c]));
+    // The footer counts each movement once: the closing rows are totals already.
+    const StatementTotals totals = supplierStatementTotals(businessDb());
+    DBGridEh1->clearFooter();
+    DBGridEh1->setFooterText(0, u("合计"));
+    DBGridEh1->setFooterText(kOwedColumn, numberText(totals.owed));
+    DBGridEh1->setFooterText(kPaidColumn, numberText(totals.paid));
+}
+
+ReportData Tvorn_yfkmx::reportData() const {
+    ReportData data;
+    data.rows() = recordRows(*yfkqm);
+    data.variables.insert("dw", dbrukudanwei->currentText());
+    return data;
+}
+
+void Tvorn_yfkmx::Button2Click() {
+    PreviewReport(reportData(), "YFKMX", this);
+}
+
+void Tvorn_yfkmx::N1Click() {
+    DesignReportTemplate(reportData(), "YFKMX", this);
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+namespace {
+// Summary columns: 单位编码 (hidden), 单位, then the six amounts.
+constexpr int kNameColumn = 1, kFirstAmount = 2, kLastAmount = 7;
+} // namespace
+
+Tform_rukufukuan::Tform_rukufukuan(QWidget* parent)
+    : QWidget(parent), ADOQuery1(new QSqlQueryModel(this)), ui_(std::make_unique<Ui::Tform_rukufukuan>()) {
+    ui_->setupUi(this);
+    edit1 = ui_->edit1;
+    edit2 = ui_->edit2;
+    Button1 = ui_->Button1;
+    Button2 = ui_->Button2;
+    Button4 = ui_->Button4;
+    Button3 = ui_->Button3;
+    DBGridEh1 = ui_->DBGridEh1;
+    edit1->clear();
+    edit2->clear();
+    Button2->addAction(ui_->N1);
+    DBGridEh1->setModel(ADOQuery1);
+    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGridEh1->setPrintTitle(windowTitle());
+
+    connect(Button1, &QPushButton::clicked, this, &Tform_rukufukuan::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &Tform_rukufukuan::Button2Click);
+    connect(ui_->N1, &QAction::triggered, this, &Tform_rukufukuan::N1Click);
+    connect(Button4, &QPushButton::clicked, this, &Tform_rukufukuan::Button4Click);
+    connect(Button3, &QPushButton::clicked, this, &QWidget::close);
+    auto* enter = new EnterAsTab(this, EnterVariant::W);
+    enter->addGrid(DBGridEh1);
+}
+
+Tform_rukufukuan::~Tform_rukufukuan() = default;
+
+void Tform_rukufukuan::Button1Click() {
+    requeryModel(ADOQuery1, businessDb(), payablesSummarySql(edit1->date(), edit2->date()));
+    DBGridEh1->setColumnHidden(0, true);
+    DBGridEh1->clearFooter();
+    DBGridEh1->setFooterText(kNameColumn, u("合计"));
+    for (int c = kFirstAmount; c <= kLastAmount; ++c) {
+        DBGridEh1->setColumnKind(c, NumberKind::Money);
+        DBGridEh1->setFooterSum(c);
+    }
+}
+
+ReportData Tform_rukufukuan::reportData() const {
+    ReportData data;
+    data.rows() = recordRows(*ADOQuery1);
+    const QSqlRecord fields = ADOQuery1->record();
+    for (int c = kFirstAmount; c <= kLastAmount && c < fields.count(); ++c) {
+        double sum = 0;
+        for (int r = 0; r < ADOQuery1->rowCount(); ++r)
+            sum += ledgero::readDouble(ADOQuery1->record(r).value(c));
+        data.variables.insert(u("合计") + fields.fieldName(c), numberText(ledgero::decimal4(sum)));
+    }
+    return data;
+}
+
+void Tform_rukufukuan::Button2Click() {
+    PreviewReport(reportData(), "rukuhz", this);
+}
+
+void Tform_rukufukuan::N1Click() {
+    DesignReportTemplate(reportData(), "rukuhz", this);
+}
+
+void Tform_rukufukuan::Button4Click() {
+    DBGridEh1->exportToExcel();
+}
+
+} // namespace vorn

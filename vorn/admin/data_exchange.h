@@ -1,0 +1,33 @@
+#pragma once
+// Moving the whole business database to and from an exchange file: an SQLite copy of the export
+// template holding every row of every business table, identities and NULLs as they are.
+#include <QSqlDatabase>
+#include <QString>
+#include <stdexcept>
+
+namespace vorn::admin {
+
+class ExchangeError : public std::runtime_error {
+public:
+    explicit ExchangeError(const QString& message)
+        : std::runtime_error(message.toStdString()), message_(message) {}
+    QString message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+// Copies `templatePath` into `folder` as "<stamp>.db" ("<stamp>_2.db", ... when that name is taken,
+// so no earlier export is ever overwritten) and writes every row of every business table into it,
+// reading one consistent state of the server. Operators' password digests stay behind. Returns the
+// new file's path; on failure no file is left and ExchangeError is thrown.
+QString exportDatabase(QSqlDatabase& server, const QString& templatePath, const QString& folder,
+                       const QString& stamp);
+
+// Appends the rows of every business table of the exchange file `sourcePath` to the server table of
+// the same name, identity values included, in one transaction: all of it or, on any error, nothing.
+// Operators and their rights stay as they are; "lbmc" is filled only while it is empty. On PostgreSQL
+// the identity sequences are moved past the imported values. Throws ExchangeError.
+void importDatabase(QSqlDatabase& server, const QString& sourcePath);
+
+} // namespace vorn::admin

@@ -1,0 +1,358 @@
+#include "ledgero/ime.h"
+#include "ledgero/newfunc.h"
+#include "ledgero/scratch.h"
+#include "shell_fixture.h"
+#include "vorn/admin/data_exchange_windows.h"
+#include "vorn/admin/operator_rights.h"
+#include "vorn/admin/preference_windows.h"
+#include "vorn/admin/windows.h"
+#include "vorn/shell/menu_table.h"
+#include "vorn/shell/modal.h"
+#include "vorn/shell/operator_ime.h"
+#include "vorn/shell/window_registry.h"
+#include "vorn/shell/windows.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace vorn;
+using vorntest::ShellFixture;
+
+namespace {
+
+QString u(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+template <class W> W* child(QWidget& w, const char* name) {
+    W* c = w.findChild<W*>(name);
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+void click(QWidget& w, const char* button) {
+    QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton);
+}
+
+// Opens a menu item's window as the logged-in operator would and returns it.
+template <class W> W* openFromMenu(ShellFixture& f, const char* item) {
+    QAction* a = f.main().menuAction(item);
+    EXPECT_TRUE(a && a->isEnabled()) << item;
+    a->trigger();
+    QMdiSubWindow* sub = f.main().background()->activeSubWindow();
+    return sub ? qobject_cast<W*>(sub->widget()) : nullptr;
+}
+
+void settle() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+QStringList rightsOf(ShellFixture& f, const QString& code) {
+    QSqlQuery q = ledgero::run(f.db().db(),
+                               ledgero::Sql("SELECT menuname FROM czyqx WHERE czybm = :c", {{":c", code}}));
+    QStringList names;
+    while (q.next())
+        names << q.value(0).toString();
+    names.sort();
+    return names;
+}
+
+class FakeIme : public ledgero::ImeController {
+public:
+    QStringList installedInputMethods() override { return {"Pinyin", u("五笔")}; }
+    void activate(const QString& name) override { activated << name; }
+    bool inputMethodActive() override { return false; }
+    void switchOff() override {}
+    QStringList activated;
+};
+
+} // namespace
+
+class AdminWindows : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        shell::registerWindows();
+        admin::registerWindows();
+    }
+};
+VORN_ENGINE_SUITE(AdminWindows);
+
+TEST_P(AdminWindows, StockRightsSaveElevenRowsReloadTickedAndApplyAtTheNextLogin) {
+    // Every other item has a window too, so that only the rights decide what is enabled.
+    for (const MenuEntry& e : mainMenuEntries())
+        if (e.openBy != OpenBy::None && !hasWindow(e.name))
+            registerWindow(e.name, [] { return new QWidget; });
+    ShellFixture f(GetParam());
+    f.db().exec("INSERT INTO PASS (BM, CZY, DW, PASSWORD1) VALUES ('01', 'Li', 'Shop', 'x')");
+    f.login("00");
+    auto* rights = openFromMenu<Tformczyqx>(f, "N56");
+    ASSERT_NE(rights, nullptr);
+    auto* dbczy = child<QComboBox>(*rights, "dbczy");
+    EXPECT_EQ(dbczy->currentIndex(), -1);
+    dbczy->setCurrentIndex(dbczy->findData("01"));
+    rights->nodeOf("N55")->setCheckState(0, Qt::Checked);
+    click(*rights, "Button1");
+    EXPECT_EQ(f.messages().texts(), QStringList{u("保存成功！")});
+    settle();
+    EXPECT_TRUE(f.main().background()->subWindowList().isEmpty()) << "the window closes after saving";
+
+    const QStringList stock{"N55", "sjlr_ruku", "N_SJCX_RUKU",   "N19", "sjlr_chuku", "NCKPR",
+                            "N21", "MPLKC",     "jbsjcx_danjia", "N29", "N12"};
+    QStringList sorted = stock;
+    sorted.sort();
+    EXPECT_EQ(rightsOf(f, "01"), sorted);
+
+    rights = openFromMenu<Tformczyqx>(f, "N56");
+    ASSERT_NE(rights, nullptr);
+    dbczy = child<QComboBox>(*rights, "dbczy");
+    dbczy->setCurrentIndex(dbczy->findData("01"));
+    EXPECT_EQ(rights->CollectCheckedTree(), stock);
+    EXPECT_TRUE(f.main().menuAction("NXX")->isEnabled()) << "the administrator's menu is not touched";
+
+    f.login("01");
+    for (const MenuEntry& e : mainMenuEntries()) {
+        QAction* a = f.main().menuAction(e.name);
+        if (a->isSeparator() || e.hidden) // Qt reports hidden actions as disabled
+            continue;
+        EXPECT_EQ(a->isEnabled(), stock.contains(e.name)) << e.name;
+    }
+}
+
+TEST_P(AdminWindows, TicksFollowTheTreeAndSystemMaintenanceIsNeverGranted) {
+    ShellFixture f(GetParam());
+    f.db().exec("INSERT INTO PASS (BM, CZY) VALUES ('01', 'Li')");
+    f.db().exec("INSERT INTO czyqx (czybm, menuname) VALUES ('01', 'XTWH'), ('01', 'n24  '), ('01', 'N57'), "
+                "('01', 'sjlr_shoukuan')");
+    f.login("00");
+    Tformczyqx w;
+    w.show();
+    auto* dbczy = child<QComboBox>(w, "dbczy");
+    dbczy->setCurrentIndex(dbczy->findData("01"));
+    EXPECT_EQ(w.CollectCheckedTree(), QStringList({"N57", "sjlr_shoukuan"}))
+        << "stored 系统维护 rows stay unticked";
+
+    const auto tick = [&](const char* name, bool on) {
+        w.nodeOf(name)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+    };
+    tick("sjlr_ruku", true);
+    EXPECT_EQ(w.nodeOf("N55")->checkState(0), Qt::Checked);
+    tick("sjlr_ruku", false);
+    EXPECT_EQ(w.nodeOf("N55")->checkState(0), Qt::Unchecked);
+    tick("sjlr_shoukuan", false);
+    EXPECT_EQ(w.nodeOf("N57")->checkState(0), Qt::Unchecked);
+    tick("N1", true); // a hidden submenu: its items and its parent follow
+    EXPECT_EQ(w.CollectCheckedTree(), QStringList({"SJCSH", "N1", "N52", "N2", "NSJCX_YUE", "N53"}));
+
+    const QString refusal = u("‘系统维护’，不能授权,只有‘系统管理员’才有此权限！");
+    for (const char* name : {"N24", "XTWH", "N33"}) {
+        SCOPED_TRACE(name);
+        f.messages().clear();
+        tick(name, true);
+        EXPECT_EQ(f.messages().texts(), QStringList{refusal}) << "shown once";
+        EXPECT_EQ(w.CollectCheckedTree(), QStringList({"SJCSH", "N1", "N52", "N2", "NSJCX_YUE", "N53"}));
+    }
+
+    f.messages().clear();
+    click(w, "Button1");
+    EXPECT_EQ(rightsOf(f, "01"), QStringList({"N1", "N2", "N52", "N53", "NSJCX_YUE", "SJCSH"}))
+        << "the rows for 系统维护 went with the save";
+}
+
+TEST_P(AdminWindows, TheAdministratorAndNobodyAreRefused) {
+    ShellFixture f(GetParam());
+    f.db().exec("INSERT INTO PASS (BM, CZY) VALUES ('01', 'Li')");
+    f.db().exec("INSERT INTO czyqx (czybm, menuname) VALUES ('01', 'N57')");
+    f.login("00");
+    Tformczyqx w;
+    w.show();
+    auto* dbczy = child<QComboBox>(w, "dbczy");
+    w.nodeOf("N16")->setCheckState(0, Qt::Checked);
+    click(w, "Button1");
+    EXPECT_EQ(f.messages().texts(), QStringList{u("请先选择操作员！")});
+    EXPECT_EQ(f.db().scalar("SELECT count(*) FROM czyqx").toInt(), 1);
+
+    dbczy->setCurrentIndex(dbczy->findData("01"));
+    const QStringList loaded = w.CollectCheckedTree();
+    f.messages().clear();
+    dbczy->setCurrentIndex(dbczy->findData("00"));
+    EXPECT_EQ(f.messages().texts(), QStringList{u("不能对系统管理员进行授权！")});
+    EXPECT_EQ(dbczy->currentIndex(), -1);
+    EXPECT_EQ(w.CollectCheckedTree(), loaded) << "the tree is not touched";
+    EXPECT_EQ(f.db().scalar("SELECT count(*) FROM czyqx WHERE czybm = '00'").toInt(), 0);
+}
+
+TEST_P(AdminWindows, InputMethodIsStoredForTheOperatorAndUsedByWindowsOpenedLater) {
+    auto owned = std::make_unique<FakeIme>();
+    FakeIme* ime = owned.get();
+    ledgero::setImeController(std::move(owned));
+    struct Restore {
+        ~Restore() { ledgero::setImeController(nullptr); }
+    } restore;
+    ShellFixture f(GetParam());
+    f.db().exec("INSERT INTO PASS (BM, CZY, IME) VALUES ('01', 'Li', :i), ('02', 'Wang', 'Sogou')",
+                {{":i", u("五笔")}});
+    f.db().exec(
+        "INSERT INTO czyqx (czybm, menuname) VALUES ('01', 'SJCSH'), ('01', 'N17'), ('01', 'NIMGSELECT')");
+    f.login("02");
+    {
+        TFORMIME w;
+        EXPECT_EQ(child<QComboBox>(w, "ComboBox2")->currentIndex(), -1) << "not installed here";
+        EXPECT_EQ(child<QComboBox>(w, "ComboBox2")->count(), 2);
+    }
+    f.login("01");
+    auto* w = openFromMenu<TFORMIME>(f, "NIMGSELECT");
+    ASSERT_NE(w, nullptr);
+    auto* list = child<QComboBox>(*w, "ComboBox2");
+    EXPECT_FALSE(list->isEditable());
+    EXPECT_EQ(list->currentText(), u("五笔"));
+    list->setCurrentIndex(list->findText("Pinyin"));
+    click(*w, "Button1");
+    EXPECT_EQ(f.messages().texts(), QStringList{u("本程序的汉字输入法已设置为:\n\nPinyin")});
+    EXPECT_EQ(f.db().scalar("SELECT IME FROM PASS WHERE BM = '01'").toString(), "Pinyin");
+    EXPECT_EQ(f.db().scalar("SELECT IME FROM PASS WHERE BM = '02'").toString(), "Sogou");
+    EXPECT_EQ(f.main().edit_img_name, "Pinyin");
+    settle();
+    EXPECT_EQ(f.main().background()->subWindowList().size(), 1) << "the window stays open";
+    OpenOperatorIme(); // what the next entry window does when it opens
+    EXPECT_EQ(ime->activated, QStringList{"Pinyin"});
+}
+
+TEST_P(AdminWindows, BackgroundChoiceIsStoredAndCancelStoresNothing) {
+    ShellFixture f(GetParam());
+    QTemporaryDir pictures;
+    const QString chosen = pictures.filePath("O'Brien's 图.png");
+    f.db().exec("INSERT INTO PASS (BM, CZY, PIC, PicStat) VALUES ('01', 'Li', '/old.png', ''), "
+                "('02', 'Wang', '/w.png', 'isCenter')");
+    const struct {
+        const char* code;
+        const char* radio;
+    } opening[] = {{"00", "RBls"}, {"01", "RBpp"}, {"02", "RBjz"}};
+    for (const auto& o : opening) {
+        f.login(o.code);
+        Tform_xtzm w;
+        EXPECT_TRUE(child<QRadioButton>(w, o.radio)->isChecked()) << o.code;
+    }
+
+    f.login("01");
+    {
+        Tform_xtzm w;
+        w.show();
+        EXPECT_EQ(child<QLineEdit>(w, "edbj")->text(), "/old.png");
+        ScopedModalHook cancel([](QDialog&) { return int(QDialog::Rejected); });
+        click(w, "Button1");
+        EXPECT_EQ(child<QLineEdit>(w, "edbj")->text(), "/old.png");
+        click(w, "Button3");
+        EXPECT_FALSE(w.isVisible());
+    }
+    EXPECT_TRUE(f.messages().texts().isEmpty());
+    EXPECT_EQ(f.db().scalar("SELECT PIC FROM PASS WHERE BM = '01'").toString(), "/old.png");
+
+    Tform_xtzm w;
+    w.show();
+    {
+        ScopedModalHook choose([&](QDialog& d) {
+            static_cast<QFileDialog&>(d).selectFile(chosen);
+            return int(QDialog::Accepted);
+        });
+        click(w, "Button1");
+    }
+    EXPECT_EQ(child<QLineEdit>(w, "edbj")->text(), chosen);
+    child<QRadioButton>(w, "RBjz")->setChecked(true);
+    click(w, "Button2");
+    EXPECT_EQ(f.messages().texts(), QStringList{u("保存成功，新背景生效，需要重新启动程序。")});
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(f.db().scalar("SELECT PIC FROM PASS WHERE BM = '01'").toString(), chosen);
+    EXPECT_EQ(f.db().scalar("SELECT PicStat FROM PASS WHERE BM = '01'").toString(), "isCenter");
+    EXPECT_EQ(f.db().scalar("SELECT PIC FROM PASS WHERE BM = '02'").toString(), "/w.png");
+}
+
+TEST_P(AdminWindows, ExportAndImportFromTheirWindows) {
+    ShellFixture f(GetParam());
+    {
+        QSqlDatabase tmpl = ledgero::connectSqlite("admin_template", f.folder() + "data/vorn_dmk.db",
+                                                   ledgero::SqliteJournal::Rollback);
+        ledgero::scratch::createExportTemplate(tmpl);
+        tmpl.close();
+    }
+    QSqlDatabase::removeDatabase("admin_template");
+    QTemporaryDir target;
+    f.db().exec("INSERT INTO chukudanwei (id, mc) VALUES (1, 'a'), (2, 'b')");
+    f.db().exec("INSERT INTO PASS (BM, CZY) VALUES ('01', 'Li')");
+    ledgero::setClock([] { return QDateTime(QDate(2024, 3, 5), QTime(9, 7)); });
+    struct Restore {
+        ~Restore() { ledgero::setClock({}); }
+    } restore;
+
+    f.login("00");
+    // The menu keeps both items hidden; their windows are there all the same.
+    EXPECT_FALSE(f.main().menuAction("N6")->isVisible());
+    EXPECT_FALSE(f.main().menuAction("N33")->isVisible());
+    std::unique_ptr<QWidget> made(createWindow("N6"));
+    ASSERT_NE(qobject_cast<Tformvorn_sjdc*>(made.get()), nullptr);
+    made.reset(createWindow("N33"));
+    ASSERT_NE(qobject_cast<Tformvorn_sjdr*>(made.get()), nullptr);
+    made.reset();
+    Tformvorn_sjdc exporter;
+    exporter.show();
+    EXPECT_EQ(exporter.windowTitle(), u("数据导出"));
+    exporter.chooseFolder(target.path());
+    EXPECT_EQ(exporter.chosenFolder(), target.path());
+    click(exporter, "Button1");
+    EXPECT_EQ(f.messages().texts(), QStringList{u("导出成功!")});
+    EXPECT_FALSE(child<QPushButton>(exporter, "Button1")->isEnabled());
+    const QString file = target.filePath("202403050907.db");
+    ASSERT_TRUE(QFile::exists(file));
+
+    f.db().exec("DELETE FROM chukudanwei");
+    f.messages().clear();
+    f.login("01");
+    {
+        Tformvorn_sjdr importer;
+        importer.show();
+        importer.chooseFolder(target.path());
+        importer.chooseFile(file);
+        click(importer, "Button1");
+        EXPECT_EQ(f.messages().texts(), QStringList{u("只有系统管理员才能导入数据！")});
+    }
+    EXPECT_EQ(f.db().scalar("SELECT count(*) FROM chukudanwei").toInt(), 0);
+
+    f.messages().clear();
+    f.login("00");
+    Tformvorn_sjdr importer;
+    importer.show();
+    EXPECT_EQ(importer.windowTitle(), u("数据导入"));
+    importer.chooseFolder(target.path());
+    click(importer, "Button1");
+    EXPECT_EQ(f.messages().texts(), QStringList{u("请选择要导入的文件！")});
+    f.messages().clear();
+    importer.chooseFile(file);
+    EXPECT_EQ(importer.chosenFile(), file);
+    click(importer, "Button1");
+    EXPECT_EQ(f.messages().texts(), QStringList{u("导入成功!")});
+    EXPECT_FALSE(child<QPushButton>(importer, "Button1")->isEnabled());
+    EXPECT_EQ(f.db().scalar("SELECT count(*) FROM chukudanwei").toInt(), 2);
+    EXPECT_EQ(f.db().scalar("SELECT count(*) FROM PASS").toInt(), 2);
+
+    // Importing the same file again would repeat every identity: refused, nothing added.
+    Tformvorn_sjdr again;
+    again.show();
+    again.chooseFolder(target.path());
+    again.chooseFile(file);
+    f.messages().clear();
+    click(again, "Button1");
+    ASSERT_EQ(f.messages().messages().size(), 1u);
+    EXPECT_EQ(f.messages().messages()[0].kind, MessageKind::Error);
+    EXPECT_TRUE(f.messages().texts()[0].startsWith(u("导入失败: "))) << f.messages().texts()[0].toStdString();
+    EXPECT_EQ(f.db().scalar("SELECT count(*) FROM chukudanwei").toInt(), 2);
+}

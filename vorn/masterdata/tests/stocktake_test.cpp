@@ -1,0 +1,489 @@
+#include "ledgero/newfunc.h"
+#include "ledgero/schema.h"
+#include "masterdata_test_support.h"
+#include "vorn/masterdata/count_windows.h"
+#include "vorn/masterdata/stocktake.h"
+#include "vorn/masterdata/stocktake_buffer.h"
+#include "vorn/masterdata/stocktake_entry.h"
+#include "vorn/masterdata/windows.h"
+#include "vorn/pickers/goods_picker.h"
+#include "vorn/shell/main_window.h"
+#include "vorn/shell/modal.h"
+#include "vorn/shell/typed_input.h"
+#include "vorn/shell/window_registry.h"
+#include "vorn/widgets/appendrowproxy.h"
+#include "vorn/widgets/datagrid.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+#include <map>
+#include <zip.h>
+
+using namespace vorn;
+using namespace vorn::masterdata;
+using mdtest::MasterDataFixture;
+using mdtest::u;
+
+namespace {
+
+const QDateTime kCountTime(QDate(2024, 5, 6), QTime(7, 8, 9));
+
+class StocktakeFixture : public MasterDataFixture {
+public:
+    explicit StocktakeFixture(const std::string& engine) : MasterDataFixture(engine) {
+        ledgero::schema::createTables(scratch(), {*ledgero::scratch::findStagingTable("YUE")});
+    }
+    // A buffer line as the entry leaves it; a null quantity is a line whose quantity was never typed.
+    void addLine(const QString& code, const QVariant& quantity, double price, const QString& remark = {}) {
+        QSqlQuery q(scratch());
+        q.prepare(
+            u("INSERT INTO YUE (名称码, 名称, 数量, 单价, 金额, 备注) VALUES (:bm, :mc, :sl, :dj, 0, :bz)"));
+        q.bindValue(":bm", code);
+        q.bindValue(":mc", "N" + code);
+        q.bindValue(":sl", quantity);
+        q.bindValue(":dj", price);
+        q.bindValue(":bz", remark);
+        EXPECT_TRUE(q.exec());
+    }
+    int lines() {
+        QSqlQuery q(scratch());
+        q.exec("SELECT count(*) FROM YUE");
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+    // An open count row (or a closed one with `closed`).
+    void addCount(const QString& code, double quantity, double price, const QString& czy = "01",
+                  bool closed = false) {
+        db().exec(
+            u("INSERT INTO pdyue (rq, 名称码, 数量, 单价, 金额, czy, jzrq) VALUES (:rq, :bm, :sl, :dj, :je, "
+              ":czy, :jz)"),
+            {{":rq", ledgero::dateValue(kCountTime)},
+             {":bm", code},
+             {":sl", quantity},
+             {":dj", price},
+             {":je", quantity * price},
+             {":czy", czy},
+             {":jz", closed ? ledgero::dateValue(kCountTime) : QVariant(QMetaType::fromType<QString>())}});
+    }
+    QStringList counts() {
+        QStringList out;
+        QSqlQuery q = ledgero::run(
+            db().db(), ledgero::Sql(u("SELECT 名称码, 数量, 金额, czy, bz FROM pdyue ORDER BY id"), {}));
+        while (q.next())
+            out << QString("%1 %2 %3 %4 %5")
+                       .arg(q.value(0).toString(), numberText(q.value(1).toDouble()),
+                            numberText(q.value(2).toDouble()), q.value(3).toString(), q.value(4).toString());
+        return out;
+    }
+};
+
+QStringList column(const QAbstractItemModel& m, int c) {
+    QStringList out;
+    for (int r = 0; r < m.rowCount(); ++r)
+        out << m.index(r, c).data().toString();
+    return out;
+}
+
+double sumOf(const QSqlQueryModel& m, const QString& field) {
+    double sum = 0;
+    for (int r = 0; r < m.rowCount(); ++r)
+        sum += m.record(r).value(field).toDouble();
+    return sum;
+}
+
+QByteArray zipEntry(const QString& path, const char* name) {
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+    if (!z)
+        return {};
+    QByteArray bytes;
+    zip_stat_t st;
+    if (zip_stat(z, name, 0, &st) == 0) {
+        if (zip_file_t* f = zip_fopen(z, name, 0)) {
+            bytes.resize(qsizetype(st.size));
+            bytes.resize(qsizetype(zip_fread(f, bytes.data(), st.size)));
+            zip_fclose(f);
+        }
+    }
+    zip_close(z);
+    return bytes;
+}
+
+// The first sheet's cells by reference ("A4" -> "n:1" or "s:text").
+std::map<QString, QString> readSheet(const QString& path) {
+    QStringList strings;
+    QXmlStreamReader sst(zipEntry(path, "xl/sharedStrings.xml"));
+    while (!sst.atEnd())
+        if (sst.readNext() == QXmlStreamReader::StartElement && sst.name() == QLatin1String("t"))
+            strings << sst.readElementText();
+    std::map<QString, QString> cells;
+    QXmlStreamReader xml(zipEntry(path, "xl/worksheets/sheet1.xml"));
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("c"))
+            continue;
+        const QString ref = xml.attributes().value("r").toString();
+        const bool text = xml.attributes().value("t") == QLatin1String("s");
+        QString value;
+        while (xml.readNextStartElement())
+            if (xml.name() == QLatin1String("v"))
+                value = xml.readElementText();
+            else
+                xml.skipCurrentElement();
+        cells[ref] = text ? "s:" + strings.value(value.toInt()) : "n:" + value;
+    }
+    return cells;
+}
+
+} // namespace
+
+class Stocktake : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        masterdata::registerWindows();
+        ledgero::setClock([] { return kCountTime; });
+    }
+    void TearDown() override { ledgero::setClock({}); }
+};
+VORN_ENGINE_SUITE(Stocktake);
+
+TEST(StocktakeAmount, ShownAtFourDecimals) {
+    EXPECT_DOUBLE_EQ(countLineAmount(3, 1.23456), 3.7037);
+    EXPECT_DOUBLE_EQ(countLineAmount(2, 3.5), 7);
+    EXPECT_DOUBLE_EQ(countLineAmount(0, 9.99), 0);
+}
+
+TEST_P(Stocktake, SaveStoresNonZeroLinesInOneGoAndEmptiesTheBufferAfterwards) {
+    StocktakeFixture f(GetParam());
+    f.addLine("001", 3.0, 1.23456, u("一号架"));
+    f.addLine("002", 0.0, 5);
+    f.addLine("003", QVariant(QMetaType::fromType<double>()), 5); // quantity never typed
+    f.addLine("001", 3.0, 1.23456, u("一号架"));                  // the same count twice stays twice
+    const StocktakePosting posting = postStocktake(f.db().db(), f.scratch(), kCountTime, "07");
+    EXPECT_EQ(posting.rows, 2);
+    EXPECT_TRUE(posting.bufferFault.isEmpty());
+    EXPECT_EQ(f.counts(), (QStringList{u("001 3 3.70368 07 一号架"), u("001 3 3.70368 07 一号架")}))
+        << "the amount is stored unrounded, the remark as bz";
+    EXPECT_EQ(f.lines(), 0);
+    EXPECT_EQ(ledgero::readDate(f.db().scalar("SELECT max(rq) FROM pdyue")), kCountTime);
+    EXPECT_EQ(f.db().scalar("SELECT count(*) FROM pdyue WHERE jzrq IS NULL").toInt(), 2) << "open rows";
+}
+
+TEST_P(Stocktake, AFailedSaveStoresNothingAndKeepsTheBuffer) {
+    StocktakeFixture f(GetParam());
+    // pdyue as it is, refusing one origin, so the second of two lines fails.
+    const ledgero::schema::Table* pdyue = ledgero::schema::findTable("pdyue");
+    QStringList columns;
+    for (const ledgero::schema::Column& c : pdyue->columns)
+        columns << ledgero::schema::columnDefinition(ledgero::engineOf(f.db().db()), c);
+    f.db().exec("DROP TABLE pdyue");
+    f.db().exec("CREATE TABLE pdyue (" + columns.join(", ") + ", CHECK (cd <> 'BAD'))");
+    f.addLine("001", 1.0, 2);
+    f.addLine("002", 1.0, 2);
+    QSqlQuery bad(f.scratch());
+    bad.exec(u("UPDATE YUE SET cd = 'BAD' WHERE 名称码 = '002'"));
+    EXPECT_THROW(postStocktake(f.db().db(), f.scratch(), kCountTime, "07"), ledgero::DbError);
+    EXPECT_EQ(f.db().scalar("SELECT count(*) FROM pdyue").toInt(), 0) << "all lines or none";
+    EXPECT_EQ(f.lines(), 2) << "the clerk corrects and saves again";
+}
+
+TEST_P(Stocktake, OpenCountsAreListedAndTotalledAllOrByGoods) {
+    StocktakeFixture f(GetParam());
+    f.addGoods("001", "Aspirin");
+    f.addGoods("002", "Balm");
+    f.addCount("001", 2, 1.5);
+    f.addCount("002", 4, 2.5, "07");
+    f.addCount("001", 1, 10);
+    f.addCount("001", 100, 100, "01", true); // closed: never listed
+    struct Case {
+        QString goods;
+        QStringList codes;
+    };
+    const std::vector<Case> cases = {
+        {"", {"001", "002", "001"}}, {"001", {"001", "001"}}, {" 002 ", {"002"}}, {"001' OR '1'='1", {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.goods.toStdString());
+        QSqlQueryModel list;
+        requeryModel(&list, f.db().db(), countQuerySql(f.db().db(), c.goods));
+        EXPECT_EQ(column(list, list.record().indexOf(u("名称码"))), c.codes);
+        QSqlQueryModel correction;
+        requeryModel(&correction, f.db().db(), countCorrectionSql(f.db().db(), c.goods));
+        EXPECT_EQ(correction.rowCount(), list.rowCount());
+        QSqlQuery totals = ledgero::run(f.db().db(), countTotalsSql(f.db().db(), c.goods));
+        ASSERT_TRUE(totals.next());
+        if (c.codes.isEmpty()) {
+            EXPECT_TRUE(totals.value(0).isNull());
+        } else {
+            EXPECT_DOUBLE_EQ(totals.value(0).toDouble(), sumOf(list, u("数量")));
+            EXPECT_DOUBLE_EQ(totals.value(1).toDouble(), sumOf(list, u("金额")));
+        }
+    }
+}
+
+TEST_P(Stocktake, AnalysisListsTheChosenDayAndLocation) {
+    StocktakeFixture f(GetParam());
+    f.addGoods("001", "Aspirin"); // location A1
+    f.addGoods("002", "Balm");
+    f.db().exec("UPDATE mc SET hw = 'B2' WHERE bm = '002'");
+    const QDateTime other(QDate(2024, 5, 7), QTime(0, 0));
+    f.db().exec("INSERT INTO pdpkmx (rq, bm, sl, je, czy) VALUES (:d1, '001', 1, 10, '01'), "
+                "(:d2, '002', 2, 20, '01'), (:d3, '001', 3, 30, '01')",
+                {{":d1", ledgero::dateValue(kCountTime)},
+                 {":d2", ledgero::dateValue(QDateTime(kCountTime.date(), QTime(23, 59, 59)))},
+                 {":d3", ledgero::dateValue(other)}});
+    const std::vector<std::tuple<QDate, QString, QStringList>> cases = {
+        {kCountTime.date(), "", {"Aspirin", "Balm"}},
+        {kCountTime.date(), "B2", {"Balm"}},
+        {other.date(), "", {"Aspirin"}},
+        {QDate(2024, 5, 5), "", {}}};
+    for (const auto& [day, location, names] : cases) {
+        QSqlQueryModel m;
+        requeryModel(&m, f.db().db(), countAnalysisSql(day, location));
+        QStringList got = column(m, m.record().indexOf("mc"));
+        got.sort();
+        EXPECT_EQ(got, names) << day.toString().toStdString() << location.toStdString();
+    }
+}
+
+TEST_P(Stocktake, EntryShowsFourDecimalsStoresTheProductAndDropsZeroLines) {
+    StocktakeFixture f(GetParam());
+    f.login("07");
+    Tformyue w;
+    w.show();
+    EXPECT_EQ(w.windowTitle(), u("盘点库存录入"));
+    QAbstractItemModelTester tester(w.buffer(), QAbstractItemModelTester::FailureReportingMode::Warning);
+
+    w.BUSAVE->click();
+    EXPECT_EQ(f.messages().texts(), QStringList{u("没有要保存的内容")});
+    f.messages().clear();
+
+    QAbstractItemModel* grid = w.DBGridEh1->model();
+    const auto type = [&](int row, int column, const QString& text) {
+        if (row == grid->rowCount())
+            w.DBGridEh1->appendRow(column);
+        w.DBGridEh1->setCurrentIndex(grid->index(row, column));
+        return grid->setData(grid->index(row, column), text);
+    };
+    EXPECT_TRUE(type(0, StocktakeBufferModel::Quantity, "3"));
+    EXPECT_TRUE(type(0, StocktakeBufferModel::Price, "1.23456"));
+    w.DBGridEh1->setCurrentIndex(grid->index(0, StocktakeBufferModel::Amount));
+    QApplication::processEvents();
+    EXPECT_EQ(grid->index(0, StocktakeBufferModel::Amount).data().toString(), "3.7037");
+    EXPECT_TRUE(type(1, StocktakeBufferModel::Quantity, "0"));
+    EXPECT_TRUE(type(1, StocktakeBufferModel::Price, "9"));
+    EXPECT_FALSE(type(2, StocktakeBufferModel::Quantity, "abc"));
+    EXPECT_EQ(f.messages().texts(), QStringList{u("非法数值")})
+        << "a typed text that is no number is refused";
+    f.messages().clear();
+
+    w.close();
+    EXPECT_TRUE(w.isVisible()) << "lines not saved keep the window open";
+    EXPECT_EQ(f.messages().texts(), QStringList{u("数据没有保存!")});
+    f.messages().clear();
+
+    w.BUSAVE->click();
+    EXPECT_TRUE(f.messages().texts().isEmpty());
+    EXPECT_EQ(f.db().scalar(u("SELECT count(*) FROM pdyue")).toInt(), 1) << "the line of 0 is not stored";
+    EXPECT_DOUBLE_EQ(f.db().scalar(u("SELECT 金额 FROM pdyue")).toDouble(), 3.70368);
+    EXPECT_EQ(f.db().scalar("SELECT czy FROM pdyue").toString(), "07");
+    EXPECT_EQ(w.buffer()->rowCount(), 0);
+
+    // A second save from the same window carries the same count time.
+    EXPECT_TRUE(type(0, StocktakeBufferModel::Quantity, "1"));
+    w.BUSAVE->click();
+    EXPECT_EQ(f.db().scalar("SELECT count(DISTINCT rq) FROM pdyue").toInt(), 1);
+    EXPECT_EQ(f.db().scalar("SELECT count(*) FROM pdyue").toInt(), 2);
+
+    EXPECT_TRUE(type(0, StocktakeBufferModel::Quantity, "5"));
+    w.BUCANCEL->click();
+    EXPECT_EQ(f.lines(), 0);
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_P(Stocktake, EnterInTheKeyColumnPicksGoodsWithoutStockToo) {
+    StocktakeFixture f(GetParam());
+    f.addGoods("001", "AMOXIL");
+    f.addGoods("002", "AMPICIL"); // no stock batch
+    f.addBatch("001", 5);
+    goodsPicker().StockMode = 1; // as the outbound pick leaves it
+    Tformyue w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.DBGridEh1->setFocus();
+    ASSERT_EQ(w.DBGridEh1->model()->rowCount(), 1) << "an empty entry grid offers a line";
+
+    int shown = 0;
+    ScopedModalHook hook([&](QDialog& d) {
+        auto& picker = dynamic_cast<TFORMSELECT&>(d);
+        ++shown;
+        EXPECT_EQ(picker.StockMode, 0);
+        picker.RebuildList(); // as showing the picker does
+        QStringList offered;
+        for (int r = 0; r < VORN_DATA->QMC->rowCount(); ++r)
+            offered << VORN_DATA->QMC->record(r).value("bm").toString();
+        EXPECT_TRUE(offered.contains("002")) << "goods without stock can be counted";
+        picker.setCurrentRow(int(offered.indexOf("002")));
+        return int(QDialog::Accepted);
+    });
+    w.DBGridEh1->setCurrentIndex(w.DBGridEh1->model()->index(0, StocktakeBufferModel::Key));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_M);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(shown, 1);
+    ASSERT_EQ(w.buffer()->rowCount(), 1);
+    EXPECT_EQ(w.buffer()->field(0, u("名称码")).toString(), "002");
+    EXPECT_EQ(w.DBGridEh1->currentIndex().column(), int(StocktakeBufferModel::Quantity));
+    w.BUCANCEL->click();
+}
+
+TEST_P(Stocktake, CorrectionChecksEveryNumberBeforeSaving) {
+    StocktakeFixture f(GetParam());
+    f.addGoods("001", "Aspirin");
+    f.addCount("001", 2, 1.5);
+    f.addCount("001", 4, 2);
+    TFORM_SJxg_YUE w;
+    w.show();
+    EXPECT_EQ(w.AQ_YUE->rowCount(), 0) << "empty until 查询";
+    w.Button3->click();
+    ASSERT_EQ(w.AQ_YUE->rowCount(), 2);
+
+    w.Button5->click();
+    w.Button4->click();
+    EXPECT_EQ(f.messages().texts(), QStringList{u("没有要保存的内容")}) << "删除 without a row does nothing";
+    f.messages().clear();
+
+    w.dbchukuDblClick(0);
+    EXPECT_EQ(w.EDMC->text(), "Aspirin");
+    EXPECT_EQ(w.EDSL->text(), "2");
+    const int id = w.EDID->text().toInt();
+    w.dbchukuDblClick(1);
+    EXPECT_EQ(f.messages().texts(), QStringList{u("数据没有保存")});
+    EXPECT_EQ(w.EDID->text().toInt(), id);
+    f.messages().clear();
+
+    w.EDSL->setText("2");
+    w.EDDJ->setText("3.5");
+    w.EDSLExit();
+    EXPECT_EQ(w.EDJE->text(), "7");
+    w.EDDJ->setText("abc");
+    w.EDSLExit();
+    EXPECT_EQ(f.messages().texts(), QStringList{u("非法数值")});
+    EXPECT_EQ(w.EDSL->text(), "0");
+    f.messages().clear();
+
+    for (const char* bad : {"abc", "", "1e3"}) {
+        w.EDSL->setText("2");
+        w.EDDJ->setText("3.5");
+        w.EDJE->setText(bad);
+        w.Button4->click();
+        EXPECT_EQ(f.messages().texts(), QStringList{u("非法数值")}) << bad;
+        f.messages().clear();
+    }
+    EXPECT_DOUBLE_EQ(f.db().scalar(u("SELECT 金额 FROM pdyue WHERE id = :id"), {{":id", id}}).toDouble(), 3);
+
+    w.EDJE->setText("7.25");
+    w.Button4->click();
+    EXPECT_EQ(f.messages().texts(), QStringList{u("保存完毕")});
+    EXPECT_DOUBLE_EQ(f.db().scalar(u("SELECT 金额 FROM pdyue WHERE id = :id"), {{":id", id}}).toDouble(),
+                     7.25);
+    EXPECT_DOUBLE_EQ(f.db().scalar(u("SELECT 单价 FROM pdyue WHERE id = :id"), {{":id", id}}).toDouble(),
+                     3.5);
+    EXPECT_TRUE(w.EDID->text().isEmpty());
+    f.messages().clear();
+
+    w.dbchukuDblClick(0);
+    f.messages().answerNext(false);
+    w.Button5->click();
+    EXPECT_EQ(w.AQ_YUE->rowCount(), 2) << "No keeps the row";
+    w.close();
+    EXPECT_TRUE(w.isVisible()) << "a taken row keeps the window open";
+    f.messages().answerNext(true);
+    w.Button5->click();
+    EXPECT_EQ(w.AQ_YUE->rowCount(), 1);
+    EXPECT_TRUE(w.EDID->text().isEmpty());
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_P(Stocktake, QueryTotalsMatchTheListAndTheSheetFillsFromRowFour) {
+    StocktakeFixture f(GetParam());
+    f.addGoods("001", "Aspirin");
+    f.addGoods("002", "Balm");
+    f.addCount("001", 2, 1.5);
+    f.addCount("002", 4, 2.5, "07");
+    f.addCount("001", 1, 10);
+    TFORM_SJCX_YUE w;
+    w.show();
+    w.Button3->click();
+    ASSERT_EQ(w.AQ_YUE->rowCount(), 3);
+    EXPECT_EQ(w.EDSL->text(), numberText(sumOf(*w.AQ_YUE, u("数量"))));
+    EXPECT_EQ(w.EDJE->text(), numberText(sumOf(*w.AQ_YUE, u("金额"))));
+    EXPECT_EQ(w.EDJE->text(), "23");
+    EXPECT_EQ(w.AQ_YUE->record(1).value("czymc").toString(), "") << "07 is no operator";
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("yue.xlsx");
+    ASSERT_TRUE(w.writeSheet(path));
+    EXPECT_TRUE(zipEntry(path, "xl/workbook.xml").contains("name=\"YUE\""));
+    const std::map<QString, QString> cells = readSheet(path);
+    EXPECT_EQ(cells.at("A1"), u("s:盘点库存"));
+    EXPECT_EQ(cells.at("C3"), u("s:编码"));
+    for (int r = 0; r < 3; ++r) {
+        const QString row = QString::number(r + 4);
+        const QSqlRecord rec = w.AQ_YUE->record(r);
+        EXPECT_EQ(cells.at("A" + row), "n:" + rec.value("id").toString());
+        EXPECT_EQ(cells.at("C" + row), "s:" + rec.value(u("名称码")).toString()) << "codes stay text";
+        EXPECT_EQ(cells.at("F" + row), "n:" + numberText(rec.value(u("金额")).toDouble()));
+        EXPECT_EQ(cells.at("G" + row), "s:" + rec.value("mc").toString());
+    }
+    EXPECT_EQ(cells.count("A7"), 0u);
+
+    // With a goods chosen only its rows, and the totals still those of the list.
+    w.SMC->setText("Aspirin");
+    w.SBM->setText("001");
+    w.Button3->click();
+    EXPECT_EQ(w.AQ_YUE->rowCount(), 2);
+    EXPECT_EQ(w.EDSL->text(), "3");
+    w.SMC->clear();
+    EXPECT_TRUE(w.SBM->text().isEmpty());
+}
+
+TEST_P(Stocktake, TheWindowsOpenFromTheHiddenStocktakeMenu) {
+    StocktakeFixture f(GetParam());
+    for (const char* item : {"N52", "N2", "NSJCX_YUE", "N53", "N18"}) {
+        SCOPED_TRACE(item);
+        EXPECT_TRUE(hasWindow(item));
+    }
+    f.main().openMenuWindow("N53");
+    f.main().openMenuWindow("NSJCX_YUE");
+    const auto open = [&f](const char* className) {
+        for (QMdiSubWindow* sub : f.main().background()->subWindowList())
+            if (QString(sub->widget()->metaObject()->className()).endsWith(className))
+                return sub->widget();
+        return static_cast<QWidget*>(nullptr);
+    };
+    auto* analysis = qobject_cast<Tform_pdfx*>(open("Tform_pdfx"));
+    ASSERT_NE(analysis, nullptr);
+    EXPECT_EQ(analysis->objectName(), "form_pdfx");
+    EXPECT_TRUE(analysis->cbhwqb->isChecked());
+    EXPECT_FALSE(analysis->hw->isEnabled());
+    analysis->Button1->click();
+    EXPECT_EQ(f.messages().texts(), QStringList{u("分析成功！")});
+    EXPECT_EQ(analysis->dbgridpk->model()->rowCount(), 0);
+    EXPECT_NE(open("TFORM_SJCX_YUE"), nullptr);
+    if (QAction* branch = f.main().menuAction("N1"))
+        EXPECT_FALSE(branch->isVisible()) << "the stocktake submenu stays hidden";
+}
