@@ -2,7 +2,7 @@
 # libraries and programs and once more (with QtTest and GoogleTest) for the test programs, then reused
 # by every target. A compiler cache cannot reuse compilations that load a precompiled header, so they
 # are left off when a cache such as ccache launches the compiler.
-if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache" OR CMAKE_CXX_COMPILER MATCHES "ccache")
     set(vorn_pch_default OFF)
 else()
     set(vorn_pch_default ON)
