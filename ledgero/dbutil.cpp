@@ -118,6 +118,30 @@ QSqlQuery run(QSqlDatabase& db, const Sql& sql, const QString& errorPrefix) {
     return q;
 }
 
+PreparedStatements::PreparedStatements(QSqlDatabase db) : db_(std::move(db)) {}
+
+QSqlQuery& PreparedStatements::run(const Sql& sql, const QString& errorPrefix) {
+    auto found = queries_.find(sql.text);
+    if (found == queries_.end()) {
+        ensureOpen(db_);
+        auto q = std::make_unique<QSqlQuery>(db_);
+        q->setForwardOnly(true);
+        if (!q->prepare(sql.text))
+            throw DbError(errorPrefix + errorText(*q));
+        found = queries_.emplace(sql.text, std::move(q)).first;
+    }
+    QSqlQuery& q = *found->second;
+    for (const auto& [name, value] : sql.binds)
+        q.bindValue(name, value);
+    exec(q, errorPrefix);
+    return q;
+}
+
+void PreparedStatements::finish() {
+    for (auto& [text, q] : queries_)
+        q->finish();
+}
+
 double decimal4(double value) {
     const double rounded =
         static_cast<double>(std::round(static_cast<long double>(value) * 10000.0L) / 10000.0L);

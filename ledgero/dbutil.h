@@ -6,6 +6,8 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -100,6 +102,29 @@ QString errorText(const QSqlQuery& q);
 // A value for a decimal(20,4) column, rounded to four places before it is bound: PostgreSQL would
 // round it on storing while SQLite keeps the double as it is, and both must return the same.
 double decimal4(double value);
+
+// The statements of one piece of work on one connection (a save runs the same few per line): each
+// text is prepared the first time it comes and run again with new values after that.
+class PreparedStatements {
+public:
+    explicit PreparedStatements(QSqlDatabase db);
+    PreparedStatements(const PreparedStatements&) = delete;
+    PreparedStatements& operator=(const PreparedStatements&) = delete;
+
+    QSqlDatabase& database() { return db_; }
+
+    // Runs `sql`: the statement of its text, prepared once, with its values bound. The query can be
+    // read until a statement of the same text runs again. Throws DbError(prefix + text) on failure.
+    QSqlQuery& run(const Sql& sql, const QString& errorPrefix = QString());
+
+    // Lets go of every result, statements still prepared: SQLite commits only once no statement
+    // that wrote is left half-read.
+    void finish();
+
+private:
+    QSqlDatabase db_;
+    std::map<QString, std::unique_ptr<QSqlQuery>> queries_;
+};
 
 // A write transaction begun by beginWrite, rolled back when it goes out of scope uncommitted;
 // commit() throws DbError when the commit fails.

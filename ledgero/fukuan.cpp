@@ -4,14 +4,8 @@ namespace ledgero {
 
 const std::vector<FieldDef<Tfukuan>>& Tfukuan::fields() {
     static const std::vector<FieldDef<Tfukuan>> defs = {
-        {"ID", &Tfukuan::ID, true},
-        {"DW", &Tfukuan::DW},
-        {"JE", &Tfukuan::JE},
-        {"FS", &Tfukuan::FS},
-        {"rq", &Tfukuan::rq},
-        {"DH", &Tfukuan::DH},
-        {"CZY", &Tfukuan::CZY},
-        {"jzrq", &Tfukuan::jzrq},
+        {"ID", &Tfukuan::ID, true}, {"DW", &Tfukuan::DW}, {"JE", &Tfukuan::JE},   {"FS", &Tfukuan::FS},
+        {"rq", &Tfukuan::rq},       {"DH", &Tfukuan::DH}, {"CZY", &Tfukuan::CZY}, {"jzrq", &Tfukuan::jzrq},
     };
     return defs;
 }

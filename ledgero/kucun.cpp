@@ -6,22 +6,14 @@ namespace ledgero {
 
 const std::vector<FieldDef<TKucun>>& TKucun::fields() {
     static const std::vector<FieldDef<TKucun>> defs = {
-        {"ID", &TKucun::ID, true},
-        {"RQ", &TKucun::RQ},
-        {"GUIGE", &TKucun::GUIGE},
-        {"BM", &TKucun::BM},
-        {"MC", &TKucun::MC},
-        {"CHANDI", &TKucun::CHANDI},
-        {"PZWH", &TKucun::PZWH},
-        {"SHULIANG", &TKucun::SHULIANG},
-        {"DW", &TKucun::DW},
-        {"DANJIA", &TKucun::DANJIA},
-        {"JINE", &TKucun::JINE},
-        {"BZ1", &TKucun::BZ1},
-        {"BZ2", &TKucun::BZ2},
-        {"YXQ", &TKucun::YXQ},
-        {"qmkucun", &TKucun::qmkucun},
-        {"qmjine", &TKucun::qmjine},
+        {"ID", &TKucun::ID, true},     {"RQ", &TKucun::RQ},
+        {"GUIGE", &TKucun::GUIGE},     {"BM", &TKucun::BM},
+        {"MC", &TKucun::MC},           {"CHANDI", &TKucun::CHANDI},
+        {"PZWH", &TKucun::PZWH},       {"SHULIANG", &TKucun::SHULIANG},
+        {"DW", &TKucun::DW},           {"DANJIA", &TKucun::DANJIA},
+        {"JINE", &TKucun::JINE},       {"BZ1", &TKucun::BZ1},
+        {"BZ2", &TKucun::BZ2},         {"YXQ", &TKucun::YXQ},
+        {"qmkucun", &TKucun::qmkucun}, {"qmjine", &TKucun::qmjine},
     };
     return defs;
 }
@@ -29,12 +21,12 @@ const std::vector<FieldDef<TKucun>>& TKucun::fields() {
 bool TKucun::getkucun(const QString& code) {
     if (code.isEmpty())
         throw DbError(QString::fromUtf8("没有提供编码 "));
-    QSqlQuery q =
-        run(Connection,
-            Sql("SELECT bm, SUM(qmkucun) AS qmkucun, SUM(qmjine) AS qmjine FROM kucun WHERE bm = :bm "
-                "GROUP BY bm",
-                {{":bm", code}}),
-            prefixes().read);
+    QSqlQuery own;
+    QSqlQuery& q =
+        execute(Sql("SELECT bm, SUM(qmkucun) AS qmkucun, SUM(qmjine) AS qmjine FROM kucun WHERE bm = :bm "
+                    "GROUP BY bm",
+                    {{":bm", code}}),
+                prefixes().read, own);
     if (!q.next())
         return false;
     BM = readText(q.value(0));
@@ -98,11 +90,11 @@ void TKucun::writeBatch(bool received) {
             sets << col + " = " + n;
         }
     }
-    QSqlQuery q = run(Connection,
-                      Sql("UPDATE kucun SET " + sets.join(", ") +
-                              " WHERE ID = :id RETURNING qmkucun, qmjine, SHULIANG, JINE",
-                          binds),
-                      prefixes().update);
+    QSqlQuery own;
+    QSqlQuery& q = execute(Sql("UPDATE kucun SET " + sets.join(", ") +
+                                   " WHERE ID = :id RETURNING qmkucun, qmjine, SHULIANG, JINE",
+                               binds),
+                           prefixes().update, own);
     if (!q.next())
         return;
     stored_ = Stored{ID, readDouble(q.value(0)), readDouble(q.value(1)), readDouble(q.value(2)),

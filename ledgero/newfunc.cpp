@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QtDebug>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -58,6 +59,10 @@ QString GETDATETIME() {
 }
 
 double Rround(double value, std::int8_t decimals) {
+    if (value < 0) {
+        const double magnitude = Rround(-value, decimals);
+        return magnitude == 0 ? 0.0 : -magnitude; // no negative zero
+    }
     // Extended precision keeps the digit after the kept ones as the double holds it: 100 × 0.015 is
     // 1.4999… here, where double arithmetic would round it to 1.5.
     const long double whole = std::trunc(static_cast<long double>(value));
@@ -76,6 +81,25 @@ double Rround(double value, std::int8_t decimals) {
 double roundTo(double value, int decimals) {
     const long double scale = std::pow(10.0L, decimals);
     return static_cast<double>(std::round(value * scale) / scale);
+}
+
+namespace {
+
+// 2^-40 of the largest magnitude involved: about 4096 units in the last place, which covers the
+// residue of thousands of additions, while a batch of a million still tells 0.000001 apart.
+double quantityTolerance(double a, double b, double scale) {
+    const double largest = std::max({std::fabs(a), std::fabs(b), std::fabs(scale), 1.0});
+    return std::ldexp(largest, -40);
+}
+
+} // namespace
+
+bool sameQuantity(double a, double b, double scale) {
+    return std::fabs(a - b) <= quantityTolerance(a, b, scale);
+}
+
+bool quantityExceeds(double a, double b, double scale) {
+    return a - b > quantityTolerance(a, b, scale);
 }
 
 void setOverflowHandler(std::function<void(const QString&)> handler) {

@@ -21,8 +21,9 @@ QString GETDATETIME();
 
 // Numbers ----------------------------------------------------------------------------------------
 
-// Rounds on the one digit after the kept ones: half up for values of zero and above, cut toward zero
-// for negative values. Works in extended precision, so 0.015 (held as 0.01499…) gives 0.01.
+// Rounds on the one digit after the kept ones, half up; a negative value rounds as its absolute value
+// does (Rround(-x, n) = -Rround(x, n)), so a return is rounded like a sale. Works in extended
+// precision, so 0.015 (held as 0.01499…) gives 0.01.
 double Rround(double value, std::int8_t decimals);
 
 // Decimals of the remaining quantity and value of a stock batch.
@@ -31,6 +32,13 @@ inline constexpr int kStockDecimals = 2;
 // Half away from zero, for comparisons that decide stock or payment: tiny residues of double
 // arithmetic must not make an emptied lot look non-empty.
 double roundTo(double value, int decimals);
+
+// Quantities compare as entered, never at cents: two quantities are the same when they differ by no
+// more than the residue binary arithmetic leaves on quantities of their size or of `scale` (what the
+// batch they come from held): a few thousand units in the last place, far below any typed decimal.
+bool sameQuantity(double a, double b, double scale = 0);
+// `a` is larger than `b` by more than that residue.
+bool quantityExceeds(double a, double b, double scale = 0);
 
 // Digit counters ---------------------------------------------------------------------------------
 

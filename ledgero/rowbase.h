@@ -44,10 +44,14 @@ QString refusedEmptyCondition();
 template <class Derived> class RowBase {
 public:
     QSqlDatabase Connection;
+    // When lent (by a save that runs the same statements line after line), the object's statements
+    // run through it on its connection, each prepared once; else each is prepared anew on Connection.
+    PreparedStatements* Statements = nullptr;
 
     // Reads the first row the condition selects; false (fields untouched) when there is none.
     bool Get(const Where& where = {}) {
-        QSqlQuery q = run(Connection, selectSql(where), prefixes().read);
+        QSqlQuery own;
+        QSqlQuery& q = execute(selectSql(where), prefixes().read, own);
         if (!q.next())
             return false;
         self().readRecord(q.record());
@@ -56,13 +60,12 @@ public:
 
     // True when the condition selects at least one row.
     bool exists(const Where& where) {
-        QSqlQuery q = run(Connection, selectSql(where), prefixes().read);
-        return q.next();
+        QSqlQuery own;
+        return execute(selectSql(where), prefixes().read, own).next();
     }
 
     // Inserts the object as a new row; the identity field receives the value the database gave.
     void Add() {
-        ensureOpen(Connection);
         QStringList cols, marks;
         Binds binds;
         const FieldDef<Derived>* identity = nullptr;
@@ -80,7 +83,8 @@ public:
                            .arg(QString::fromUtf8(Derived::tableName()), cols.join(", "), marks.join(", "));
         if (identity)
             text += " RETURNING " + QString::fromUtf8(identity->column);
-        QSqlQuery q = run(Connection, Sql(text, binds), prefixes().add);
+        QSqlQuery own;
+        QSqlQuery& q = execute(Sql(text, binds), prefixes().add, own);
         if (identity && q.next())
             self().*std::get<int Derived::*>(identity->member) = q.value(0).toInt();
     }
@@ -89,13 +93,15 @@ public:
     void Update(const Where& where) {
         if (where.isEmpty())
             throw DbError(prefixes().update + refusedEmptyCondition());
-        run(Connection, updateSql(where, self()), prefixes().update);
+        QSqlQuery own;
+        execute(updateSql(where, self()), prefixes().update, own);
     }
 
     void Delete(const Where& where) {
         if (where.isEmpty())
             throw DbError(prefixes().remove + refusedEmptyCondition());
-        run(Connection, deleteSql(where), prefixes().remove);
+        QSqlQuery own;
+        execute(deleteSql(where), prefixes().remove, own);
     }
 
     // Copies every field but the connection into `target`.
@@ -197,6 +203,14 @@ public:
 
 protected:
     static QString placeholder(size_t i) { return QString(":f_%1").arg(i); }
+
+    // Runs a statement of this object through the lent statements, or else into `own` on Connection.
+    QSqlQuery& execute(const Sql& sql, const QString& errorPrefix, QSqlQuery& own) {
+        if (Statements)
+            return Statements->run(sql, errorPrefix);
+        own = run(Connection, sql, errorPrefix);
+        return own;
+    }
 
 private:
     Derived& self() { return static_cast<Derived&>(*this); }

@@ -203,7 +203,7 @@ QVariant serverValue(const Column& c, const QVariant& v, bool trim, const QStrin
 } // namespace
 
 int CopyStagingLine(QSqlDatabase& server, const QSqlRecord& line, const QString& serverTable,
-                    const QStringList& skip, bool trimValues) {
+                    const QStringList& skip, bool trimValues, PreparedStatements* statements) {
     const schema::Table* table = schema::findTable(serverTable);
     if (!table)
         throw DbError(QString::fromUtf8("没有这个表: ") + serverTable);
@@ -242,7 +242,9 @@ int CopyStagingLine(QSqlDatabase& server, const QSqlRecord& line, const QString&
                                       : " (" + columns.join(", ") + ") VALUES (" + marks.join(", ") + ")");
     if (identity)
         text += " RETURNING " + identity->name;
-    QSqlQuery q = run(server, Sql(text, binds), prefix);
+    QSqlQuery own;
+    QSqlQuery& q = statements ? statements->run(Sql(text, binds), prefix)
+                              : (own = run(server, Sql(text, binds), prefix));
     return identity && q.next() ? q.value(0).toInt() : 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The workstation's scratch database (staging tables of the entry windows), the export template,
 // and the copy of a staged line into the server table of the same name.
+#include "ledgero/dbutil.h"
 #include "ledgero/schema.h"
 
 #include <QSqlDatabase>
@@ -47,8 +48,9 @@ namespace ledgero {
 // case), its value bound and converted to that column's kind (empty numbers 0, empty dates NULL).
 // `trimValues` trims the values of blanks; `名称` is written even when skipped, then as it stands.
 // A column the server table lacks, or its identity column, refuses the whole line before anything
-// is written. Returns the new row's identity (0 for a table without one).
+// is written. Returns the new row's identity (0 for a table without one). With `statements` (on
+// `server`) the insert is prepared once for all lines of one staging table.
 int CopyStagingLine(QSqlDatabase& server, const QSqlRecord& line, const QString& serverTable,
-                    const QStringList& skip, bool trimValues);
+                    const QStringList& skip, bool trimValues, PreparedStatements* statements = nullptr);
 
 } // namespace ledgero

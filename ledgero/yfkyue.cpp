@@ -4,11 +4,8 @@ namespace ledgero {
 
 const std::vector<FieldDef<Tyfkyue>>& Tyfkyue::fields() {
     static const std::vector<FieldDef<Tyfkyue>> defs = {
-        {"ID", &Tyfkyue::ID, true},
-        {"rq", &Tyfkyue::rq},
-        {"DW", &Tyfkyue::DW},
-        {"JE", &Tyfkyue::JE},
-        {"CZY", &Tyfkyue::CZY},
+        {"ID", &Tyfkyue::ID, true}, {"rq", &Tyfkyue::rq},   {"DW", &Tyfkyue::DW},
+        {"JE", &Tyfkyue::JE},       {"CZY", &Tyfkyue::CZY},
     };
     return defs;
 }

@@ -1,6 +1,7 @@
 #include "ledgero/dbutil.h"
 #include "testdb.h"
 
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -123,4 +124,35 @@ TEST_P(DbUtil, WriteTransactionKeepsOnlyWhatIsCommitted) {
     }
     EXPECT_EQ(t.scalar("SELECT count(*) FROM mc").toInt(), 1);
     EXPECT_EQ(t.scalar("SELECT mc FROM mc").toString(), "kept");
+}
+
+TEST_P(DbUtil, PreparedStatementsRunEachTextAgainWithNewValues) {
+    TestDb t(GetParam());
+    WriteTransaction tx(t.db());
+    PreparedStatements statements(t.db());
+    const QString insert = "INSERT INTO mc (bm, mc, dj0) VALUES (:bm, :mc, :dj) RETURNING ID";
+    QList<int> ids;
+    for (int i = 0; i < 3; ++i) {
+        QSqlQuery& q =
+            statements.run(Sql(insert, {{":bm", QString::number(i)}, {":mc", "m"}, {":dj", i * 1.5}}));
+        ASSERT_TRUE(q.next());
+        ids << q.value(0).toInt();
+    }
+    EXPECT_EQ(QSet<int>(ids.begin(), ids.end()).size(), 3) << "each insert hands back its own row";
+    for (int i : {2, 0}) {
+        QSqlQuery& q =
+            statements.run(Sql("SELECT dj0 FROM mc WHERE bm = :bm", {{":bm", QString::number(i)}}));
+        ASSERT_TRUE(q.next());
+        EXPECT_DOUBLE_EQ(q.value(0).toDouble(), i * 1.5);
+    }
+    statements.finish();
+    tx.commit();
+    EXPECT_EQ(t.scalar("SELECT count(*) FROM mc").toInt(), 3);
+
+    try {
+        statements.run(Sql("SELECT * FROM no_such_table WHERE bm = :bm", {{":bm", "1"}}), "READ: ");
+        ADD_FAILURE() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().startsWith("READ: ")) << e.message().toStdString();
+    }
 }

@@ -22,10 +22,13 @@ TEST(Rround, RoundsOnTheNextDigitAsTheDoubleHoldsIt) {
         {1.45, 1, 1.4},
         {2.5, 0, 3.0}, // half up, not to even
         {1.5, 0, 2.0},
-        {-2.5, 0, -2.0}, // negatives are cut toward zero
-        {-0.125, 2, -0.12},
-        {-7.899, 2, -7.89},
-        {-2.346, 2, -2.34},
+        {-2.5, 0, -3.0}, // a negative value rounds as its absolute value does
+        {-0.125, 2, -0.13},
+        {-7.899, 2, -7.9},
+        {-2.346, 2, -2.35},
+        {-42.01, 4, -42.01}, // held as -42.00999…: cut toward zero it would lose a cent
+        {-42.01, 2, -42.01},
+        {-3 * 45.2, 2, -135.6},
         {7.6, -1, 8.0}, // decimals below zero act as zero
         {12.34567, 4, 12.3457},
         {0.0, 2, 0.0},
@@ -35,7 +38,34 @@ TEST(Rround, RoundsOnTheNextDigitAsTheDoubleHoldsIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.value << " to " << c.decimals);
         EXPECT_DOUBLE_EQ(Rround(c.value, static_cast<std::int8_t>(c.decimals)), c.expected);
+        EXPECT_EQ(Rround(-c.value, static_cast<std::int8_t>(c.decimals)),
+                  -Rround(c.value, static_cast<std::int8_t>(c.decimals)));
     }
+}
+
+TEST(SameQuantity, QuantitiesCompareAsEnteredNotAtCents) {
+    const struct {
+        double a, b, scale;
+        bool same;
+    } cases[] = {
+        {3.4, 10 - 3.3 - 3.3, 0, true}, // the residue of binary arithmetic
+        {0.1, 1000 - 999.9, 1000, true},
+        {3.33, 3.334, 0, false}, // cents would call these equal
+        {3.33, 3.326, 0, false},
+        {3.33, 3.3301, 1e6, false},
+        {0, 1e-9, 0, false},
+        {0, 0, 0, true},
+        {-2, -2.0000000000000004, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << " and " << c.b);
+        EXPECT_EQ(sameQuantity(c.a, c.b, c.scale), c.same);
+        EXPECT_EQ(sameQuantity(c.b, c.a, c.scale), c.same);
+    }
+    EXPECT_TRUE(quantityExceeds(3.334, 3.33));
+    EXPECT_FALSE(quantityExceeds(3.4, 10 - 3.3 - 3.3));
+    EXPECT_FALSE(quantityExceeds(10 - 3.3 - 3.3 + 1e-15, 3.4)) << "within the residue";
+    EXPECT_FALSE(quantityExceeds(3.326, 3.33));
 }
 
 TEST(RoundTo, RoundsHalfAwayFromZeroForComparisons) {

@@ -23,6 +23,7 @@
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QVBoxLayout>
+#include <initializer_list>
 #include <optional>
 
 namespace vorn {
@@ -67,19 +68,35 @@ QString field(const QSqlRecord& r, const char* name) {
     return ledgero::readText(r.value(name));
 }
 
-// Gives the columns named in `captions` their titles and hides every other column.
-void showColumns(DataGrid* grid, QSqlQueryModel* model,
-                 const std::vector<std::pair<const char*, const char*>>& captions) {
+// A column a query window shows: its field, its title and how its numbers show.
+struct ShownColumn {
+    const char* field;
+    const char* caption;
+    NumberKind kind = NumberKind::Plain;
+};
+
+// Shows the columns named in `shown` with their titles and kinds and hides every other column.
+void showColumns(DataGrid* grid, QSqlQueryModel* model, const std::vector<ShownColumn>& shown) {
     const QSqlRecord fields = model->record();
     for (int c = 0; c < fields.count(); ++c)
         grid->setColumnHidden(c, true);
-    for (const auto& [name, caption] : captions) {
-        const int c = fields.indexOf(u(name));
+    for (const ShownColumn& column : shown) {
+        const int c = fields.indexOf(u(column.field));
         if (c < 0)
             continue;
         grid->setColumnHidden(c, false);
-        model->setHeaderData(c, Qt::Horizontal, u(caption));
+        grid->setColumnKind(c, column.kind);
+        model->setHeaderData(c, Qt::Horizontal, u(column.caption));
     }
+}
+
+// Gives the named columns of a query their kind; the query's other columns stay as they are.
+void setKinds(DataGrid* grid, const QSqlQueryModel* model,
+              std::initializer_list<std::pair<const char*, NumberKind>> kinds) {
+    const QSqlRecord fields = model->record();
+    for (const auto& [field, kind] : kinds)
+        if (const int c = fields.indexOf(u(field)); c >= 0)
+            grid->setColumnKind(c, kind);
 }
 
 // A sum as the totals show it: empty when no line matched.
@@ -127,6 +144,10 @@ void Tformfxcx1::BitBtn1Click() {
     }
     requeryModel(query, businessDb(),
                  stockLimitSql(co1->currentIndex() == 0 ? StockPlan::TooMuch : StockPlan::TooLittle));
+    setKinds(DBGrid1, query,
+             {{"库存上限", NumberKind::Quantity},
+              {"库存下限", NumberKind::Quantity},
+              {"实际库存", NumberKind::Quantity}});
 }
 
 void Tformfxcx1::BIPRINTClick() {
@@ -209,6 +230,11 @@ void TFORM_lrCX::Button3Click() {
                                                          parseAmount(ui_->EDCBJE->text())))
                           : QString());
     requeryModel(TABLE2, businessDb(), profitDetailSql(f));
+    setKinds(ui_->dbchuku, TABLE2,
+             {{"数量", NumberKind::Quantity},
+              {"成本金额", NumberKind::Money},
+              {"销售金额", NumberKind::Money},
+              {"利润", NumberKind::Money}});
 }
 
 ReportData TFORM_lrCX::reportData() const {
@@ -276,9 +302,9 @@ void TFORM_FXCX_CB::BitBtn1Click() {
                  {"名称号", "规格"},
                  {"CD", "产地"},
                  {"DW", "单位"},
-                 {"数量", "数量"},
-                 {"单价", "单价0"},
-                 {"SHOUJIA", "单价S"}});
+                 {"数量", "数量", NumberKind::Quantity},
+                 {"单价", "单价0", NumberKind::Money},
+                 {"SHOUJIA", "单价S", NumberKind::Money}});
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -319,12 +345,11 @@ void Tformjgcx::MCXZClick() {
 
 void Tformjgcx::BitBtn1Click() {
     requeryModel(query1, businessDb(), goodsPricesSql(BM->text()));
-    std::vector<std::pair<const char*, const char*>> shown;
-    const std::pair<QCheckBox*, std::pair<const char*, const char*>> levels[] = {
-        {CheckBox1, {"dj0", "单价0"}},
-        {CheckBox2, {"dj1", "单价1"}},
-        {CheckBox3, {"dj2", "单价2"}},
-        {CheckBox4, {"dj3", "单价3"}}};
+    std::vector<ShownColumn> shown;
+    const std::pair<QCheckBox*, ShownColumn> levels[] = {{CheckBox1, {"dj0", "单价0", NumberKind::Money}},
+                                                         {CheckBox2, {"dj1", "单价1", NumberKind::Money}},
+                                                         {CheckBox3, {"dj2", "单价2", NumberKind::Money}},
+                                                         {CheckBox4, {"dj3", "单价3", NumberKind::Money}}};
     for (const auto& [box, column] : levels)
         if (box->isChecked())
             shown.push_back(column);

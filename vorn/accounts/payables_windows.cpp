@@ -75,6 +75,8 @@ Tvorn_yfkmx::Tvorn_yfkmx(QWidget* parent)
     DBGridEh1->setModel(yfkqm);
     DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    for (int c : {kOwedColumn, kPaidColumn})
+        DBGridEh1->setColumnKind(c, NumberKind::Money);
 
     // The list drops down while typing, narrowed to names or mnemonics holding the text.
     completer_->setModel(matches_);
@@ -152,8 +154,8 @@ void Tvorn_yfkmx::Button1Click() {
     const StatementTotals totals = supplierStatementTotals(businessDb());
     DBGridEh1->clearFooter();
     DBGridEh1->setFooterText(0, u("合计"));
-    DBGridEh1->setFooterText(kOwedColumn, numberText(totals.owed));
-    DBGridEh1->setFooterText(kPaidColumn, numberText(totals.paid));
+    DBGridEh1->setFooterNumber(kOwedColumn, totals.owed);
+    DBGridEh1->setFooterNumber(kPaidColumn, totals.paid);
 }
 
 ReportData Tvorn_yfkmx::reportData() const {
@@ -194,6 +196,8 @@ Tform_rukufukuan::Tform_rukufukuan(QWidget* parent)
     DBGridEh1->setModel(ADOQuery1);
     DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGridEh1->setPrintTitle(windowTitle());
+    for (int c = kFirstAmount; c <= kLastAmount; ++c)
+        DBGridEh1->setColumnKind(c, NumberKind::Money);
 
     connect(Button1, &QPushButton::clicked, this, &Tform_rukufukuan::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &Tform_rukufukuan::Button2Click);
@@ -211,10 +215,8 @@ void Tform_rukufukuan::Button1Click() {
     DBGridEh1->setColumnHidden(0, true);
     DBGridEh1->clearFooter();
     DBGridEh1->setFooterText(kNameColumn, u("合计"));
-    for (int c = kFirstAmount; c <= kLastAmount; ++c) {
-        DBGridEh1->setColumnKind(c, NumberKind::Money);
+    for (int c = kFirstAmount; c <= kLastAmount; ++c)
         DBGridEh1->setFooterSum(c);
-    }
 }
 
 ReportData Tform_rukufukuan::reportData() const {

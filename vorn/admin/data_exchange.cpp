@@ -1,6 +1,7 @@
 #include "vorn/admin/data_exchange.h"
 
 #include "ledgero/dbutil.h"
+#include "ledgero/dialect.h"
 #include "ledgero/schema.h"
 #include "ledgero/scratch.h"
 
@@ -324,6 +325,8 @@ void importDatabase(QSqlDatabase& server, const QString& sourcePath) {
         ExchangeFile file(sourcePath, true);
         QSqlDatabase in = file.db();
         ledgero::WriteTransaction t(server);
+        // The import adds batches and ledger rows: it waits for the saves that move stock, as they do.
+        ledgero::takeStockLock(server);
         for (const Table& table : ledgero::schema::businessTables()) {
             if (keptOnServer(table.name))
                 continue;

@@ -56,6 +56,15 @@ QString numberCell(const QVariant& v) {
     return v.isNull() ? QString() : numberText(v.toDouble());
 }
 
+// A count's quantity, its unit price, and its amount, which the stocktake keeps to four decimals.
+void setCountKinds(DataGrid* grid, int quantity, int price, int amount) {
+    const std::pair<int, NumberKind> kinds[] = {
+        {quantity, NumberKind::Quantity}, {price, NumberKind::Money}, {amount, NumberKind::FineMoney}};
+    for (const auto& [column, kind] : kinds)
+        if (column >= 0)
+            grid->setColumnKind(column, kind);
+}
+
 } // namespace
 
 // Correction ---------------------------------------------------------------------------------------
@@ -94,6 +103,8 @@ TFORM_SJxg_YUE::TFORM_SJxg_YUE(QWidget* parent)
                                          this);
     columns->setSourceModel(AQ_YUE);
     dbchuku->setModel(columns);
+    setCountKinds(dbchuku, columns->columnOf(u("数量")), columns->columnOf(u("单价")),
+                  columns->columnOf(u("金额")));
 
     connect(Button2, &QPushButton::clicked, this, [this] { chooseGoods(SMC, SBM); });
     connect(Button1, &QPushButton::clicked, this, [this] {
@@ -272,6 +283,8 @@ void TFORM_SJCX_YUE::showEvent(QShowEvent* event) {
 void TFORM_SJCX_YUE::Button3Click() {
     QSqlDatabase& db = VORN_DATA->AC_VORNZ;
     requeryModel(AQ_YUE, db, countQuerySql(db, SBM->text()));
+    const QSqlRecord fields = AQ_YUE->record();
+    setCountKinds(dbchuku, fields.indexOf(u("数量")), fields.indexOf(u("单价")), fields.indexOf(u("金额")));
     QSqlQuery totals = ledgero::run(db, countTotalsSql(db, SBM->text()));
     const bool any = totals.next();
     EDSL->setText(any ? numberCell(totals.value(0)) : QString());
@@ -351,6 +364,7 @@ void Tform_pdfx::Button1Click() {
     requeryModel(aqpk, VORN_DATA->AC_VORNZ, countAnalysisSql(rq->date(), location));
     if (dbgridpk->model() != columns_) {
         dbgridpk->setModel(columns_);
+        setCountKinds(dbgridpk, columns_->columnOf("sl"), -1, columns_->columnOf("je"));
         dbgridpk->setFooterSum(columns_->columnOf("sl"));
         dbgridpk->setFooterSum(columns_->columnOf("je"));
     }

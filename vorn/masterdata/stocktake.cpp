@@ -2,6 +2,7 @@
 
 #include "ledgero/newfunc.h"
 #include "vorn/reports/clear_table.h"
+#include "vorn/widgets/numberformat.h"
 
 #include <QAbstractItemModel>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QSqlRecord>
 #include <cmath>
 #include <memory>
+#include <vector>
 #include <xlsxwriter.h>
 
 namespace vorn::masterdata {
@@ -173,10 +175,19 @@ bool writeCountSheet(const QAbstractItemModel& list, const QString& path, QStrin
     };
     text(0, 0, u("盘点库存"), bold);
     text(1, 0, u("打印日期：") + ledgero::currentDateTime().toString("yyyy-MM-dd"));
+    // Numbers carry the format the count windows show them in.
+    static const QHash<QString, NumberKind> kinds = {{u("数量"), NumberKind::Quantity},
+                                                     {u("单价"), NumberKind::Money},
+                                                     {u("金额"), NumberKind::FineMoney}};
     const int columns = list.columnCount();
+    std::vector<lxw_format*> numberFormats(size_t(columns), nullptr);
     for (int c = 0; c < columns; ++c) {
         const QString field = list.headerData(c, Qt::Horizontal).toString();
         text(2, c, captions.value(field.toLower(), captions.value(field, field)), bold);
+        if (const auto kind = kinds.constFind(field); kind != kinds.cend() && numberDecimals(*kind) >= 0) {
+            numberFormats[size_t(c)] = workbook_add_format(wb.get());
+            format_set_num_format(numberFormats[size_t(c)], excelNumberFormat(*kind).toUtf8().constData());
+        }
     }
     for (int r = 0; r < list.rowCount(); ++r) {
         const lxw_row_t row = lxw_row_t(r + 3);
@@ -185,7 +196,7 @@ bool writeCountSheet(const QAbstractItemModel& list, const QString& path, QStrin
             if (v.isNull())
                 continue;
             if (isNumber(v) && std::isfinite(v.toDouble()))
-                e = worksheet_write_number(ws, row, lxw_col_t(c), v.toDouble(), nullptr);
+                e = worksheet_write_number(ws, row, lxw_col_t(c), v.toDouble(), numberFormats[size_t(c)]);
             else if (v.typeId() == QMetaType::QDateTime)
                 text(row, c, v.toDateTime().toString("yyyy-MM-dd HH:mm:ss"));
             else

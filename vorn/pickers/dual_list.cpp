@@ -26,6 +26,9 @@ struct DualListSelection::Statements {
     QStringList chosenCodeFields; // the chosen row's code, first found
     QString append;               // one work-table row from the candidate's fields
     QStringList appendFields;     // candidate field per placeholder :v0, :v1, …
+    // The goods marks the goods lists read; partners have none (their candidates leave out what the
+    // work table holds), so no open or move of a balance window writes the shared partner rows. Each
+    // statement touches only the rows whose mark changes.
     QString markOne, markAll;
     QString removeOne, unmarkOne; // with :code
     QString clearMarks;
@@ -51,33 +54,31 @@ const DualListSelection::Statements& DualListSelection::statements() const {
         {u("名称码")},
         u("INSERT INTO yueqm (名称, 名称号, 名称码, 单位, CD, zcsb) VALUES (:v0, :v1, :v2, :v3, :v4, :v5)"),
         {"mc", "gg", "bm", "dw", "cd", "tm"},
-        u("UPDATE mc SET xz='1' WHERE bm IN (SELECT 名称码 AS bm FROM yueqm)"),
-        u("UPDATE mc SET xz='1' WHERE bm IN (SELECT 名称码 AS bm FROM yueqm)"),
+        u("UPDATE mc SET xz='1' WHERE COALESCE(xz,'')<>'1' AND bm IN (SELECT 名称码 AS bm FROM yueqm)"),
+        u("UPDATE mc SET xz='1' WHERE COALESCE(xz,'')<>'1' AND bm IN (SELECT 名称码 AS bm FROM yueqm)"),
         u("DELETE FROM yueqm WHERE 名称码 = :code"),
-        "UPDATE mc SET xz='0' WHERE bm = :code",
-        "UPDATE mc SET xz='0'"};
-    static const Statements customers{
-        "yskqmyue",
-        u("单位"),
-        {u("单位编码"), "dwdm"},
-        "INSERT INTO yskqmyue (dwdm) VALUES (:v0)",
-        {u("单位编码")},
-        "UPDATE chukudanwei SET XZ='1' WHERE bm IN (SELECT dwdm AS bm FROM yskqmyue)",
-        "UPDATE chukudanwei SET XZ='1' WHERE bm IN (SELECT dwdm AS bm FROM yskqmyue)",
-        "DELETE FROM yskqmyue WHERE dwdm = :code",
-        "UPDATE chukudanwei SET XZ='0' WHERE bm = :code",
-        "UPDATE chukudanwei SET XZ='0'"};
-    static const Statements suppliers{
-        "yfkqmyue",
-        u("单位"),
-        {u("单位编码"), "dw"},
-        "INSERT INTO yfkqmyue (dw) VALUES (:v0)",
-        {u("单位编码")},
-        "UPDATE rukudanwei SET XZ='1' WHERE bm IN (SELECT dw AS bm FROM yfkqmyue)",
-        "UPDATE rukudanwei SET XZ='1' WHERE bm IN (SELECT dw AS bm FROM yfkqmyue)",
-        "DELETE FROM yfkqmyue WHERE dw = :code",
-        "UPDATE rukudanwei SET XZ='0' WHERE bm = :code",
-        "UPDATE rukudanwei SET XZ='0'"};
+        "UPDATE mc SET xz='0' WHERE bm = :code AND COALESCE(xz,'')<>'0'",
+        "UPDATE mc SET xz='0' WHERE COALESCE(xz,'')<>'0'"};
+    static const Statements customers{"yskqmyue",
+                                      u("单位"),
+                                      {u("单位编码"), "dwdm"},
+                                      "INSERT INTO yskqmyue (dwdm) VALUES (:v0)",
+                                      {u("单位编码")},
+                                      {},
+                                      {},
+                                      "DELETE FROM yskqmyue WHERE dwdm = :code",
+                                      {},
+                                      {}};
+    static const Statements suppliers{"yfkqmyue",
+                                      u("单位"),
+                                      {u("单位编码"), "dw"},
+                                      "INSERT INTO yfkqmyue (dw) VALUES (:v0)",
+                                      {u("单位编码")},
+                                      {},
+                                      {},
+                                      "DELETE FROM yfkqmyue WHERE dw = :code",
+                                      {},
+                                      {}};
     switch (kind_) {
     case DualListKind::Goods:
         return goods;
@@ -90,8 +91,11 @@ const DualListSelection::Statements& DualListSelection::statements() const {
 }
 
 Sql DualListSelection::candidateSql(DualListKind kind, const QString& keyword) {
-    const QString table = kind == DualListKind::Suppliers ? "rukudanwei" : "chukudanwei";
-    QString text = u("SELECT mc AS 单位, bm AS 单位编码 FROM ") + table + " WHERE COALESCE(XZ,'')<>'1'";
+    const bool suppliers = kind == DualListKind::Suppliers;
+    const QString table = suppliers ? "rukudanwei" : "chukudanwei";
+    const QString chosen = suppliers ? "SELECT dw FROM yfkqmyue WHERE dw IS NOT NULL"
+                                     : "SELECT dwdm FROM yskqmyue WHERE dwdm IS NOT NULL";
+    QString text = u("SELECT mc AS 单位, bm AS 单位编码 FROM ") + table + " WHERE bm NOT IN (" + chosen + ")";
     ledgero::Binds binds;
     if (!keyword.isEmpty()) {
         text += QString(" AND (zjm LIKE :k1%1 OR mc LIKE :k2%1)").arg(ledgero::kLikeEscape);
@@ -206,6 +210,16 @@ QSqlRecord DualListSelection::currentRecord(QTableView* grid, QSqlQueryModel* mo
     return row < 0 ? QSqlRecord() : model->record(row);
 }
 
+namespace {
+
+// Runs a mark statement; a kind without marks has none.
+void runMarks(QSqlDatabase& db, const QString& statement, const ledgero::Binds& binds = {}) {
+    if (!statement.isEmpty())
+        ledgero::run(db, Sql(statement, binds));
+}
+
+} // namespace
+
 void DualListSelection::append(const QSqlRecord& candidate) {
     const Statements& s = statements();
     ledgero::Binds binds;
@@ -221,7 +235,7 @@ void DualListSelection::selectCurrent() {
         return;
     const int row = c_.candidates->currentIndex().row();
     append(candidate);
-    ledgero::run(db_, Sql(statements().markOne, {}));
+    runMarks(db_, statements().markOne);
     reopenBoth();
     if (kind_ == DualListKind::Goods) {
         // The next candidate moves up under the cursor, ready for the next ">".
@@ -269,7 +283,7 @@ void DualListSelection::selectAll() {
         throw;
     }
     release();
-    ledgero::run(db_, Sql(statements().markAll, {}));
+    runMarks(db_, statements().markAll);
     reopenBoth();
 }
 
@@ -285,21 +299,20 @@ void DualListSelection::removeCurrent() {
         }
     }
     ledgero::run(db_, Sql(statements().removeOne, {{":code", code}}));
-    ledgero::run(db_, Sql(statements().unmarkOne, {{":code", code}}));
+    runMarks(db_, statements().unmarkOne, {{":code", code}});
     reopenBoth();
     if (kind_ == DualListKind::Goods)
         c_.remove->setEnabled(false);
 }
 
 void DualListSelection::removeAll() {
-    ledgero::run(db_, Sql(statements().clearMarks, {}));
+    runMarks(db_, statements().clearMarks);
     ClearTable(statements().workTable, db_);
     reopenBoth();
 }
 
 void DualListSelection::finish() {
-    if (kind_ == DualListKind::Goods)
-        ledgero::run(db_, Sql(statements().clearMarks, {}));
+    runMarks(db_, statements().clearMarks);
 }
 
 void DualListSelection::updateButtons() {

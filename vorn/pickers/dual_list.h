@@ -1,7 +1,8 @@
 #pragma once
 // The two-grid selection of the batch stock query, the batch classification and the balance
-// queries: candidates on the left, the chosen rows (a server work table) on the right. A chosen row
-// is marked XZ = '1' in its master table, which takes it out of the candidates.
+// queries: candidates on the left, the chosen rows (this connection's work table) on the right. A
+// chosen goods row is marked XZ = '1' in mc, which takes it out of the goods lists; a chosen partner
+// is left out of the candidates by the work table alone, its shared row never written.
 #include "ledgero/dbutil.h"
 
 #include <QObject>
@@ -43,7 +44,8 @@ public:
     DualListSelection(DualListKind kind, const QSqlDatabase& db, DualListControls controls, QWidget* window);
     ~DualListSelection() override;
 
-    // The partner candidates (mark not '1'); `keyword` narrows to names or mnemonics containing it.
+    // The partner candidates (not in the work table); `keyword` narrows to names or mnemonics
+    // containing it.
     static ledgero::Sql candidateSql(DualListKind kind, const QString& keyword = {});
     // The work table as it is.
     static ledgero::Sql chosenSql(DualListKind kind);
@@ -53,7 +55,7 @@ public:
     void setCandidates(QSqlQueryModel* model, std::function<void()> reopen);
     void setChosen(QSqlQueryModel* model, std::function<void()> reopen);
 
-    // The window opens: every mark cleared, the work table emptied, both lists read.
+    // The window opens: every goods mark cleared, the work table emptied, both lists read.
     void open();
     void selectCurrent(); // ">" or a double click on a candidate
     void selectAll();     // ">>", after the question

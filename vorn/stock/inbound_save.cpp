@@ -20,7 +20,6 @@ using ledgero::Sql;
 namespace {
 
 constexpr int kAmountDecimals = 4;
-constexpr int kCents = ledgero::kStockDecimals;
 const QString kStaging = QStringLiteral("RUKU");
 
 QString u(const char* s) {
@@ -91,7 +90,7 @@ InboundLineRefresh refreshInboundLine(QSqlDatabase& server, const QSqlRecord& li
         const int id = ledgero::readInt(line.value("kucunid"));
         if (id != 0 && batch.Get(batchKey(server, id, false)))
             remaining = batch.qmkucun;
-        if (roundTo(-quantity, kCents) > roundTo(remaining, kCents)) {
+        if (ledgero::quantityExceeds(-quantity, remaining, batch.SHULIANG)) {
             r.notice = returnShortageText(line, remaining);
             quantity = 0;
             r.values.append({u("数量"), 0.0});
@@ -134,8 +133,9 @@ namespace {
 // One document being posted inside its transaction; each step writes one kind of row.
 class InboundPoster {
 public:
-    InboundPoster(QSqlDatabase& server, const InboundHeader& header)
-        : server_(server), header_(header), number_(shownInboundNumber(header.number)) {}
+    InboundPoster(Posting& posting, const InboundHeader& header)
+        : posting_(posting), server_(posting.server), header_(header),
+          number_(shownInboundNumber(header.number)) {}
 
     void refuseUnknownSupplier() {
         QSqlQuery q = ledgero::run(
@@ -145,12 +145,11 @@ public:
     }
 
     void writePurchasePrice(const PurchasePriceChange& change) {
-        ledgero::run(server_,
-                     Sql("UPDATE mc SET dj0 = :dj, xgsj = :t WHERE bm = :bm",
-                         {{":dj", ledgero::decimal4(change.price)},
-                          {":t", header_.priceStamp},
-                          {":bm", change.goodsCode}}),
-                     u("在表mc中更新数据时出错: "));
+        posting_.statements.run(Sql("UPDATE mc SET dj0 = :dj, xgsj = :t WHERE bm = :bm",
+                                    {{":dj", ledgero::decimal4(change.price)},
+                                     {":t", header_.priceStamp},
+                                     {":bm", change.goodsCode}}),
+                                u("在表mc中更新数据时出错: "));
     }
 
     // The line as it is posted: amount and header copies as the refresh gives them.
@@ -162,10 +161,19 @@ public:
     }
 
     void postLine(const QSqlRecord& line) {
-        ledgero::CopyStagingLine(server_, line, "ruku", ledgero::scratch::inboundSkipList(), false);
+        ledgero::CopyStagingLine(server_, line, "ruku", ledgero::scratch::inboundSkipList(), false,
+                                 &posting_.statements);
     }
 
-    void moveStock(const QSqlRecord& line) {
+    void writeBackBarcode(const QSqlRecord& line) {
+        posting_.statements.run(Sql("UPDATE mc SET tm = :tm WHERE bm = :bm",
+                                    {{":tm", lineText(line, "zcsb")}, {":bm", lineText(line, "名称码")}}),
+                                u("在表mc中更新数据时出错: "));
+    }
+
+    // Moves the stock of the line and returns the line as it is posted: a return that empties its
+    // batch carries the batch's whole remaining value.
+    QSqlRecord moveStock(QSqlRecord line) {
         const double quantity = lineNumber(line, "数量");
         const int batchId = ledgero::readInt(line.value("kucunid"));
         if (quantity >= 0 || batchId == 0) {
@@ -175,11 +183,13 @@ public:
         } else {
             returnToBatch(line, batchId);
         }
+        return line;
     }
 
     void addPayment(double total) {
         ledgero::Tfukuan payment;
         payment.Connection = server_;
+        payment.Statements = &posting_.statements;
         payment.DW = header_.supplierCode;
         payment.JE = total;
         payment.FS = header_.payment == InboundPayment::Bank ? u("银行") : u("现金");
@@ -208,36 +218,46 @@ private:
         batch.YXQ = lineText(line, "YXQ");
         batch.qmkucun = batch.SHULIANG;
         batch.qmjine = batch.JINE;
+        batch.Statements = &posting_.statements;
         batch.Add();
+        posting_.stock.moved(batch.BM, batch.qmkucun, batch.qmjine);
     }
 
-    // A quantity that brings the batch to zero leaves it at exactly 0 and 0, whatever cents the
-    // amounts would leave behind.
-    void returnToBatch(const QSqlRecord& line, int batchId) {
+    // The batch moves by the quantity and amount the line stores. A quantity that brings the batch
+    // to zero leaves it at exactly 0 and 0: the line then takes the batch's remaining value, so the
+    // line, the ledger and the payment move by what the batch lost.
+    void returnToBatch(QSqlRecord& line, int batchId) {
         ledgero::TKucun batch;
         batch.Connection = server_;
+        batch.Statements = &posting_.statements;
         if (!batch.Get(batchKey(server_, batchId, true)))
             throw SaveError(returnShortageText(line, 0));
-        const double q = Rround(lineNumber(line, "数量"), kCents);
-        const double a = Rround(lineNumber(line, "金额"), kCents);
-        if (roundTo(-q, kCents) > roundTo(batch.qmkucun, kCents))
+        const double quantityBefore = batch.qmkucun, valueBefore = batch.qmjine;
+        const double q = lineNumber(line, "数量");
+        const double scale = batch.SHULIANG;
+        if (ledgero::quantityExceeds(-q, batch.qmkucun, scale))
             throw SaveError(returnShortageText(line, batch.qmkucun));
-        const auto move = [q, a](double& quantity, double& amount) {
-            if (roundTo(quantity + q, kCents) != 0) {
-                quantity += q;
-                amount += a;
-            } else {
+        if (ledgero::sameQuantity(-q, batch.qmkucun, scale))
+            line.setValue(u("金额"), -batch.qmjine);
+        const double a = lineNumber(line, "金额");
+        const auto move = [q, a, scale](double& quantity, double& amount) {
+            if (ledgero::sameQuantity(-q, quantity, scale)) {
                 quantity = 0;
                 amount = 0;
+            } else {
+                quantity += q;
+                amount += a;
             }
         };
         move(batch.SHULIANG, batch.JINE);
         move(batch.qmkucun, batch.qmjine);
         batch.Updatekucunruku();
-        if (roundTo(batch.qmkucun, kCents) < 0)
+        if (ledgero::quantityExceeds(0, batch.qmkucun, scale))
             throw SaveError(returnShortageText(line, batch.qmkucun - q));
+        posting_.stock.moved(batch.BM, batch.qmkucun - quantityBefore, batch.qmjine - valueBefore);
     }
 
+    Posting& posting_;
     QSqlDatabase& server_;
     const InboundHeader& header_;
     QString number_;
@@ -268,19 +288,19 @@ InboundPosting postInbound(QSqlDatabase& server, QSqlDatabase& scratch, const In
     posting.lines = int(lines.size());
     try {
         ledgero::WriteTransaction transaction(server);
-        InboundPoster poster(server, header);
+        Posting shared(server);
+        InboundPoster poster(shared, header);
         poster.refuseUnknownSupplier();
         refuseUsedNumber(server, DocumentKind::Inbound, posting.number);
         for (const QSqlRecord& line : lines)
-            writeBackBarcode(server, lineText(line, "名称码"), lineText(line, "zcsb"));
+            poster.writeBackBarcode(line);
         for (const PurchasePriceChange& change : priceWrites)
             poster.writePurchasePrice(change);
         double total = 0;
         for (const QSqlRecord& staged : lines) {
-            const QSqlRecord line = poster.completed(staged);
+            const QSqlRecord line = poster.moveStock(poster.completed(staged));
             poster.postLine(line);
-            poster.moveStock(line);
-            addLedgerRow(server, line, DocumentKind::Inbound, header.date, posting.number);
+            addLedgerRow(shared, line, DocumentKind::Inbound, header.date, posting.number);
             total += lineNumber(line, "金额");
         }
         posting.total = roundTo(total, kAmountDecimals);
@@ -288,7 +308,7 @@ InboundPosting postInbound(QSqlDatabase& server, QSqlDatabase& scratch, const In
             poster.addPayment(posting.total);
             posting.paid = true;
         }
-        commitAdvancingNumber(transaction, numbers, header.number);
+        commitAdvancingNumber(shared, transaction, numbers, header.number);
     } catch (const std::exception& e) {
         throw SaveError(saveFaultText(e));
     }

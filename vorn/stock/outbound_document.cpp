@@ -113,6 +113,8 @@ TFormchukuS::TFormchukuS(QWidget* parent) : QWidget(parent), ui_(std::make_uniqu
     connect(edhykh, &QLineEdit::textChanged, this,
             [this](const QString& card) { writeOption(programFolder_, "HuiYuan", card); });
     takeNextNumber();
+    if (DocumentNumber.isEmpty())
+        ShowNotice(u("分配的出库单号已用完,请退出."), this);
 
     connect(edchukudanwei, &ButtonEdit::buttonClicked, this, &TFormchukuS::chooseCustomer);
     connect(edchukuren, &ButtonEdit::buttonClicked, this, &TFormchukuS::chooseHandler);
@@ -257,11 +259,8 @@ GoodsPickRequest TFormchukuS::pickRequest() const {
     request.customerCode = edchukudanweibm->text();
     request.operatorCode = operatorCode_;
     request.salePrice = [this](const QSqlRecord& goods) {
-        std::optional<double> own;
-        if (edhykh->text().trimmed().isEmpty() && eddxdj->text() == "1")
-            own = customerPrice(VORN_DATA->AC_VORNZ, edchukudanweibm->text().trimmed(),
-                                ledgero::readText(goods.value("bm")));
-        return salePriceFor(goods, edhykh->text(), own);
+        return pickedSalePrice(VORN_DATA->AC_VORNZ, goods, edhykh->text(), edchukudanweibm->text().trimmed(),
+                               eddxdj->text() == "1");
     };
     return request;
 }
@@ -410,6 +409,13 @@ void TFormchukuS::save() {
         return;
     }
     lines_->reload();
+    // Lines that together exceed their batch are refused before the money is taken; the save checks
+    // again inside its transaction for what other workstations change meanwhile.
+    const QString shortage = documentStockShortage(VORN_DATA->AC_VORNZ, stagedLinesOf(scratch, kStaging));
+    if (!shortage.isEmpty()) {
+        ShowNotice(shortage, this);
+        return;
+    }
 
     // The payment is taken before the transaction begins, so no one waits on the clerk.
     const double due = amountDue(stagedLinesOf(scratch, kStaging));

@@ -56,6 +56,15 @@ std::optional<double> salePriceFor(const QSqlRecord& goods, const QString& membe
     return std::nullopt;
 }
 
+std::optional<double> pickedSalePrice(QSqlDatabase& server, const QSqlRecord& goods,
+                                      const QString& memberCard, const QString& customerCode,
+                                      bool fixedPrices) {
+    std::optional<double> own;
+    if (memberCard.trimmed().isEmpty() && fixedPrices)
+        own = customerPrice(server, customerCode, ledgero::readText(goods.value("bm")));
+    return salePriceFor(goods, memberCard, own);
+}
+
 bool saveMemberPrice(QSqlDatabase& server, const QString& goodsCode, const QString& memberCard,
                      double price) {
     const QString column = memberPriceColumn(memberCard);

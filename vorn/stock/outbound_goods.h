@@ -18,6 +18,12 @@ std::optional<double> customerPrice(QSqlDatabase& server, const QString& custome
 std::optional<double> salePriceFor(const QSqlRecord& goods, const QString& memberCard,
                                    std::optional<double> customerPrice);
 
+// The sale price a picked goods row takes in the outbound document: without a member card, a
+// fixed-price customer's own price when it has one; otherwise by the card (salePriceFor).
+std::optional<double> pickedSalePrice(QSqlDatabase& server, const QSqlRecord& goods,
+                                      const QString& memberCard, const QString& customerCode,
+                                      bool fixedPrices);
+
 // Stores `price` as the goods' price level of the member card ("1" dj1, "2" dj2, blank dj3); false,
 // with nothing written, for a card that names no level.
 bool saveMemberPrice(QSqlDatabase& server, const QString& goodsCode, const QString& memberCard, double price);

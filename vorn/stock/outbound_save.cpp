@@ -10,6 +10,7 @@
 #include "vorn/stock/posting_support.h"
 
 #include <QSqlQuery>
+#include <map>
 
 namespace vorn::stock {
 
@@ -61,9 +62,49 @@ QString signRuleFault(double quantity, bool isReturn) {
 }
 
 QString stockShortage(const QSqlRecord& line, double quantity, double remaining) {
-    if (roundTo(quantity, kCents) <= roundTo(remaining, kCents))
+    if (!ledgero::quantityExceeds(quantity, remaining))
         return QString();
     return goodsLabel(line) + u("库存不足,将不能出库，当前库存是：") + numberText(remaining);
+}
+
+QString documentStockShortage(QSqlDatabase& server, const QList<QSqlRecord>& lines) {
+    struct Demand {
+        QSqlRecord firstLine;
+        double quantity = 0;
+    };
+    std::map<int, Demand> demands;
+    QList<int> order;
+    for (const QSqlRecord& line : lines) {
+        const int id = ledgero::readInt(line.value("kucunid"));
+        auto [at, added] = demands.try_emplace(id, Demand{line, 0});
+        if (added)
+            order.append(id);
+        at->second.quantity += lineNumber(line, "数量");
+    }
+    if (order.isEmpty())
+        return QString();
+    QStringList marks;
+    ledgero::Binds binds;
+    for (int id : order) {
+        marks << QString(":b%1").arg(marks.size());
+        binds.emplace_back(marks.back(), id);
+    }
+    QSqlQuery q = ledgero::run(
+        server, Sql("SELECT ID, qmkucun, SHULIANG FROM kucun WHERE ID IN (" + marks.join(", ") + ")", binds));
+    std::map<int, std::pair<double, double>> held; // remaining, received
+    while (q.next())
+        held[ledgero::readInt(q.value(0))] = {ledgero::readDouble(q.value(1)),
+                                              ledgero::readDouble(q.value(2))};
+    for (int id : order) {
+        const auto batch = held.find(id);
+        if (batch == held.end())
+            continue;
+        const Demand& d = demands.at(id);
+        const auto [remaining, received] = batch->second;
+        if (ledgero::quantityExceeds(d.quantity, remaining, received))
+            return goodsLabel(d.firstLine) + u("库存不足,将不能出库，当前库存是：") + numberText(remaining);
+    }
+    return QString();
 }
 
 bool CheckSalePriceAboveCost(const QList<QSqlRecord>& lines, const QString& option,
@@ -102,13 +143,14 @@ namespace {
 // One sale being posted inside its transaction; each step writes one kind of row.
 class OutboundPoster {
 public:
-    OutboundPoster(QSqlDatabase& server, const OutboundHeader& header)
-        : server_(server), header_(header), number_(shownOutboundNumber(header.number)) {}
+    OutboundPoster(Posting& posting, const OutboundHeader& header)
+        : posting_(posting), header_(header), number_(shownOutboundNumber(header.number)) {}
 
     // A goods item on several lines keeps the price of the last one.
     void storeCustomerPrice(const QSqlRecord& line) {
         ledgero::Tdanjia price;
-        price.Connection = server_;
+        price.Connection = posting_.server;
+        price.Statements = &posting_.statements;
         price.dw = header_.customerCode;
         price.bm = lineText(line, "名称码");
         price.dj = lineNumber(line, "shoujia");
@@ -126,13 +168,16 @@ public:
         const double quantity = lineNumber(line, "数量");
 
         ledgero::TKucun batch;
-        batch.Connection = server_;
+        batch.Connection = posting_.server;
+        batch.Statements = &posting_.statements;
         const int id = ledgero::readInt(line.value("kucunid"));
         if (!batch.Get(ledgero::Where("where ID = :id", {{":id", id}})))
             throw SaveError(lineText(line, "名称") + u(" 库存批次不存在!"));
+        const double quantityBefore = batch.qmkucun, valueBefore = batch.qmjine;
 
         // Selling what is left of a batch takes its remaining value and leaves it at exactly 0 and 0.
-        if (roundTo(quantity, kCents) == roundTo(batch.qmkucun, kCents)) {
+        // Quantities compare as entered: a thousandth more or less is no longer the whole batch.
+        if (ledgero::sameQuantity(quantity, batch.qmkucun, batch.SHULIANG)) {
             line.setValue(u("金额"), batch.qmjine);
             batch.qmkucun = 0;
             batch.qmjine = 0;
@@ -143,34 +188,35 @@ public:
         // The write moves the stored batch by this line's difference, and hands back what is stored
         // now, including draw-downs other workstations committed meanwhile.
         batch.Updatekucun();
-        if (roundTo(batch.qmkucun, kCents) < 0 || roundTo(batch.qmjine, kCents) < 0)
+        if (ledgero::quantityExceeds(0, batch.qmkucun, batch.SHULIANG) || roundTo(batch.qmjine, kCents) < 0)
             throw SaveError(lineText(line, "名称") + u(" 出库后库存<0!"));
+        posting_.stock.moved(batch.BM, batch.qmkucun - quantityBefore, batch.qmjine - valueBefore);
         return line;
     }
 
     void postLine(const QSqlRecord& line) {
-        ledgero::CopyStagingLine(server_, line, "chuku", ledgero::scratch::outboundSkipList(), true);
+        ledgero::CopyStagingLine(posting_.server, line, "chuku", ledgero::scratch::outboundSkipList(), true,
+                                 &posting_.statements);
     }
 
     void addLedgerRow(const QSqlRecord& line) {
-        vorn::stock::addLedgerRow(server_, line, DocumentKind::Outbound, header_.date, number_);
+        vorn::stock::addLedgerRow(posting_, line, DocumentKind::Outbound, header_.date, number_);
     }
 
     void addReceipt(const Receipt& receipt) {
-        ledgero::run(server_,
-                     Sql("INSERT INTO shoukuan (dan_wei, jin_e, fang_shi, shi_jian, number1, czy) "
-                         "VALUES (:dw, :je, :fs, :sj, :n, :czy)",
-                         {{":dw", header_.customerCode},
-                          {":je", receipt.amount},
-                          {":fs", receipt.method},
-                          {":sj", ledgero::dateValue(header_.date)},
-                          {":n", number_},
-                          {":czy", header_.operatorCode}}),
-                     u("向表shoukuan新增数据时出错: "));
+        posting_.statements.run(Sql("INSERT INTO shoukuan (dan_wei, jin_e, fang_shi, shi_jian, number1, czy) "
+                                    "VALUES (:dw, :je, :fs, :sj, :n, :czy)",
+                                    {{":dw", header_.customerCode},
+                                     {":je", receipt.amount},
+                                     {":fs", receipt.method},
+                                     {":sj", ledgero::dateValue(header_.date)},
+                                     {":n", number_},
+                                     {":czy", header_.operatorCode}}),
+                                u("向表shoukuan新增数据时出错: "));
     }
 
 private:
-    QSqlDatabase& server_;
+    Posting& posting_;
     const OutboundHeader& header_;
     QString number_;
 };
@@ -197,7 +243,8 @@ OutboundPosting postOutbound(QSqlDatabase& server, QSqlDatabase& scratch, const 
     posting.received = received;
     try {
         ledgero::WriteTransaction transaction(server);
-        OutboundPoster poster(server, header);
+        Posting shared(server);
+        OutboundPoster poster(shared, header);
         refuseUsedNumber(server, DocumentKind::Outbound, posting.number);
         if (header.fixedPrices)
             for (const QSqlRecord& line : lines)
@@ -212,7 +259,7 @@ OutboundPosting postOutbound(QSqlDatabase& server, QSqlDatabase& scratch, const 
         for (const Receipt& receipt : receiptsFor(header.settlement, posting.due, received))
             poster.addReceipt(receipt);
 
-        commitAdvancingNumber(transaction, numbers, header.number);
+        commitAdvancingNumber(shared, transaction, numbers, header.number);
     } catch (const std::exception& e) {
         throw SaveError(saveFaultText(e));
     }

@@ -52,6 +52,11 @@ QString signRuleFault(double quantity, bool isReturn);
 // The stock check: the refusal's text when the quantity exceeds what the batch holds, else empty.
 QString stockShortage(const QSqlRecord& line, double quantity, double remaining);
 
+// The stock check of a whole document, read only: every batch against the sum of its lines. The
+// refusal's text for the first batch that holds too little, else empty. A batch that no longer
+// exists is left to the save, which names it.
+QString documentStockShortage(QSqlDatabase& server, const QList<QSqlRecord>& lines);
+
 // The save's questions and payment ---------------------------------------------------------------
 
 // Asks `ask` about every line whose sale price is not above a non-zero unit cost, while the option

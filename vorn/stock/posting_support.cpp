@@ -1,6 +1,7 @@
 #include "vorn/stock/posting_support.h"
 
 #include "ledgero/dbutil.h"
+#include "ledgero/dialect.h"
 #include "ledgero/kucun.h"
 #include "ledgero/kucunmx.h"
 #include "ledgero/newfunc.h"
@@ -88,6 +89,36 @@ void writeStagedLine(QSqlDatabase& scratch, const QString& table, int id, const 
         ledgero::run(scratch, Sql("UPDATE " + t.name + " SET " + sets.join(", ") + " WHERE ID = :id", binds));
 }
 
+DocumentStock::DocumentStock(ledgero::PreparedStatements& statements) : statements_(statements) {}
+
+void DocumentStock::moved(const QString& goodsCode, double quantity, double value) {
+    // An item not read yet is read with this move included.
+    const auto found = known_.find(goodsCode.toCaseFolded());
+    if (found == known_.end())
+        return;
+    found->second.quantity += quantity;
+    found->second.value += value;
+}
+
+DocumentStock::Totals DocumentStock::totals(const QString& goodsCode) {
+    const QString key = goodsCode.toCaseFolded();
+    const auto found = known_.find(key);
+    if (found != known_.end())
+        return found->second;
+    ledgero::TKucun stock;
+    stock.Connection = statements_.database();
+    stock.Statements = &statements_;
+    Totals t;
+    if (stock.getkucun(goodsCode))
+        t = {stock.qmkucun, stock.qmjine};
+    known_.emplace(key, t);
+    return t;
+}
+
+Posting::Posting(QSqlDatabase& server) : server(server), statements(server), stock(statements) {
+    ledgero::takeStockLock(server);
+}
+
 namespace {
 bool isOutbound(const ledgero::schema::Table& staging) {
     return staging.name == "CHUKU";
@@ -152,12 +183,13 @@ void claimStagedLines(QSqlDatabase& server, QSqlDatabase& scratch, const QString
     }
 }
 
-void addLedgerRow(QSqlDatabase& server, const QSqlRecord& line, DocumentKind kind, const QDateTime& date,
+void addLedgerRow(Posting& posting, const QSqlRecord& line, DocumentKind kind, const QDateTime& date,
                   const QString& shownNumber) {
     const auto text = [&line](const char* column) { return lineText(line, column); };
     const auto number = [&line](const char* column) { return lineNumber(line, column); };
     ledgero::Tkucunmx row;
-    row.Connection = server;
+    row.Connection = posting.server;
+    row.Statements = &posting.statements;
     row.bm = text("名称码");
     row.mc = text("名称");
     row.gg = text("名称号");
@@ -175,14 +207,14 @@ void addLedgerRow(QSqlDatabase& server, const QSqlRecord& line, DocumentKind kin
     price = number("单价");
     amount = number("金额");
 
-    ledgero::TKucun totals;
-    totals.Connection = server;
-    totals.getkucun(row.bm);
-    row.kucunshuliang = totals.qmkucun;
-    row.kucunjine = totals.qmjine;
-    row.kucundanjia = ledgero::roundTo(totals.qmkucun, ledgero::kStockDecimals) == 0
+    if (row.bm.isEmpty())
+        throw ledgero::DbError(QString::fromUtf8("没有提供编码 "));
+    const DocumentStock::Totals totals = posting.stock.totals(row.bm);
+    row.kucunshuliang = totals.quantity;
+    row.kucunjine = totals.value;
+    row.kucundanjia = ledgero::roundTo(totals.quantity, ledgero::kStockDecimals) == 0
                           ? 0
-                          : ledgero::Rround(totals.qmjine / totals.qmkucun, 4);
+                          : ledgero::Rround(totals.value / totals.quantity, 4);
     row.czy = text("czy");
     row.Add();
 }
@@ -207,6 +239,12 @@ void commitAdvancingNumber(ledgero::WriteTransaction& transaction, NumberRange& 
         numbers.putBack(number);
         throw;
     }
+}
+
+void commitAdvancingNumber(Posting& posting, ledgero::WriteTransaction& transaction, NumberRange& numbers,
+                           const QString& number) {
+    posting.statements.finish();
+    commitAdvancingNumber(transaction, numbers, number);
 }
 
 QString saveFaultText(const std::exception& e) {

@@ -9,12 +9,11 @@
 #include <QStringList>
 #include <QVariant>
 #include <exception>
+#include <map>
 #include <stdexcept>
 #include <utility>
 
-namespace ledgero {
-class WriteTransaction;
-}
+#include "ledgero/dbutil.h"
 
 namespace vorn::stock {
 
@@ -53,6 +52,37 @@ QString emptyStagingAfterCommit(QSqlDatabase& scratch, const QString& table);
 // Writes `values` into the staged line `id`; every name must be a column of the staging table.
 void writeStagedLine(QSqlDatabase& scratch, const QString& table, int id, const LineValues& values);
 
+// The stock of goods items over all their batches during one posting: each item's is read once, the
+// first time a line asks for it, and then carried forward in memory as the lines move its batches.
+// The stock lock keeps every other save out meanwhile, so nothing else moves them.
+class DocumentStock {
+public:
+    explicit DocumentStock(ledgero::PreparedStatements& statements);
+
+    // A batch of `goodsCode` moved by `quantity` and `value` (as stored, after minus before).
+    void moved(const QString& goodsCode, double quantity, double value);
+
+    struct Totals {
+        double quantity = 0, value = 0;
+    };
+    // The goods' stock now, every move so far included.
+    Totals totals(const QString& goodsCode);
+
+private:
+    ledgero::PreparedStatements& statements_;
+    std::map<QString, Totals> known_; // by case-folded code, as the database compares codes
+};
+
+// What the lines of one posting share inside its write transaction: the statements, each prepared
+// once, and the goods' running stock. Constructing it takes the stock lock, so it comes first.
+struct Posting {
+    explicit Posting(QSqlDatabase& server);
+
+    QSqlDatabase& server;
+    ledgero::PreparedStatements statements;
+    DocumentStock stock;
+};
+
 // Lines of a posted document that are still staged (the program died between the commit and the
 // emptying of the staging table) are recognised by the number they were staged for.
 // The numbers the lines of `table` were staged for that already stand on posted lines of that kind.
@@ -70,7 +100,7 @@ void claimStagedLines(QSqlDatabase& server, QSqlDatabase& scratch, const QString
 
 // Appends the ledger row of a posted line: its quantity, unit price and amount on the document's side
 // (inbound or outbound), and the goods' stock over all its batches after the line.
-void addLedgerRow(QSqlDatabase& server, const QSqlRecord& line, DocumentKind kind, const QDateTime& date,
+void addLedgerRow(Posting& posting, const QSqlRecord& line, DocumentKind kind, const QDateTime& date,
                   const QString& shownNumber);
 
 // Refuses (SaveError) a document number that already stands on a posted line of that kind, so a
@@ -80,6 +110,9 @@ void refuseUsedNumber(QSqlDatabase& server, DocumentKind kind, const QString& sh
 // Advances `numbers` past `number` and commits; when the commit fails the number is put back and
 // the commit's error is rethrown.
 void commitAdvancingNumber(ledgero::WriteTransaction& transaction, NumberRange& numbers,
+                           const QString& number);
+// The same for a posting: its statements let go of their results first.
+void commitAdvancingNumber(Posting& posting, ledgero::WriteTransaction& transaction, NumberRange& numbers,
                            const QString& number);
 
 // The text a failed save shows after "保存失败: ", whatever kind of error it was.

@@ -111,6 +111,10 @@ void StagingGrid::reload() {
         }
         if (at.isValid() && rows > 0)
             grid_->setCurrentIndex(entryRows_->index(std::min(at.row(), rows - 1), at.column()));
+        // An emptied grid that keeps the focus (opened from the menu, after a save) offers its row
+        // at once, as a grid taking the focus does, so the first keys typed are not lost.
+        if (rows == 0 && grid_->hasFocus())
+            grid_->appendRow();
         grid_->refreshFooter();
     });
 }

@@ -535,8 +535,8 @@ TEST_P(AccountWindows, SupplierStatementChoosesTheSupplierAndCountsEachMovementO
     EXPECT_EQ(w.yfkqm->headerData(2, Qt::Horizontal).toString(), u("进货金额"));
     w.DBGridEh1->refreshFooter();
     EXPECT_EQ(w.DBGridEh1->footerDisplay(0), u("合计"));
-    EXPECT_EQ(w.DBGridEh1->footerDisplay(2), "1050");
-    EXPECT_EQ(w.DBGridEh1->footerDisplay(3), "120");
+    EXPECT_EQ(w.DBGridEh1->footerDisplay(2), "1050.00");
+    EXPECT_EQ(w.DBGridEh1->footerDisplay(3), "120.00");
 
     shipTemplate(f->folder(), "YFKMX");
     PreviewCatcher preview;

@@ -123,6 +123,19 @@ TEST_P(DualList, CustomersAndSuppliersUseTheirOwnWorkTables) {
     f.db().exec("INSERT INTO rukudanwei (mc, bm, zjm, XZ) VALUES ('Supply', 'S1', 'SP', '1')");
     f.db().exec("INSERT INTO yskqmyue (dwdm) VALUES ('old')");
 
+    // The chosen partners are this connection's work table alone: the shared partner rows, and the
+    // marks other workstations see in them, are never written.
+    const auto marks = [&](const char* table) {
+        QSqlQuery q = ledgero::run(
+            f.db().db(),
+            ledgero::Sql(QString("SELECT bm, COALESCE(XZ, 'null') FROM %1 ORDER BY bm").arg(table), {}));
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString() + "=" + q.value(1).toString();
+        return out;
+    };
+    const QStringList customerMarks = marks("chukudanwei"), supplierMarks = marks("rukudanwei");
+
     ListWindow w;
     DualListSelection customers(DualListKind::Customers, VORN_DATA->AC_VORNZ, w.controls(), &w.window);
     customers.open();
@@ -131,22 +144,23 @@ TEST_P(DualList, CustomersAndSuppliersUseTheirOwnWorkTables) {
     putCursor(w.candidates, int(column(customers.candidateModel(), u("单位编码")).indexOf("C3")));
     customers.selectCurrent();
     EXPECT_EQ(column(customers.chosenModel(), "dwdm"), QStringList{"C3"});
-    EXPECT_EQ(f.db().scalar("SELECT XZ FROM chukudanwei WHERE bm = 'C3'").toString(), "1");
     EXPECT_EQ(sortedColumn(customers.candidateModel(), u("单位编码")), (QStringList{"C1", "C2"}));
+    EXPECT_EQ(marks("chukudanwei"), customerMarks);
     putCursor(w.chosen, 0);
     customers.removeCurrent();
     EXPECT_EQ(customers.chosenModel()->rowCount(), 0);
-    EXPECT_EQ(f.db().scalar("SELECT XZ FROM chukudanwei WHERE bm = 'C3'").toString(), "0");
-    EXPECT_EQ(f.db().scalar("SELECT XZ FROM rukudanwei WHERE bm = 'S1'").toString(), "1")
-        << "suppliers untouched";
+    EXPECT_EQ(sortedColumn(customers.candidateModel(), u("单位编码")), (QStringList{"C1", "C2", "C3"}));
 
     ListWindow v;
     DualListSelection suppliers(DualListKind::Suppliers, VORN_DATA->AC_VORNZ, v.controls(), &v.window);
     suppliers.open();
     suppliers.selectAll();
     EXPECT_EQ(column(suppliers.chosenModel(), "dw"), QStringList{"S1"});
-    EXPECT_EQ(f.db().scalar("SELECT XZ FROM rukudanwei WHERE bm = 'S1'").toString(), "1");
     EXPECT_EQ(suppliers.candidateModel()->rowCount(), 0);
+    suppliers.removeAll();
+    EXPECT_EQ(suppliers.candidateModel()->rowCount(), 1);
+    EXPECT_EQ(marks("chukudanwei"), customerMarks);
+    EXPECT_EQ(marks("rukudanwei"), supplierMarks);
 
     const auto keyword = [&](const QString& k) {
         QSqlQuery q =

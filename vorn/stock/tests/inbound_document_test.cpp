@@ -200,7 +200,8 @@ TEST_P(InboundDocument, ReturnsAgainstABatchAndRefusesOneBeyondIt) {
     w->BUSAVEClick();
     EXPECT_TRUE(f.messages().texts().isEmpty()) << f.messages().texts().join("|").toStdString();
     EXPECT_EQ(remaining(batch), (std::pair<double, double>{0, 0}));
-    EXPECT_DOUBLE_EQ(f.db().scalar("SELECT JE FROM fukuan").toDouble(), -14.58);
+    EXPECT_DOUBLE_EQ(f.db().scalar("SELECT JE FROM fukuan").toDouble(), -14.6)
+        << "returning what is left of a batch refunds the value it leaves";
 }
 
 TEST_P(InboundDocument, SignRuleRefusesAndTheSaveDropsWhatWasRefused) {
@@ -358,6 +359,8 @@ TEST_P(InboundDocument, TheTemplateShowsEveryValueTheWindowHandsIt) {
 TEST_P(InboundDocument, EveryWayIntoThePickLandsOnTheQuantity) {
     writeOption(f.folder(), "select", "3");
     auto w = open();
+    // Activated through the window system too, so the test runs on a real display as well.
+    w->activateWindow();
     QApplication::setActiveWindow(w.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     ASSERT_EQ(QApplication::focusWidget(), w->DBGridEh1) << "the grid has the focus when the window opens";
@@ -405,6 +408,28 @@ TEST_P(InboundDocument, EveryWayIntoThePickLandsOnTheQuantity) {
     EXPECT_EQ(opened, 2);
     press(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), w->XJ) << "on from the button to the next control";
+}
+
+TEST_P(InboundDocument, OpenedFromTheMenuTheFirstKeysTypedStartTheFirstLine) {
+    writeOption(f.folder(), "select", "3");
+    vorn::stock::registerWindows();
+    f.main().show();
+    f.main().activateWindow();
+    QApplication::setActiveWindow(&f.main());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.main()));
+    f.main().openMenuWindow("sjlr_ruku");
+    auto* w = qobject_cast<TForm3*>(f.main().background()->activeSubWindow()->widget());
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), w->DBGridEh1);
+
+    // The grid had the focus before the window emptied its lines; the key still lands in a line.
+    type("6901");
+    press(Qt::Key_Return);
+    ASSERT_EQ(staged(), 1);
+    EXPECT_EQ(w->DBGridEh1->currentIndex().column(), w->lines().fieldIndex("数量"));
+    type("10");
+    press(Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(w->lines().model()->record(0).value(u("数量")).toDouble(), 10);
 }
 
 TEST_P(InboundDocument, WindowsFitA1366By768ScreenShowingAllColumnsAndRangeWindowsOpenCentred) {

@@ -150,11 +150,13 @@ TEST_P(InboundSave, ReturnAgainstABatchMovesItBackExactly) {
         Amounts before;
         double quantity, unitPrice;
         Amounts after;
+        double refund;
     };
     const Case cases[] = {
-        {"the whole batch", {6, 14.6}, -6, 2.5, {0, 0}},
-        {"part of it", {6, 14.6}, -2, 2.43, {4, 9.74}},
-        {"cents that would stay behind", {3, 7.31}, -3, 2.43, {0, 0}},
+        {"the whole batch", {6, 14.6}, -6, 2.5, {0, 0}, -14.6},
+        {"part of it", {6, 14.6}, -2, 2.43, {4, 9.74}, -4.86},
+        // The line takes the cents along, so the batch, the ledger and the refund agree.
+        {"cents that would stay behind", {3, 7.31}, -3, 2.43, {0, 0}, -7.31},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,13 +172,69 @@ TEST_P(InboundSave, ReturnAgainstABatchMovesItBackExactly) {
             else
                 EXPECT_NEAR(now.value, c.after.value, 1e-9);
         }
-        EXPECT_DOUBLE_EQ(posting.total, inboundLineAmount(c.quantity, c.unitPrice)) << "the refund";
+        EXPECT_DOUBLE_EQ(posting.total, c.refund) << "the refund";
         const QSqlRecord ledger = first("SELECT * FROM kucunmx ORDER BY id DESC LIMIT 1");
         EXPECT_DOUBLE_EQ(ledger.value("rukushuliang").toDouble(), c.quantity);
+        EXPECT_DOUBLE_EQ(ledger.value("rukujine").toDouble(), c.refund);
+        EXPECT_DOUBLE_EQ(
+            db.scalar(u("SELECT 金额 FROM ruku WHERE NUMBER1 = :n"), {{":n", posting.number}}).toDouble(),
+            c.refund);
         EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM kucun WHERE BZ1 = 'R'").toInt(), &c - cases + 1)
             << "a return opens no batch";
     }
     EXPECT_LT(db.scalar("SELECT JE FROM fukuan ORDER BY ID LIMIT 1").toDouble(), 0);
+}
+
+TEST_P(InboundSave, AReturnIsRoundedLikeASaleAndEverythingMovesByWhatTheLineStores) {
+    struct Case {
+        double quantity, unitPrice, amount;
+    };
+    const Case cases[] = {{-1, 42.01, -42.01}, {-3, 45.2, -135.6}, {-2, 0.005, -0.01}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unitPrice);
+        EXPECT_DOUBLE_EQ(inboundLineAmount(c.quantity, c.unitPrice), c.amount);
+        const int batch = selltest::addBatch(db, "000001", 10, 500, "R");
+        stageIn(ws.scratch, {c.quantity, c.unitPrice, "R", batch});
+        InboundHeader h = cashReceipt();
+        h.number = numbers.currentInRange();
+        const InboundPosting posting = post(h);
+        EXPECT_DOUBLE_EQ(
+            db.scalar(u("SELECT 金额 FROM ruku WHERE NUMBER1 = :n"), {{":n", posting.number}}).toDouble(),
+            c.amount);
+        EXPECT_DOUBLE_EQ(remaining(batch).value, 500 + c.amount);
+        EXPECT_DOUBLE_EQ(received(batch).value, 500 + c.amount);
+        EXPECT_DOUBLE_EQ(
+            db.scalar("SELECT rukujine FROM kucunmx WHERE danhao = :n", {{":n", posting.number}}).toDouble(),
+            c.amount);
+        EXPECT_DOUBLE_EQ(
+            db.scalar("SELECT JE FROM fukuan WHERE DH = :n", {{":n", posting.number}}).toDouble(), c.amount);
+    }
+}
+
+TEST_P(InboundSave, AReturnComparesQuantitiesAsEntered) {
+    struct Case {
+        const char* name;
+        double quantity;
+        bool refused;
+        double left; // what the batch of 3.33 holds afterwards
+    };
+    const Case cases[] = {
+        {"a thousandth more than the batch holds", -3.334, true, 3.33},
+        {"a thousandth less", -3.326, false, 3.33 - 3.326},
+        {"all of it", -3.33, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int batch = selltest::addBatch(db, "000001", 3.33, 8.66, "R");
+        stageIn(ws.scratch, {c.quantity, 2.6, "R", batch});
+        InboundHeader h = cashReceipt();
+        h.number = numbers.currentInRange();
+        const QSqlRecord line = stagedLinesOf(ws.scratch, "RUKU").front();
+        EXPECT_EQ(refreshInboundLine(db.db(), line, h, true).notice.isEmpty(), !c.refused) << "the refresh";
+        EXPECT_EQ(refusal(h).isEmpty(), !c.refused) << "the save";
+        EXPECT_NEAR(remaining(batch).quantity, c.left, 1e-12);
+        emptyStaging(ws.scratch, "RUKU");
+    }
 }
 
 TEST_P(InboundSave, RefusesBeforeAnyWrite) {

@@ -157,7 +157,10 @@ TEST_P(OutboundDocument, OpensFromItsMenuItemWithTheRangeNumberAndLastCustomer) 
     writeOption(f.folder(), "chudq", "0000000101");
     writeOption(f.folder(), "chukudanwei", "GONE");
     writeOption(f.folder(), "jsfs", "");
+    f.messages().clear();
     auto unnumbered = open();
+    EXPECT_EQ(f.messages().texts(), QStringList({u("分配的出库单号已用完,请退出.")})) << "said on opening";
+    EXPECT_TRUE(unnumbered->isVisible()) << "the window stays usable";
     EXPECT_TRUE(unnumbered->NU->text().isEmpty());
     EXPECT_TRUE(unnumbered->edchukudanweibm->text().isEmpty()) << "a customer that no longer exists";
     EXPECT_FALSE(unnumbered->XJ->isChecked() || unnumbered->ZP->isChecked() || unnumbered->ZZ->isChecked());
@@ -239,10 +242,11 @@ TEST_P(OutboundDocument, SaveAsksTheClerkBeforeWritingAndKeepsRefusedLines) {
     EXPECT_EQ(f.messages().texts(), QStringList({u("阿司匹林 0.3g 北京售价不高于成本价,继续吗？")}));
     EXPECT_TRUE(dialogs.isEmpty()) << "No to the price question ends the save";
 
+    // Each line fits its batch, both together do not: refused before the money is taken.
     f.messages().clear();
     w->save();
-    EXPECT_EQ(dialogs, QStringList({"vorn::stock::Tform_sk"}));
-    EXPECT_EQ(f.messages().texts().last(), u("保存失败: 阿司匹林 出库后库存<0!"));
+    EXPECT_TRUE(dialogs.isEmpty()) << dialogs.join(", ").toStdString();
+    EXPECT_EQ(f.messages().texts().last(), u("阿司匹林 0.3g 北京库存不足,将不能出库，当前库存是：10"));
     EXPECT_EQ(rows("chuku") + rows("kucunmx") + rows("shoukuan"), 0);
     EXPECT_EQ(staged(), 2);
     EXPECT_EQ(w->NU->text(), "ch0000000007");
@@ -412,6 +416,8 @@ TEST(NumberRangeWindow, StoresOnlyTenDigitRanges) {
 TEST_P(OutboundDocument, AClerkSellsByKeyboardAloneAndThePickLandsOnTheQuantity) {
     writeOption(f.folder(), "select", "3");
     auto w = open();
+    // Activated through the window system too, so the test runs on a real display as well.
+    w->activateWindow();
     QApplication::setActiveWindow(w.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     ASSERT_EQ(QApplication::focusWidget(), w->DBGrid2) << "the grid has the focus when the window opens";

@@ -1,5 +1,6 @@
 #include "sell_test_support.h"
 #include "vorn/stock/number_range.h"
+#include "vorn/stock/outbound_goods.h"
 
 #include <QSqlError>
 #include <QSqlField>
@@ -124,6 +125,37 @@ TEST_P(OutboundSave, TwoLinesOverdrawingOneBatchChangeNothing) {
     expectUntouched(2);
 }
 
+TEST_P(OutboundSave, DocumentStockCheckSumsTheLinesOfEachBatchWithoutWriting) {
+    const int small = addBatch(db, "000001", 3.33, 8.66, "S");
+    struct Case {
+        const char* name;
+        std::vector<StagedLine> lines;
+        QString shortage;
+    };
+    const QString label = u("阿司匹林 0.3g 北京库存不足,将不能出库，当前库存是：");
+    const std::vector<Case> cases = {
+        {"each fits, together too much",
+         {{sample.batchA, 6}, {sample.batchB, 1}, {sample.batchA, 6}},
+         label + "10"},
+        {"together exactly what is left",
+         {{sample.batchA, 6}, {sample.batchA, 4}, {sample.batchB, 8}},
+         QString()},
+        {"a return line gives back",
+         {{sample.batchA, 6}, {sample.batchA, -2}, {sample.batchA, 6}},
+         QString()},
+        {"a thousandth too much", {{small, 3}, {small, 0.334}}, label + "3.33"},
+        {"a batch gone is left to the save", {{9999, 5}}, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const StagedLine& l : c.lines)
+            stage(ws.scratch, l);
+        EXPECT_EQ(documentStockShortage(db.db(), stagedLinesOf(ws.scratch, "CHUKU")), c.shortage);
+        emptyStaging(ws.scratch, "CHUKU");
+    }
+    expectUntouched(0);
+}
+
 TEST_P(OutboundSave, RefusesBeforeAnyWrite) {
     struct Case {
         const char* name;
@@ -184,6 +216,46 @@ TEST_P(OutboundSave, SellingWhatIsLeftOfABatchEmptiesItExactly) {
                 .toDouble(),
             c.left);
     }
+}
+
+TEST_P(OutboundSave, ABatchFallsByExactlyTheQuantityItsLineRecords) {
+    struct Case {
+        const char* name;
+        double quantity;
+        QString refusal;
+        double left; // what the batch of 3.33 holds afterwards
+    };
+    const Case cases[] = {
+        {"a thousandth more than the batch holds", 3.334, u("阿司匹林 出库后库存<0!"), 3.33},
+        {"a thousandth less", 3.326, QString(), 3.33 - 3.326},
+        {"all of it", 3.33, QString(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int id = addBatch(db, "000001", 3.33, 8.66, "Q");
+        stage(ws.scratch, {id, c.quantity});
+        OutboundHeader h = cashHeader();
+        h.number = ws.option("chudq");
+        EXPECT_EQ(refusal(h, 0), c.refusal);
+        EXPECT_NEAR(batch(id).left, c.left, 1e-12);
+        if (c.refusal.isEmpty())
+            EXPECT_DOUBLE_EQ(db.scalar("SELECT SUM(chukushuliang) FROM kucunmx WHERE danhao = :n",
+                                       {{":n", shownOutboundNumber(h.number)}})
+                                 .toDouble(),
+                             c.quantity);
+        emptyStaging(ws.scratch, "CHUKU");
+    }
+}
+
+TEST_P(OutboundSave, AReturnIsRoundedLikeASaleAndMovesItsBatchByWhatTheLineStores) {
+    stage(ws.scratch, {sample.batchA, -1, 42.01, 50.01});
+    EXPECT_DOUBLE_EQ(post(cashHeader(), -50.01).due, -50.01);
+    const QSqlRecord line = first("SELECT * FROM chuku");
+    EXPECT_DOUBLE_EQ(line.value(u("金额")).toDouble(), -42.01);
+    EXPECT_DOUBLE_EQ(line.value("SHOUJE").toDouble(), -50.01);
+    EXPECT_DOUBLE_EQ(batch(sample.batchA).value, 25 + 42.01);
+    EXPECT_DOUBLE_EQ(first("SELECT * FROM kucunmx").value("chukujine").toDouble(), -42.01);
+    EXPECT_DOUBLE_EQ(db.scalar("SELECT SUM(jin_e) FROM shoukuan").toDouble(), -50.01);
 }
 
 TEST_P(OutboundSave, ReturnLineGivesStockBackAndRefundsInCash) {
@@ -362,6 +434,67 @@ TEST_P(OutboundSave, TwoWorkstationsSellingFromOneBatchLoseNoDrawDown) {
     EXPECT_EQ(db.scalar("SELECT COUNT(DISTINCT NUMBER1) FROM chuku").toInt(), stock);
 }
 
+TEST_P(OutboundSave, SalePriceRulesAndTheirWriteBacks) {
+    // 000001 has member prices (dj0 2.6, dj1 3.5, dj2 3.8, dj3 4); 000002 has none.
+    db.exec(
+        "INSERT INTO mc (bm, mc, dj0, dj1, dj2, dj3, ywhuiyuan) VALUES ('000002', 'B', 3, 5, 5.5, 6, '0')");
+    db.exec("INSERT INTO danjia (dw, bm, dj) VALUES ('C002', '000001', 3.9), ('C002', '000002', 0), "
+            "('C001', '000001', 3.7)");
+    const auto goods = [this](const char* code) {
+        return first(QString("SELECT * FROM mc WHERE bm = '%1'").arg(code));
+    };
+    struct Case {
+        const char* goods;
+        const char* card;
+        const char* customer;
+        bool fixedPrices;
+        std::optional<double> price;
+    };
+    const Case cases[] = {
+        {"000001", "", "C001", false, 4},       // no card: dj3
+        {"000001", "0123", "C001", false, 2.6}, // card 0: the cost dj0
+        {"000001", "1001", "C001", false, 3.5}, // gold dj1
+        {"000001", "2001", "C001", false, 3.8}, // ordinary dj2
+        {"000002", "1001", "C001", false, 6},   // goods without member prices: dj3
+        {"000002", "2001", "C001", false, 6},   //
+        {"000002", "0", "C001", false, 3},      //
+        {"000001", "9", "C001", false, {}},     // no such card: the line keeps its price
+        {"000001", "", "C002", true, 3.9},      // the customer's fixed price
+        {"000001", "  ", "C002", true, 3.9},    // a blank card is no card
+        {"000001", "1001", "C002", true, 3.5},  // a card goes over the fixed price
+        {"000002", "", "C002", true, 6},        // a fixed price of 0 is none
+        {"000001", "", "C001", false, 4},       // prices kept, but the customer does not use them
+        {"000001", "", "C003", true, 4},        // no price row
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.goods << " card '" << c.card << "' " << c.customer);
+        EXPECT_EQ(pickedSalePrice(db.db(), goods(c.goods), c.card, c.customer, c.fixedPrices), c.price);
+    }
+
+    struct WriteBack {
+        const char* card;
+        const char* column; // written with the price, or none
+    };
+    const WriteBack writes[] = {{"1001", "dj1"}, {"2001", "dj2"},   {"", "dj3"},
+                                {"  ", "dj3"},   {"0123", nullptr}, {"9", nullptr}};
+    for (const WriteBack& w : writes) {
+        SCOPED_TRACE(w.card);
+        db.exec("UPDATE mc SET dj1 = 3.5, dj2 = 3.8, dj3 = 4, dj0 = 2.6 WHERE bm = '000001'");
+        EXPECT_EQ(saveMemberPrice(db.db(), "000001", w.card, 4.56789), w.column != nullptr);
+        const QSqlRecord after = goods("000001");
+        const std::pair<const char*, double> before[] = {
+            {"dj0", 2.6}, {"dj1", 3.5}, {"dj2", 3.8}, {"dj3", 4}};
+        for (const auto& [column, was] : before) {
+            const bool written = w.column && QString(column) == w.column;
+            EXPECT_NEAR(after.value(column).toDouble(), written ? 4.5679 : was, 1e-9) << column;
+        }
+        EXPECT_DOUBLE_EQ(goods("000002").value("dj3").toDouble(), 6) << "other goods untouched";
+    }
+    saveBarcode(db.db(), "000001", "6999");
+    EXPECT_EQ(goods("000001").value("tm").toString(), "6999");
+    EXPECT_EQ(goods("000002").value("tm").toString(), QString());
+}
+
 TEST(OutboundReceipts, AddUpToWhatWasReceivedPlusTheDiscount) {
     struct Case {
         Settlement settlement;
@@ -442,4 +575,6 @@ TEST(OutboundRowRefresh, AmountsSignRuleAndStockCheck) {
     EXPECT_EQ(stockShortage(line, 10, 10), QString());
     EXPECT_EQ(stockShortage(line, -5, 0), QString()) << "a return never exceeds the batch";
     EXPECT_EQ(stockShortage(line, 3.4, 3.4000000000000004), QString());
+    EXPECT_EQ(stockShortage(line, 3.334, 3.33), u("阿司匹林 0.3g 北京库存不足,将不能出库，当前库存是：3.33"))
+        << "quantities compare as entered, not at cents";
 }
