@@ -15,7 +15,9 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 source cmake/deps.sh
 vorn_install_missing postgresql postgresql-contrib xvfb xauth dbus-daemon
+build_start=$SECONDS
 vorn_build "$preset"
+build_seconds=$((SECONDS - build_start))
 
 pgbin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
 pgdir=$(mktemp -d /tmp/vorn-pg.XXXXXX)
@@ -41,4 +43,9 @@ mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 export VORN_TEST_PG="host=$pgdir user=postgres dbname=vorn_test"
 export VORN_TEST_PSQL="$pgbin/psql"
 cd "$build_dir"
-ctest --output-on-failure -j"${VORN_JOBS:-$(nproc)}" "$@"
+test_start=$SECONDS
+status=0
+ctest --output-on-failure -j"${VORN_JOBS:-$(nproc)}" "$@" || status=$?
+echo "Wall time: build $((build_seconds / 60))m$((build_seconds % 60))s," \
+     "tests $(((SECONDS - test_start) / 60))m$(((SECONDS - test_start) % 60))s"
+exit $status

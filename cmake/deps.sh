@@ -16,7 +16,8 @@ vorn_install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# vorn_build [preset]: "default" builds into build/, "sanitize" into build-sanitize/.
+# vorn_build [preset]: "default" builds into build/ (tests), "sanitize" into build-sanitize/, "release"
+# into build-release/ (the optimised program folder of run.sh, without tests).
 vorn_build() {
     local preset="${1:-default}"
     cmake --preset "$preset" >/dev/null
