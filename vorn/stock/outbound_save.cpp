@@ -277,6 +277,10 @@ OutboundPosting postOutbound(QSqlDatabase& server, QSqlDatabase& scratch, const 
             for (const QSqlRecord& line : lines)
                 poster.storeCustomerPrice(line);
         poster.readBatches(lines);
+        QStringList goods;
+        for (const QSqlRecord& line : lines)
+            goods << lineText(line, "名称码");
+        shared.stock.readAll(goods);
         QList<QSqlRecord> posted;
         for (const QSqlRecord& line : lines) {
             posted.append(poster.drawDown(line));
