@@ -161,9 +161,9 @@ void GoodsListModel::clear() {
 }
 
 void GoodsListModel::closeConnection() {
-    endCursor();
     if (listName_.isEmpty())
         return;
+    clear(); // the rows held read from the connection that goes
     list_.close();
     list_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(listName_);

@@ -46,7 +46,7 @@ public:
     // shows its first rows; throws ledgero::DbError when the statement fails.
     void open(QSqlDatabase& business, const ledgero::Sql& sql);
     void clear() override;
-    // Ends the cursor and closes the list's own connection.
+    // Empties the list, ends its cursor and closes its own connection.
     void closeConnection();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
