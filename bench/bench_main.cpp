@@ -550,8 +550,8 @@ void registerBenchmarks() {
         auto* b = benchmark::RegisterBenchmark(name, fn);
         b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(smoke ? 1 : iterations);
     };
-    add("P1_sale_100_lines/ours", P1_ours, 5);
-    add("P1_sale_100_lines/floor", P1_floor, 5);
+    add("P1_sale_100_lines/ours", P1_ours, 20);
+    add("P1_sale_100_lines/floor", P1_floor, 20);
     add("P2_receivable_balances/ours", P2_ours, 3);
     add("P2_receivable_balances/floor", P2_floor, 3);
     add("P3_picker_search/ours", P3_ours, 20);

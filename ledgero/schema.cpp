@@ -164,6 +164,9 @@ std::vector<IndexDefinition> indexDefinitions(Engine e) {
             out.push_back(
                 {QString("mc_%1_prefix").arg(column),
                  QString("CREATE INDEX mc_%1_prefix ON mc (lower(%1::text) text_pattern_ops)").arg(column)});
+        // The goods picker opens on the newest goods first, empty dates last: read in that order from
+        // the index, its first page comes without sorting the whole goods table.
+        out.push_back({"mc_xgsj_newest", "CREATE INDEX mc_xgsj_newest ON mc (xgsj DESC NULLS LAST)"});
         for (const char* column : {"mc", "tm", "gg"})
             out.push_back({QString("mc_%1_trgm").arg(column),
                            QString("CREATE INDEX mc_%1_trgm ON mc USING gin (lower(%1::text) gin_trgm_ops)")

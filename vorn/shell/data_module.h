@@ -8,7 +8,9 @@
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QString>
+#include <QVariantList>
 #include <memory>
+#include <vector>
 
 namespace vorn {
 
@@ -30,6 +32,43 @@ ConnectionSettings readConnectionSettings(const QString& programFolder);
 // driver's setters, so no character of it can change the connection. SQLite files are never created.
 QSqlDatabase businessConnection(const ConnectionSettings& s, const QString& programFolder,
                                 const QString& connectionName);
+
+// The shared goods list. SQLite hands its rows over as they are asked for; PostgreSQL's driver reads a
+// whole result at once, so there the list reads a server-side cursor a page at a time, on a read-only
+// connection of its own (never the one the saves write on), as the grids scroll. Its users see a
+// QSqlQueryModel: record(row), rowCount() of the rows fetched so far, canFetchMore()/fetchMore().
+class GoodsListModel : public QSqlQueryModel {
+public:
+    explicit GoodsListModel(QObject* parent = nullptr);
+    ~GoodsListModel() override;
+
+    // Runs `sql` on `business` (on PostgreSQL through the list's own connection, made from it) and
+    // shows its first rows; throws ledgero::DbError when the statement fails.
+    void open(QSqlDatabase& business, const ledgero::Sql& sql);
+    void clear() override;
+    // Empties the list, ends its cursor and closes its own connection.
+    void closeConnection();
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& item, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex& parent = QModelIndex()) const override;
+    void fetchMore(const QModelIndex& parent = QModelIndex()) override;
+
+    static constexpr int kPage = 256;
+
+private:
+    void endCursor();
+    QSqlQuery fetchPage();
+
+    QSqlDatabase list_; // PostgreSQL only
+    QString listName_;
+    bool paged_ = false;  // rows past the first page come from rest_
+    bool cursor_ = false; // a cursor (and its read transaction) is open on list_
+    bool settingQuery_ = false;
+    bool busy_ = false; // a reset or an insertion is being announced
+    int firstPage_ = 0; // rows the base model holds
+    std::vector<QVariantList> rest_;
+};
 
 class TVORN_DATA : public QObject {
     Q_OBJECT
@@ -53,7 +92,7 @@ public:
 
     QSqlDatabase AC_VORNZ;
     QSqlDatabase AC_VORNFZ;
-    QSqlQueryModel* QMC; // also the grids' data source (dmc)
+    GoodsListModel* QMC; // also the grids' data source (dmc)
 
     static ledgero::Sql goodsListSql();
 

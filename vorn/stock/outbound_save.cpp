@@ -11,6 +11,7 @@
 
 #include <QSqlQuery>
 #include <map>
+#include <set>
 
 namespace vorn::stock {
 
@@ -161,18 +162,43 @@ public:
             price.Add();
     }
 
+    // The batches of the document's lines, read in one statement. The stock lock is held, so nothing
+    // else moves them meanwhile; a batch on several lines carries what is stored from line to line.
+    void readBatches(const QList<QSqlRecord>& lines) {
+        QStringList marks;
+        ledgero::Binds binds;
+        std::set<int> ids;
+        for (const QSqlRecord& line : lines) {
+            const int id = ledgero::readInt(line.value("kucunid"));
+            if (!ids.insert(id).second)
+                continue;
+            marks << QString(":b%1").arg(marks.size());
+            binds.emplace_back(marks.back(), id);
+        }
+        if (marks.isEmpty())
+            return;
+        QSqlQuery q = ledgero::run(posting_.server,
+                                   Sql("SELECT * FROM kucun WHERE ID IN (" + marks.join(", ") + ")", binds),
+                                   ledgero::TKucun::prefixes().read);
+        while (q.next()) {
+            ledgero::TKucun batch;
+            batch.Connection = posting_.server;
+            batch.Statements = &posting_.statements;
+            batch.readRecord(q.record());
+            batches_.insert_or_assign(batch.ID, std::move(batch));
+        }
+    }
+
     // Draws the line down from its batch and returns the line as it is posted.
     QSqlRecord drawDown(QSqlRecord line) {
         for (const auto& [column, value] : refreshedValues(line, header_))
             line.setValue(column, value);
         const double quantity = lineNumber(line, "数量");
 
-        ledgero::TKucun batch;
-        batch.Connection = posting_.server;
-        batch.Statements = &posting_.statements;
-        const int id = ledgero::readInt(line.value("kucunid"));
-        if (!batch.Get(ledgero::Where("where ID = :id", {{":id", id}})))
+        const auto found = batches_.find(ledgero::readInt(line.value("kucunid")));
+        if (found == batches_.end())
             throw SaveError(lineText(line, "名称") + u(" 库存批次不存在!"));
+        ledgero::TKucun& batch = found->second;
         const double quantityBefore = batch.qmkucun, valueBefore = batch.qmjine;
 
         // Selling what is left of a batch takes its remaining value and leaves it at exactly 0 and 0.
@@ -219,6 +245,7 @@ private:
     Posting& posting_;
     const OutboundHeader& header_;
     QString number_;
+    std::map<int, ledgero::TKucun> batches_; // by ID
 };
 
 } // namespace
@@ -249,6 +276,11 @@ OutboundPosting postOutbound(QSqlDatabase& server, QSqlDatabase& scratch, const 
         if (header.fixedPrices)
             for (const QSqlRecord& line : lines)
                 poster.storeCustomerPrice(line);
+        poster.readBatches(lines);
+        QStringList goods;
+        for (const QSqlRecord& line : lines)
+            goods << lineText(line, "名称码");
+        shared.stock.readAll(goods);
         QList<QSqlRecord> posted;
         for (const QSqlRecord& line : lines) {
             posted.append(poster.drawDown(line));

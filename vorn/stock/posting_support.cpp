@@ -115,6 +115,30 @@ DocumentStock::Totals DocumentStock::totals(const QString& goodsCode) {
     return t;
 }
 
+void DocumentStock::readAll(const QStringList& goodsCodes) {
+    QStringList marks;
+    ledgero::Binds binds;
+    for (const QString& code : goodsCodes) {
+        const QString key = code.toCaseFolded();
+        if (code.isEmpty() || known_.count(key))
+            continue;
+        known_.emplace(key, Totals{}); // an item without batches has no stock
+        marks << QString(":g%1").arg(marks.size());
+        binds.emplace_back(marks.back(), code);
+    }
+    if (marks.isEmpty())
+        return;
+    QSqlQuery& q = statements_.run(Sql("SELECT bm, SUM(qmkucun), SUM(qmjine) FROM kucun WHERE bm IN (" +
+                                           marks.join(", ") + ") GROUP BY bm",
+                                       binds),
+                                   ledgero::TKucun::prefixes().read);
+    while (q.next()) {
+        Totals& t = known_[ledgero::readText(q.value(0)).toCaseFolded()];
+        t.quantity += ledgero::readDouble(q.value(1));
+        t.value += ledgero::readDouble(q.value(2));
+    }
+}
+
 Posting::Posting(QSqlDatabase& server) : server(server), statements(server), stock(statements) {
     ledgero::takeStockLock(server);
 }

@@ -67,6 +67,8 @@ public:
     };
     // The goods' stock now, every move so far included.
     Totals totals(const QString& goodsCode);
+    // Reads the stock of all `goodsCodes` in one statement, before any of them moves.
+    void readAll(const QStringList& goodsCodes);
 
 private:
     ledgero::PreparedStatements& statements_;

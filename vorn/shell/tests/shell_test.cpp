@@ -8,6 +8,7 @@
 #include "vorn/shell/window_registry.h"
 #include "vorn/shell/windows.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -18,6 +19,7 @@
 #include <QMdiSubWindow>
 #include <QProcess>
 #include <QRadioButton>
+#include <QSqlRecord>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -312,4 +314,38 @@ TEST(Startup, PasswordWithSemicolonReachesTheDriverIntact) {
     EXPECT_EQ(db.port(), 5433);
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase("semicolon");
+}
+
+// The shared goods list reads a long list a page at a time on both engines, in the statement's order,
+// with its bound values (a quote among them) as they stand, and lets a save run on the business
+// connection while part of it is still unread.
+TEST_P(Shell, GoodsListReadsLongListsAsTheGridsScroll) {
+    ShellFixture f(GetParam());
+    const int total = 3 * GoodsListModel::kPage + 17;
+    for (int i = 0; i < total; ++i)
+        f.db().exec("INSERT INTO mc (bm, mc, xz) VALUES (:bm, :mc, '0')",
+                    {{":bm", QString("g%1").arg(i, 4, 10, QChar('0'))}, {":mc", i == 5 ? "o'k" : "goods"}});
+    GoodsListModel& list = *VORN_DATA->QMC;
+    QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    VORN_DATA->requeryGoods(
+        ledgero::Sql("SELECT bm, mc FROM mc WHERE bm LIKE :p ORDER BY bm DESC", {{":p", "g%"}}));
+    EXPECT_EQ(list.record().fieldName(0), "bm");
+    EXPECT_LT(list.rowCount(), total) << "the first page only";
+    EXPECT_TRUE(list.canFetchMore());
+
+    ledgero::run(VORN_DATA->AC_VORNZ, ledgero::Sql("UPDATE mc SET mc = 'sold' WHERE bm = 'g0000'", {}));
+    while (list.canFetchMore())
+        list.fetchMore();
+    ASSERT_EQ(list.rowCount(), total);
+    for (int row : {0, GoodsListModel::kPage - 1, GoodsListModel::kPage, total - 1})
+        EXPECT_EQ(list.record(row).value("bm").toString(),
+                  QString("g%1").arg(total - 1 - row, 4, 10, QChar('0')));
+    EXPECT_EQ(list.data(list.index(total - 1, 0)).toString(), "g0000");
+
+    VORN_DATA->requeryGoods(ledgero::Sql("SELECT bm, mc FROM mc WHERE mc = :m", {{":m", "o'k"}}));
+    ASSERT_EQ(list.rowCount(), 1);
+    EXPECT_FALSE(list.canFetchMore());
+    EXPECT_EQ(list.record(0).value("bm").toString(), "g0005");
+    VORN_DATA->requeryGoods(ledgero::Sql("SELECT bm, mc FROM mc WHERE mc = 'sold'", {}));
+    ASSERT_EQ(list.rowCount(), 1);
 }
