@@ -308,7 +308,7 @@ void TFORM_SJCX_YUE::N2Click() {
 
 bool TFORM_SJCX_YUE::writeSheet(const QString& path) {
     QString error;
-    if (writeCountSheet(*AQ_YUE, path, &error))
+    if (writeCountSheet(*dbchuku, path, &error))
         return true;
     ErrorDialog(u("打印到EXCEL失败: ") + error, this);
     return false;
