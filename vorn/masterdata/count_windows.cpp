@@ -47,9 +47,23 @@ void chooseGoods(QLineEdit* name, QLineEdit* code) {
     code->setText(field("bm"));
 }
 
-void placeAtTop(QWidget* window) {
+// The goods filter's buttons: … chooses through the picker, 清除 empties name and code.
+void bindGoodsFilter(QWidget* window, QLineEdit* name, QLineEdit* code, QPushButton* choose,
+                     QPushButton* clear) {
+    QObject::connect(choose, &QPushButton::clicked, window, [name, code] { chooseGoods(name, code); });
+    QObject::connect(clear, &QPushButton::clicked, window, [name, code] {
+        name->clear();
+        code->clear();
+    });
+}
+
+// A count window opens at the top of the frame with the focus in its grid.
+void shownAtTop(QWidget* window, QShowEvent* event, QWidget* grid) {
+    if (event->spontaneous())
+        return;
     if (auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
         frame->move(0, 30);
+    grid->setFocus();
 }
 
 QString numberCell(const QVariant& v) {
@@ -106,11 +120,7 @@ TFORM_SJxg_YUE::TFORM_SJxg_YUE(QWidget* parent)
     setCountKinds(dbchuku, columns->columnOf(u("数量")), columns->columnOf(u("单价")),
                   columns->columnOf(u("金额")));
 
-    connect(Button2, &QPushButton::clicked, this, [this] { chooseGoods(SMC, SBM); });
-    connect(Button1, &QPushButton::clicked, this, [this] {
-        SMC->clear();
-        SBM->clear();
-    });
+    bindGoodsFilter(this, SMC, SBM, Button2, Button1);
     connect(Button3, &QPushButton::clicked, this, &TFORM_SJxg_YUE::Button3Click);
     connect(dbchuku, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& at) { dbchukuDblClick(at.row()); });
@@ -126,10 +136,7 @@ TFORM_SJxg_YUE::~TFORM_SJxg_YUE() = default;
 
 void TFORM_SJxg_YUE::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous()) {
-        placeAtTop(this);
-        dbchuku->setFocus();
-    }
+    shownAtTop(this, event, dbchuku);
 }
 
 void TFORM_SJxg_YUE::Button3Click() {
@@ -257,11 +264,7 @@ TFORM_SJCX_YUE::TFORM_SJCX_YUE(QWidget* parent)
         if (text.isEmpty())
             SBM->clear();
     });
-    connect(Button2, &QPushButton::clicked, this, [this] { chooseGoods(SMC, SBM); });
-    connect(Button1, &QPushButton::clicked, this, [this] {
-        SMC->clear();
-        SBM->clear();
-    });
+    bindGoodsFilter(this, SMC, SBM, Button2, Button1);
     connect(Button3, &QPushButton::clicked, this, &TFORM_SJCX_YUE::Button3Click);
     connect(bprn, &QPushButton::clicked, this, &TFORM_SJCX_YUE::NfastClick);
     connect(Nfast, &QAction::triggered, this, &TFORM_SJCX_YUE::NfastClick);
@@ -274,10 +277,7 @@ TFORM_SJCX_YUE::~TFORM_SJCX_YUE() = default;
 
 void TFORM_SJCX_YUE::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous()) {
-        placeAtTop(this);
-        dbchuku->setFocus();
-    }
+    shownAtTop(this, event, dbchuku);
 }
 
 void TFORM_SJCX_YUE::Button3Click() {
