@@ -5,6 +5,7 @@
 #include "testdb.h"
 #include "vorn/reports/report_preview.h"
 #include "vorn/shell/modal.h"
+#include "xlsx_peek.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -16,7 +17,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <functional>
-#include <zip.h>
 
 namespace querytest {
 
@@ -101,30 +101,6 @@ public slots:
     void open(const QUrl& url) { opened << url; }
 };
 
-// An entry of a zip file; empty when the file or the entry is missing.
-inline QByteArray zipEntry(const QString& path, const char* name) {
-    int err = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
-    if (!z)
-        return {};
-    QByteArray bytes;
-    zip_stat_t st;
-    if (zip_stat(z, name, 0, &st) == 0)
-        if (zip_file_t* f = zip_fopen(z, name, 0)) {
-            bytes.resize(static_cast<qsizetype>(st.size));
-            bytes.resize(static_cast<qsizetype>(zip_fread(f, bytes.data(), st.size)));
-            zip_fclose(f);
-        }
-    zip_close(z);
-    return bytes;
-}
-
-// Rows of the first sheet of a workbook; -1 when it is no valid .xlsx.
-inline int sheetRowCount(const QString& path) {
-    if (zipEntry(path, "[Content_Types].xml").isEmpty())
-        return -1;
-    const QByteArray sheet = zipEntry(path, "xl/worksheets/sheet1.xml");
-    return sheet.isEmpty() ? -1 : int(sheet.count("<row "));
-}
+using vorntest::sheetRowCount;
 
 } // namespace querytest
