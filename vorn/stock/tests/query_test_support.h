@@ -3,7 +3,7 @@
 // shipped templates copied into the test's program folder, the preview caught instead of shown, and a
 // look into the .xlsx files the export buttons write.
 #include "testdb.h"
-#include "vorn/reports/report_preview.h"
+#include "vorn/reports/tests/preview_catcher.h"
 #include "vorn/shell/modal.h"
 #include "xlsx_peek.h"
 
@@ -48,28 +48,8 @@ inline void addLedgerRow(vorntest::TestDb& t, const LedgerRow& r) {
          {":je", r.balanceAmount}});
 }
 
-// The shipped template `name` (any letter case) into the program folder's model/.
-inline void shipTemplate(const QString& programFolder, const QString& name) {
-    QDir().mkpath(programFolder + "model");
-    for (const QString& file : QDir(VORN_MODEL_SOURCE_DIR).entryList(QDir::Files))
-        if (file.compare(name + ".html", Qt::CaseInsensitive) == 0)
-            QFile::copy(QString(VORN_MODEL_SOURCE_DIR) + "/" + file, programFolder + "model/" + file);
-}
-
-// Catches the shared preview: what it would have shown, as text.
-struct PreviewCatcher {
-    PreviewCatcher()
-        : hook([this](QDialog& d) {
-              if (auto* pre = qobject_cast<vorn::TFORMPRE*>(&d)) {
-                  ++shown;
-                  html = pre->report().html;
-              }
-              return int(QDialog::Accepted);
-          }) {}
-    int shown = 0;
-    QString html;
-    vorn::ScopedModalHook hook;
-};
+using reporttest::PreviewCatcher;
+using reporttest::shipTemplate;
 
 // Calls `answer` with the next modal dialog of that class once it is showing.
 template <class Dialog> void answerNext(std::function<void(Dialog*)> answer) {
