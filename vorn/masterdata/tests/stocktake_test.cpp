@@ -79,6 +79,15 @@ public:
              {":czy", czy},
              {":jz", closed ? ledgero::dateValue(kCountTime) : QVariant(QMetaType::fromType<QString>())}});
     }
+    // Aspirin (001) and Balm (002) with three open counts: 2 × 1.5 and 1 × 10 of Aspirin, 4 × 2.5 of
+    // Balm by operator 07.
+    void addOpenCounts() {
+        addGoods("001", "Aspirin");
+        addGoods("002", "Balm");
+        addCount("001", 2, 1.5);
+        addCount("002", 4, 2.5, "07");
+        addCount("001", 1, 10);
+    }
     QStringList counts() {
         QStringList out;
         QSqlQuery q = ledgero::run(
@@ -159,11 +168,7 @@ TEST_P(Stocktake, AFailedSaveStoresNothingAndKeepsTheBuffer) {
 
 TEST_P(Stocktake, OpenCountsAreListedAndTotalledAllOrByGoods) {
     StocktakeFixture f(GetParam());
-    f.addGoods("001", "Aspirin");
-    f.addGoods("002", "Balm");
-    f.addCount("001", 2, 1.5);
-    f.addCount("002", 4, 2.5, "07");
-    f.addCount("001", 1, 10);
+    f.addOpenCounts();
     f.addCount("001", 100, 100, "01", true); // closed: never listed
     struct Case {
         QString goods;
@@ -378,11 +383,7 @@ TEST_P(Stocktake, CorrectionChecksEveryNumberBeforeSaving) {
 
 TEST_P(Stocktake, QueryTotalsMatchTheListAndTheSheetFillsFromRowFour) {
     StocktakeFixture f(GetParam());
-    f.addGoods("001", "Aspirin");
-    f.addGoods("002", "Balm");
-    f.addCount("001", 2, 1.5);
-    f.addCount("002", 4, 2.5, "07");
-    f.addCount("001", 1, 10);
+    f.addOpenCounts();
     TFORM_SJCX_YUE w;
     w.show();
     w.Button3->click();
