@@ -7,7 +7,7 @@
 #include "vorn/masterdata/stocktake.h"
 #include "vorn/pickers/code_lookup.h"
 #include "vorn/pickers/field_columns.h"
-#include "vorn/pickers/goods_picker.h"
+#include "vorn/pickers/picker_support.h"
 #include "vorn/reports/report_routines.h"
 #include "vorn/shell/data_module.h"
 #include "vorn/shell/messages.h"
@@ -34,23 +34,10 @@ QString u(const char* s) {
     return QString::fromUtf8(s);
 }
 
-// The goods filter of the correction and the query, chosen through the goods picker as it stands.
-void chooseGoods(QLineEdit* name, QLineEdit* code) {
-    TFORMSELECT& picker = goodsPicker();
-    if (picker.pick() != QDialog::Accepted)
-        return;
-    const QSqlRecord goods = picker.currentRecord();
-    if (goods.isEmpty())
-        return;
-    const auto field = [&goods](const char* f) { return ledgero::readText(goods.value(f)); };
-    name->setText(field("mc") + "\\" + field("gg") + "\\" + field("cd"));
-    code->setText(field("bm"));
-}
-
 // The goods filter's buttons: … chooses through the picker, 清除 empties name and code.
 void bindGoodsFilter(QWidget* window, QLineEdit* name, QLineEdit* code, QPushButton* choose,
                      QPushButton* clear) {
-    QObject::connect(choose, &QPushButton::clicked, window, [name, code] { chooseGoods(name, code); });
+    QObject::connect(choose, &QPushButton::clicked, window, [name, code] { pickGoodsFilter(name, code); });
     QObject::connect(clear, &QPushButton::clicked, window, [name, code] {
         name->clear();
         code->clear();

@@ -2,7 +2,7 @@
 
 #include "ui_inbound_records.h"
 #include "ui_outbound_records.h"
-#include "vorn/pickers/goods_picker.h"
+#include "vorn/pickers/picker_support.h"
 #include "vorn/pickers/supplier_box.h"
 #include "vorn/reports/report_routines.h"
 #include "vorn/shell/data_module.h"
@@ -127,13 +127,7 @@ void RecordQueryWindow::query() {
 }
 
 void RecordQueryWindow::pickGoods() {
-    TFORMSELECT& picker = goodsPicker();
-    if (picker.pick() != QDialog::Accepted)
-        return;
-    const QSqlRecord r = picker.currentRecord();
-    SMC->setText(ledgero::readText(r.value("mc")) + "\\" + ledgero::readText(r.value("gg")) + "\\" +
-                 ledgero::readText(r.value("cd")));
-    SBM->setText(ledgero::readText(r.value("bm")));
+    pickGoodsFilter(SMC, SBM);
 }
 
 void RecordQueryWindow::clearFilters() {
