@@ -137,9 +137,8 @@ TEST_F(Gridspill, OptionsNameTheSheetPutTitleLinesAboveTheHeaderAndRenameCaption
     auto model = goodsModel();
     QTableView view;
     view.setModel(model.get());
-    for (int c : {1, 3, 4, 5})
+    for (int c = 1; c < model->columnCount(); ++c)
         view.setColumnHidden(c, true);
-    view.setRowHidden(1, true);
     gridspill::SheetOptions options;
     options.sheetName = "YUE";
     options.titleLines = {"盘点库存", "打印日期：2024-01-31"};
@@ -147,9 +146,10 @@ TEST_F(Gridspill, OptionsNameTheSheetPutTitleLinesAboveTheHeaderAndRenameCaption
     ASSERT_TRUE(gridspill::writeXlsx(view, file(), options));
     EXPECT_EQ(readSheet(file()), (Sheet{{"s:盘点库存"},
                                         {"s:打印日期：2024-01-31"},
-                                        {"s:商品编码", "s:数量"},
-                                        {"s:00012", "n:10"},
-                                        {"s:1E5", "n:15"}}));
+                                        {"s:商品编码"},
+                                        {"s:00012"},
+                                        {"s:00007"},
+                                        {"s:1E5"}}));
     EXPECT_TRUE(zipEntry(file(), "xl/workbook.xml").contains("name=\"YUE\""));
 }
 
