@@ -101,6 +101,10 @@ QString failure(lxw_error e) {
 } // namespace
 
 bool writeXlsx(const QTableView& view, const QString& path, QString* error) {
+    return writeXlsx(view, path, SheetOptions{}, error);
+}
+
+bool writeXlsx(const QTableView& view, const QString& path, const SheetOptions& options, QString* error) {
     const auto fail = [&](const QString& why) {
         if (error)
             *error = why;
@@ -109,7 +113,9 @@ bool writeXlsx(const QTableView& view, const QString& path, QString* error) {
     std::unique_ptr<lxw_workbook, WorkbookDeleter> wb(workbook_new(QFile::encodeName(path).constData()));
     if (!wb)
         return fail(QStringLiteral("Cannot create a workbook"));
-    lxw_worksheet* ws = workbook_add_worksheet(wb.get(), nullptr);
+    const QByteArray sheetName = options.sheetName.toUtf8();
+    lxw_worksheet* ws =
+        workbook_add_worksheet(wb.get(), sheetName.isEmpty() ? nullptr : sheetName.constData());
     Formats f{workbook_add_format(wb.get()), workbook_add_format(wb.get()), workbook_add_format(wb.get()),
               workbook_add_format(wb.get())};
     if (!ws || !f.bold || !f.date || !f.dateTime || !f.time)
@@ -152,14 +158,20 @@ bool writeXlsx(const QTableView& view, const QString& path, QString* error) {
             e = writeValue(ws, row, static_cast<lxw_col_t>(col), v, f, format, numberFormat);
     };
 
+    lxw_row_t row = 0;
+    for (const QString& line : options.titleLines) {
+        put(row, 0, line, row == 0 ? f.bold : nullptr);
+        ++row;
+    }
     for (size_t c = 0; c < columns.size(); ++c) {
-        put(0, c, model->headerData(columns[c], Qt::Horizontal, Qt::DisplayRole).toString(), f.bold);
+        const QString header = model->headerData(columns[c], Qt::Horizontal, Qt::DisplayRole).toString();
+        put(row, c, options.captions.value(header, header), f.bold);
         if (e == LXW_NO_ERROR)
             e = worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
                                      qMax(4.0, view.columnWidth(columns[c]) / 7.0), nullptr);
     }
 
-    lxw_row_t row = 1;
+    ++row;
     if (model) {
         const QModelIndex root = view.rootIndex();
         while (model->canFetchMore(root))

@@ -4,7 +4,9 @@
 // so sorting and filtering proxies count; rows a lazy model has not fetched yet are fetched), and the
 // footer sums as a last row when the grid has them. A value the model gives as a number becomes a
 // number cell, a date a date cell, and a text stays text even when it looks like a number ("00012").
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 class QTableView;
 
@@ -18,10 +20,19 @@ inline constexpr char kFooterProperty[] = "gridspillFooter";
 // format other than "General" also writes a text that reads as a number as a number.
 inline constexpr char kNumberFormatsProperty[] = "gridspillNumberFormats";
 
+// What a sheet may carry beyond the grid itself.
+struct SheetOptions {
+    QString sheetName;                // empty: the workbook's default name
+    QStringList titleLines;           // one row each above the header row, the first in bold
+    QHash<QString, QString> captions; // header text -> the caption the sheet shows in its place
+};
+
 // Writes the sheet to `path`. On failure returns false, leaves no file behind when the failure came
 // before saving, and puts the reason into `error` when given. The view and its current row are left as
 // they were.
 bool writeXlsx(const QTableView& view, const QString& path, QString* error = nullptr);
+bool writeXlsx(const QTableView& view, const QString& path, const SheetOptions& options,
+               QString* error = nullptr);
 
 } // namespace gridspill
 

@@ -4,6 +4,7 @@
 #include "ui_supplier_statement.h"
 #include "vorn/accounts/payables_statement.h"
 #include "vorn/accounts/window_support.h"
+#include "vorn/pickers/supplier_box.h"
 #include "vorn/reports/report_routines.h"
 #include "vorn/shell/data_module.h"
 #include "vorn/shell/formkeys.h"
@@ -15,7 +16,6 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
-#include <QCompleter>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQueryModel>
@@ -28,17 +28,6 @@ namespace {
 
 QString u(const char* s) {
     return QString::fromUtf8(s);
-}
-
-// Suppliers whose name or mnemonic holds the typed text (all of them for an empty text).
-ledgero::Sql supplierMatchesSql(const QString& typed) {
-    QString text = "SELECT mc, zjm, bm FROM rukudanwei";
-    ledgero::Binds binds;
-    if (!typed.isEmpty()) {
-        text += QString(" WHERE (mc LIKE :m%1) OR (zjm LIKE :z%1)").arg(ledgero::kLikeEscape);
-        binds = {{":m", ledgero::likeContains(typed)}, {":z", ledgero::likeContains(typed)}};
-    }
-    return ledgero::Sql(text + " ORDER BY bm", binds);
 }
 
 // What the grid holds, keyed by field name as the templates read it.
@@ -63,7 +52,7 @@ constexpr int kOwedColumn = 2, kPaidColumn = 3;
 
 Tvorn_yfkmx::Tvorn_yfkmx(QWidget* parent)
     : QWidget(parent), yfkqm(new QSqlQueryModel(this)), ui_(std::make_unique<Ui::Tvorn_yfkmx>()),
-      matches_(new QSqlQueryModel(this)), completer_(new QCompleter(this)) {
+      suppliers_(nullptr) {
     ui_->setupUi(this);
     dbrukudanwei = ui_->dbrukudanwei;
     Edit1 = ui_->Edit1;
@@ -78,14 +67,8 @@ Tvorn_yfkmx::Tvorn_yfkmx(QWidget* parent)
     for (int c : {kOwedColumn, kPaidColumn})
         DBGridEh1->setColumnKind(c, NumberKind::Money);
 
-    // The list drops down while typing, narrowed to names or mnemonics holding the text.
-    completer_->setModel(matches_);
-    completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
-    completer_->setCompletionColumn(0);
-    dbrukudanwei->setCompleter(completer_);
+    suppliers_ = new SupplierNarrowing(dbrukudanwei);
     fillSuppliers();
-    connect(dbrukudanwei->lineEdit(), &QLineEdit::textEdited, this, &Tvorn_yfkmx::dbrukudanweiChange);
-    connect(dbrukudanwei->lineEdit(), &QLineEdit::editingFinished, this, &Tvorn_yfkmx::dbrukudanweiExit);
     connect(Button1, &QPushButton::clicked, this, &Tvorn_yfkmx::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &Tvorn_yfkmx::Button2Click);
     connect(ui_->N1, &QAction::triggered, this, &Tvorn_yfkmx::N1Click);
@@ -101,35 +84,14 @@ void Tvorn_yfkmx::fillSuppliers() {
     const bool blocked = dbrukudanwei->blockSignals(true);
     dbrukudanwei->clear();
     while (q.next())
-        dbrukudanwei->addItem(ledgero::readText(q.value(0)), ledgero::readText(q.value(2)));
+        dbrukudanwei->addItem(ledgero::readText(q.value(0)), ledgero::readText(q.value(1)));
     dbrukudanwei->setCurrentIndex(-1);
     dbrukudanwei->setEditText(QString());
     dbrukudanwei->blockSignals(blocked);
 }
 
-void Tvorn_yfkmx::dbrukudanweiChange(const QString& typed) {
-    requeryModel(matches_, businessDb(), supplierMatchesSql(typed.trimmed()));
-    if (!typed.trimmed().isEmpty())
-        completer_->complete();
-}
-
 void Tvorn_yfkmx::dbrukudanweiExit() {
-    const QString typed = dbrukudanwei->currentText().trimmed();
-    int index = -1;
-    if (!typed.isEmpty()) {
-        // A name picked or typed in full, else the supplier the narrowed list stands on (its first).
-        index = dbrukudanwei->findText(typed, Qt::MatchFixedString);
-        if (index < 0) {
-            dbrukudanweiChange(typed);
-            const QModelIndex current = completer_->popup()->currentIndex();
-            const int row = current.isValid() ? current.row() : 0;
-            if (row < matches_->rowCount())
-                index = dbrukudanwei->findData(ledgero::readText(matches_->record(row).value("bm")));
-        }
-    }
-    completer_->popup()->hide();
-    dbrukudanwei->setCurrentIndex(index);
-    dbrukudanwei->setEditText(index < 0 ? QString() : dbrukudanwei->itemText(index));
+    suppliers_->settle();
 }
 
 QString Tvorn_yfkmx::supplierKey() const {

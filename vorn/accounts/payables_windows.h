@@ -6,7 +6,6 @@
 #include <memory>
 
 class QComboBox;
-class QCompleter;
 class QLineEdit;
 class QPushButton;
 class QSqlQueryModel;
@@ -20,6 +19,7 @@ namespace vorn {
 
 class DataGrid;
 class NullableDateEdit;
+class SupplierNarrowing;
 struct ReportData;
 
 class Tvorn_yfkmx : public QWidget {
@@ -36,7 +36,6 @@ public:
     DataGrid* DBGridEh1;
     QSqlQueryModel* yfkqm;
 
-    void dbrukudanweiChange(const QString& typed);
     void dbrukudanweiExit();
     void Button1Click();
     void Button2Click();
@@ -50,8 +49,7 @@ private:
     void fillSuppliers();
 
     std::unique_ptr<Ui::Tvorn_yfkmx> ui_;
-    QSqlQueryModel* matches_;
-    QCompleter* completer_;
+    SupplierNarrowing* suppliers_;
 };
 
 class Tform_rukufukuan : public QWidget {

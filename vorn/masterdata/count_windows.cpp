@@ -7,7 +7,7 @@
 #include "vorn/masterdata/stocktake.h"
 #include "vorn/pickers/code_lookup.h"
 #include "vorn/pickers/field_columns.h"
-#include "vorn/pickers/goods_picker.h"
+#include "vorn/pickers/picker_support.h"
 #include "vorn/reports/report_routines.h"
 #include "vorn/shell/data_module.h"
 #include "vorn/shell/messages.h"
@@ -34,22 +34,23 @@ QString u(const char* s) {
     return QString::fromUtf8(s);
 }
 
-// The goods filter of the correction and the query, chosen through the goods picker as it stands.
-void chooseGoods(QLineEdit* name, QLineEdit* code) {
-    TFORMSELECT& picker = goodsPicker();
-    if (picker.pick() != QDialog::Accepted)
-        return;
-    const QSqlRecord goods = picker.currentRecord();
-    if (goods.isEmpty())
-        return;
-    const auto field = [&goods](const char* f) { return ledgero::readText(goods.value(f)); };
-    name->setText(field("mc") + "\\" + field("gg") + "\\" + field("cd"));
-    code->setText(field("bm"));
+// The goods filter's buttons: … chooses through the picker, 清除 empties name and code.
+void bindGoodsFilter(QWidget* window, QLineEdit* name, QLineEdit* code, QPushButton* choose,
+                     QPushButton* clear) {
+    QObject::connect(choose, &QPushButton::clicked, window, [name, code] { pickGoodsFilter(name, code); });
+    QObject::connect(clear, &QPushButton::clicked, window, [name, code] {
+        name->clear();
+        code->clear();
+    });
 }
 
-void placeAtTop(QWidget* window) {
+// A count window opens at the top of the frame with the focus in its grid.
+void shownAtTop(QWidget* window, QShowEvent* event, QWidget* grid) {
+    if (event->spontaneous())
+        return;
     if (auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
         frame->move(0, 30);
+    grid->setFocus();
 }
 
 QString numberCell(const QVariant& v) {
@@ -106,11 +107,7 @@ TFORM_SJxg_YUE::TFORM_SJxg_YUE(QWidget* parent)
     setCountKinds(dbchuku, columns->columnOf(u("数量")), columns->columnOf(u("单价")),
                   columns->columnOf(u("金额")));
 
-    connect(Button2, &QPushButton::clicked, this, [this] { chooseGoods(SMC, SBM); });
-    connect(Button1, &QPushButton::clicked, this, [this] {
-        SMC->clear();
-        SBM->clear();
-    });
+    bindGoodsFilter(this, SMC, SBM, Button2, Button1);
     connect(Button3, &QPushButton::clicked, this, &TFORM_SJxg_YUE::Button3Click);
     connect(dbchuku, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& at) { dbchukuDblClick(at.row()); });
@@ -126,10 +123,7 @@ TFORM_SJxg_YUE::~TFORM_SJxg_YUE() = default;
 
 void TFORM_SJxg_YUE::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous()) {
-        placeAtTop(this);
-        dbchuku->setFocus();
-    }
+    shownAtTop(this, event, dbchuku);
 }
 
 void TFORM_SJxg_YUE::Button3Click() {
@@ -257,11 +251,7 @@ TFORM_SJCX_YUE::TFORM_SJCX_YUE(QWidget* parent)
         if (text.isEmpty())
             SBM->clear();
     });
-    connect(Button2, &QPushButton::clicked, this, [this] { chooseGoods(SMC, SBM); });
-    connect(Button1, &QPushButton::clicked, this, [this] {
-        SMC->clear();
-        SBM->clear();
-    });
+    bindGoodsFilter(this, SMC, SBM, Button2, Button1);
     connect(Button3, &QPushButton::clicked, this, &TFORM_SJCX_YUE::Button3Click);
     connect(bprn, &QPushButton::clicked, this, &TFORM_SJCX_YUE::NfastClick);
     connect(Nfast, &QAction::triggered, this, &TFORM_SJCX_YUE::NfastClick);
@@ -274,10 +264,7 @@ TFORM_SJCX_YUE::~TFORM_SJCX_YUE() = default;
 
 void TFORM_SJCX_YUE::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous()) {
-        placeAtTop(this);
-        dbchuku->setFocus();
-    }
+    shownAtTop(this, event, dbchuku);
 }
 
 void TFORM_SJCX_YUE::Button3Click() {
@@ -308,7 +295,7 @@ void TFORM_SJCX_YUE::N2Click() {
 
 bool TFORM_SJCX_YUE::writeSheet(const QString& path) {
     QString error;
-    if (writeCountSheet(*AQ_YUE, path, &error))
+    if (writeCountSheet(*dbchuku, path, &error))
         return true;
     ErrorDialog(u("打印到EXCEL失败: ") + error, this);
     return false;

@@ -4,7 +4,7 @@
 #include "vorn/masterdata/customer_prices.h"
 #include "vorn/pickers/code_picker.h"
 #include "vorn/pickers/field_columns.h"
-#include "vorn/pickers/goods_picker.h"
+#include "vorn/pickers/picker_support.h"
 #include "vorn/shell/data_module.h"
 #include "vorn/shell/messages.h"
 #include "vorn/shell/typed_input.h"
@@ -78,15 +78,7 @@ void Tform_dwdj::chooseCustomer() {
 }
 
 void Tform_dwdj::Button1Click() {
-    TFORMSELECT& picker = goodsPicker();
-    if (picker.pick() != QDialog::Accepted)
-        return;
-    const QSqlRecord goods = picker.currentRecord();
-    if (goods.isEmpty())
-        return;
-    const auto field = [&goods](const char* name) { return ledgero::readText(goods.value(name)); };
-    edmc->setText(field("mc") + "\\" + field("gg") + "\\" + field("cd"));
-    edbm->setText(field("bm"));
+    pickGoodsFilter(edmc, edbm);
 }
 
 void Tform_dwdj::Button2Click() {

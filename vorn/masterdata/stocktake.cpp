@@ -1,17 +1,13 @@
 #include "vorn/masterdata/stocktake.h"
 
+#include "gridspill/gridspill.h"
 #include "ledgero/newfunc.h"
 #include "vorn/reports/clear_table.h"
-#include "vorn/widgets/numberformat.h"
 
 #include <QAbstractItemModel>
-#include <QFile>
 #include <QHash>
 #include <QSqlRecord>
-#include <cmath>
-#include <memory>
-#include <vector>
-#include <xlsxwriter.h>
+#include <QTableView>
 
 namespace vorn::masterdata {
 namespace {
@@ -29,24 +25,6 @@ ledgero::Sql openCounts(const QSqlDatabase& db, QString select, const QString& g
         binds.emplace_back(":bm", goodsCode.trimmed());
     }
     return {select + tail, binds};
-}
-
-struct WorkbookDeleter {
-    void operator()(lxw_workbook* wb) const { lxw_workbook_free(wb); }
-};
-
-bool isNumber(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -151,64 +129,21 @@ ledgero::Sql countAnalysisSql(const QDate& day, const QString& locationCode) {
     return {text, binds};
 }
 
-bool writeCountSheet(const QAbstractItemModel& list, const QString& path, QString* error) {
-    const auto fail = [error](const QString& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    std::unique_ptr<lxw_workbook, WorkbookDeleter> wb(workbook_new(QFile::encodeName(path).constData()));
-    lxw_worksheet* ws = wb ? workbook_add_worksheet(wb.get(), "YUE") : nullptr;
-    if (!ws)
-        return fail(u("不能建立工作簿: ") + path);
-    lxw_format* bold = workbook_add_format(wb.get());
-    format_set_bold(bold);
-
+bool writeCountSheet(const QTableView& list, const QString& path, QString* error) {
     static const QHash<QString, QString> captions = {
         {"id", "ID"},           {"rq", u("日期")},      {u("名称码"), u("编码")}, {u("数量"), u("数量")},
         {u("单价"), u("单价")}, {u("金额"), u("金额")}, {"mc", u("名称")},        {"dw", u("单位")},
         {"gg", u("规格")},      {"czymc", u("操作员")}};
-    lxw_error e = LXW_NO_ERROR;
-    const auto text = [&](lxw_row_t row, int col, const QString& value, lxw_format* format = nullptr) {
-        if (e == LXW_NO_ERROR && !value.isEmpty())
-            e = worksheet_write_string(ws, row, lxw_col_t(col), value.toUtf8().constData(), format);
-    };
-    text(0, 0, u("盘点库存"), bold);
-    text(1, 0, u("打印日期：") + ledgero::currentDateTime().toString("yyyy-MM-dd"));
-    // Numbers carry the format the count windows show them in.
-    static const QHash<QString, NumberKind> kinds = {{u("数量"), NumberKind::Quantity},
-                                                     {u("单价"), NumberKind::Money},
-                                                     {u("金额"), NumberKind::FineMoney}};
-    const int columns = list.columnCount();
-    std::vector<lxw_format*> numberFormats(size_t(columns), nullptr);
-    for (int c = 0; c < columns; ++c) {
-        const QString field = list.headerData(c, Qt::Horizontal).toString();
-        text(2, c, captions.value(field.toLower(), captions.value(field, field)), bold);
-        if (const auto kind = kinds.constFind(field); kind != kinds.cend() && numberDecimals(*kind) >= 0) {
-            numberFormats[size_t(c)] = workbook_add_format(wb.get());
-            format_set_num_format(numberFormats[size_t(c)], excelNumberFormat(*kind).toUtf8().constData());
+    gridspill::SheetOptions sheet;
+    sheet.sheetName = "YUE";
+    sheet.titleLines = {u("盘点库存"), u("打印日期：") + ledgero::currentDateTime().toString("yyyy-MM-dd")};
+    if (const QAbstractItemModel* model = list.model()) {
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const QString field = model->headerData(c, Qt::Horizontal).toString();
+            sheet.captions.insert(field, captions.value(field.toLower(), captions.value(field, field)));
         }
     }
-    for (int r = 0; r < list.rowCount(); ++r) {
-        const lxw_row_t row = lxw_row_t(r + 3);
-        for (int c = 0; c < columns && e == LXW_NO_ERROR; ++c) {
-            const QVariant v = list.index(r, c).data(Qt::EditRole);
-            if (v.isNull())
-                continue;
-            if (isNumber(v) && std::isfinite(v.toDouble()))
-                e = worksheet_write_number(ws, row, lxw_col_t(c), v.toDouble(), numberFormats[size_t(c)]);
-            else if (v.typeId() == QMetaType::QDateTime)
-                text(row, c, v.toDateTime().toString("yyyy-MM-dd HH:mm:ss"));
-            else
-                text(row, c, v.toString());
-        }
-    }
-    if (e != LXW_NO_ERROR)
-        return fail(QString::fromUtf8(lxw_strerror(e)));
-    e = workbook_close(wb.release());
-    if (e != LXW_NO_ERROR)
-        return fail(QString::fromUtf8(lxw_strerror(e)) + ": " + path);
-    return true;
+    return gridspill::writeXlsx(list, path, sheet, error);
 }
 
 } // namespace vorn::masterdata

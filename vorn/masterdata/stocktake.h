@@ -9,7 +9,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
-class QAbstractItemModel;
+class QTableView;
 
 namespace vorn::masterdata {
 
@@ -43,9 +43,9 @@ void deleteCount(QSqlDatabase& db, int id);
 // only goods kept at that location.
 ledgero::Sql countAnalysisSql(const QDate& day, const QString& locationCode);
 
-// The query's list in sheet "YUE" of a new workbook at `path`: a title, the date and the column captions
-// in rows 1 to 3, then one row per list row from row 4, its columns in list order (numbers as number
-// cells). False, with the reason in `error`, when the file cannot be written.
-bool writeCountSheet(const QAbstractItemModel& list, const QString& path, QString* error = nullptr);
+// The query's grid in sheet "YUE" of a new workbook at `path`: a title, the date and the column captions
+// in rows 1 to 3, then one row per grid row from row 4, as the grid shows them (numbers as number cells
+// in the grid's formats). False, with the reason in `error`, when the file cannot be written.
+bool writeCountSheet(const QTableView& list, const QString& path, QString* error = nullptr);
 
 } // namespace vorn::masterdata

@@ -1,5 +1,6 @@
 #include "vorn/pickers/picker_support.h"
 
+#include "vorn/pickers/goods_picker.h"
 #include "vorn/shell/data_module.h"
 #include "vorn/shell/main_window.h"
 #include "vorn/shell/menu_table.h"
@@ -70,6 +71,19 @@ bool runRegisteredWindow(const QString& name, QWidget* owner) {
 
 void forceUpperCase(QLineEdit* edit) {
     edit->setValidator(new UpperCaseValidator(edit));
+}
+
+bool pickGoodsFilter(QLineEdit* name, QLineEdit* code) {
+    TFORMSELECT& picker = goodsPicker();
+    if (picker.pick() != QDialog::Accepted)
+        return false;
+    const QSqlRecord goods = picker.currentRecord();
+    if (goods.isEmpty())
+        return false;
+    const auto field = [&goods](const char* f) { return ledgero::readText(goods.value(f)); };
+    name->setText(field("mc") + "\\" + field("gg") + "\\" + field("cd"));
+    code->setText(field("bm"));
+    return true;
 }
 
 } // namespace vorn

@@ -24,4 +24,8 @@ QString noRightText();
 // The edit shows and takes upper case, also for text set from code.
 void forceUpperCase(QLineEdit* edit);
 
+// The goods filter of a window: the goods confirmed in the goods picker goes into `name` as
+// name\model\origin and into `code` as its code. Cancelled, both stay as they were (false).
+bool pickGoodsFilter(QLineEdit* name, QLineEdit* code);
+
 } // namespace vorn

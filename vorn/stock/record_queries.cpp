@@ -1,5 +1,6 @@
 #include "vorn/stock/record_queries.h"
 
+#include "vorn/pickers/supplier_box.h"
 #include "vorn/stock/query_support.h"
 
 #include <QSqlQuery>
@@ -139,12 +140,7 @@ Sql lookupSql(LookupTable table, const QString& typed) {
     case LookupTable::Suppliers:
         break;
     }
-    if (typed.isEmpty())
-        return Sql("SELECT mc, bm FROM rukudanwei ORDER BY bm, mc", {});
-    const QString like = QString(" LIKE :%1") + ledgero::kLikeEscape;
-    return Sql("SELECT mc, bm FROM rukudanwei WHERE (mc" + like.arg("n") + ") OR (zjm" + like.arg("m") +
-                   ") ORDER BY bm, mc",
-               {{":n", ledgero::likeContains(typed)}, {":m", ledgero::likeContains(typed)}});
+    return supplierMatchesSql(typed);
 }
 
 Sql saleReceiptsSql(const QString& number) {

@@ -2,7 +2,8 @@
 
 #include "ui_inbound_records.h"
 #include "ui_outbound_records.h"
-#include "vorn/pickers/goods_picker.h"
+#include "vorn/pickers/picker_support.h"
+#include "vorn/pickers/supplier_box.h"
 #include "vorn/reports/report_routines.h"
 #include "vorn/shell/data_module.h"
 #include "vorn/shell/formkeys.h"
@@ -10,7 +11,6 @@
 #include "vorn/stock/query_support.h"
 
 #include <QAbstractItemView>
-#include <QCompleter>
 #include <QMdiSubWindow>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
@@ -127,13 +127,7 @@ void RecordQueryWindow::query() {
 }
 
 void RecordQueryWindow::pickGoods() {
-    TFORMSELECT& picker = goodsPicker();
-    if (picker.pick() != QDialog::Accepted)
-        return;
-    const QSqlRecord r = picker.currentRecord();
-    SMC->setText(ledgero::readText(r.value("mc")) + "\\" + ledgero::readText(r.value("gg")) + "\\" +
-                 ledgero::readText(r.value("cd")));
-    SBM->setText(ledgero::readText(r.value("bm")));
+    pickGoodsFilter(SMC, SBM);
 }
 
 void RecordQueryWindow::clearFilters() {
@@ -260,8 +254,7 @@ TFORM_SJCX_RUKU::TFORM_SJCX_RUKU(QWidget* parent)
                          {"ph", u("批号")},
                          {"czymc", u("操作员")}},
                         parent),
-      ui_(std::make_unique<Ui::TFORM_SJCX_RUKU>()), supplierMatches_(new QSqlQueryModel(this)),
-      completer_(new QCompleter(this)) {
+      ui_(std::make_unique<Ui::TFORM_SJCX_RUKU>()) {
     ui_->setupUi(this);
     setUpControls({ui_->SMC, ui_->SBM, ui_->Button2, ui_->Button1, ui_->rzksrq, ui_->rzjsrq, ui_->CD,
                    ui_->dbchuku, ui_->EDSL, ui_->EDJE, ui_->bprn, ui_->designList, ui_->bclose});
@@ -275,14 +268,7 @@ TFORM_SJCX_RUKU::TFORM_SJCX_RUKU(QWidget* parent)
     rb_jbr = ui_->rb_jbr;
     rb_mc = ui_->rb_mc;
 
-    // The supplier list drops down while typing, narrowed to names or mnemonics holding the text.
-    completer_->setModel(supplierMatches_);
-    completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
-    completer_->setCompletionColumn(0);
-    dbshdw->setInsertPolicy(QComboBox::NoInsert);
-    dbshdw->setCompleter(completer_);
-    connect(dbshdw->lineEdit(), &QLineEdit::textEdited, this, &TFORM_SJCX_RUKU::narrowSuppliers);
-    connect(dbshdw->lineEdit(), &QLineEdit::editingFinished, this, &TFORM_SJCX_RUKU::supplierLeft);
+    suppliers_ = new SupplierNarrowing(dbshdw);
     connect(CD, &QLineEdit::editingFinished, this, &TFORM_SJCX_RUKU::CDExit);
     connect(Button3, &QPushButton::clicked, this, &RecordQueryWindow::query);
     connect(CheckBox1, &QCheckBox::toggled, this, &TFORM_SJCX_RUKU::groupingToggled);
@@ -304,31 +290,8 @@ void TFORM_SJCX_RUKU::openLookups() {
     }
 }
 
-void TFORM_SJCX_RUKU::narrowSuppliers(const QString& typed) {
-    requeryModel(supplierMatches_, VORN_DATA->AC_VORNZ, lookupSql(LookupTable::Suppliers, typed.trimmed()));
-    if (!typed.trimmed().isEmpty())
-        completer_->complete();
-}
-
 void TFORM_SJCX_RUKU::supplierLeft() {
-    const QString typed = dbshdw->currentText().trimmed();
-    if (typed.isEmpty()) {
-        dbshdw->setCurrentIndex(-1);
-        dbshdw->setEditText(QString());
-        return;
-    }
-    // A name picked or typed in full, else the first supplier the narrowed list shows.
-    int index = dbshdw->findText(typed, Qt::MatchFixedString);
-    if (index < 0) {
-        narrowSuppliers(typed);
-        const QModelIndex current = completer_->popup() ? completer_->popup()->currentIndex() : QModelIndex();
-        const int row = current.isValid() ? current.row() : 0;
-        if (row < supplierMatches_->rowCount())
-            index = dbshdw->findData(ledgero::readText(supplierMatches_->record(row).value("bm")));
-    }
-    completer_->popup()->hide();
-    dbshdw->setCurrentIndex(index);
-    dbshdw->setEditText(index < 0 ? QString() : dbshdw->itemText(index));
+    suppliers_->settle();
 }
 
 void TFORM_SJCX_RUKU::CDExit() {

@@ -13,7 +13,6 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QCompleter;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -28,6 +27,7 @@ class TFORM_SJCX_RUKU;
 namespace vorn {
 class DataGrid;
 class NullableDateEdit;
+class SupplierNarrowing;
 } // namespace vorn
 
 namespace vorn::stock {
@@ -146,11 +146,9 @@ protected:
 
 private:
     void groupingToggled(bool on);
-    void narrowSuppliers(const QString& typed);
 
     std::unique_ptr<Ui::TFORM_SJCX_RUKU> ui_;
-    QSqlQueryModel* supplierMatches_;
-    QCompleter* completer_;
+    SupplierNarrowing* suppliers_ = nullptr;
 };
 
 } // namespace vorn::stock

@@ -1,5 +1,6 @@
 #include "gridspill/gridspill.h"
 #include "ledgero/dbutil.h"
+#include "xlsx_peek.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -16,69 +17,33 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QXmlStreamReader>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
 #include <string>
 #include <vector>
-#include <zip.h>
+
+using vorntest::zipEntry;
 
 namespace {
 
 using Sheet = std::vector<std::vector<std::string>>;
 
-QByteArray zipEntry(const QString& path, const char* name) {
-    int err = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
-    if (!z)
-        return {};
-    QByteArray bytes;
-    zip_stat_t st;
-    if (zip_stat(z, name, 0, &st) == 0) {
-        if (zip_file_t* f = zip_fopen(z, name, 0)) {
-            bytes.resize(static_cast<qsizetype>(st.size));
-            bytes.resize(static_cast<qsizetype>(zip_fread(f, bytes.data(), st.size)));
-            zip_fclose(f);
-        }
-    }
-    zip_close(z);
-    return bytes;
-}
-
 // The first sheet of an .xlsx as rows of "s:text" (string), "n:number", "b:0/1" or "" (no cell).
 Sheet readSheet(const QString& path) {
-    std::vector<std::string> strings;
-    QXmlStreamReader sst(zipEntry(path, "xl/sharedStrings.xml"));
-    while (!sst.atEnd())
-        if (sst.readNext() == QXmlStreamReader::StartElement && sst.name() == QLatin1String("t"))
-            strings.push_back(sst.readElementText().toStdString());
-
     Sheet sheet;
-    QXmlStreamReader xml(zipEntry(path, "xl/worksheets/sheet1.xml"));
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("c"))
-            continue;
-        const QString ref = xml.attributes().value("r").toString();
-        const QString type = xml.attributes().value("t").toString();
+    for (const auto& [ref, value] : vorntest::sheetCells(path)) {
         int col = 0, i = 0;
         for (; i < ref.size() && ref[i].isLetter(); ++i)
             col = col * 26 + (ref[i].unicode() - 'A' + 1);
         const int row = ref.mid(i).toInt() - 1;
-        std::string value;
-        while (xml.readNextStartElement())
-            if (xml.name() == QLatin1String("v"))
-                value = xml.readElementText().toStdString();
-            else
-                xml.skipCurrentElement();
         if (sheet.size() <= static_cast<size_t>(row))
             sheet.resize(row + 1);
         auto& cells = sheet[row];
         if (cells.size() < static_cast<size_t>(col))
             cells.resize(col);
-        cells[col - 1] =
-            type == "s" ? "s:" + strings.at(std::stoul(value)) : (type.isEmpty() ? "n:" : "b:") + value;
+        cells[col - 1] = value.toStdString();
     }
     return sheet;
 }
@@ -166,6 +131,26 @@ TEST_F(Gridspill, HiddenRowsAreLeftOutAndAGridWithoutFooterHasNoFooterRow) {
     view.verticalHeader()->moveSection(2, 0);
     ASSERT_TRUE(gridspill::writeXlsx(view, file()));
     EXPECT_EQ(readSheet(file()), (Sheet{{"s:编码", "s:数量"}, {"s:1E5", "n:15"}, {"s:00012", "n:10"}}));
+}
+
+TEST_F(Gridspill, OptionsNameTheSheetPutTitleLinesAboveTheHeaderAndRenameCaptions) {
+    auto model = goodsModel();
+    QTableView view;
+    view.setModel(model.get());
+    for (int c = 1; c < model->columnCount(); ++c)
+        view.setColumnHidden(c, true);
+    gridspill::SheetOptions options;
+    options.sheetName = "YUE";
+    options.titleLines = {"盘点库存", "打印日期：2024-01-31"};
+    options.captions = {{"编码", "商品编码"}};
+    ASSERT_TRUE(gridspill::writeXlsx(view, file(), options));
+    EXPECT_EQ(readSheet(file()), (Sheet{{"s:盘点库存"},
+                                        {"s:打印日期：2024-01-31"},
+                                        {"s:商品编码"},
+                                        {"s:00012"},
+                                        {"s:00007"},
+                                        {"s:1E5"}}));
+    EXPECT_TRUE(zipEntry(file(), "xl/workbook.xml").contains("name=\"YUE\""));
 }
 
 TEST_F(Gridspill, EachKindOfValueBecomesItsKindOfCell) {

@@ -15,6 +15,7 @@
 #include "vorn/pickers/dual_list.h"
 #include "vorn/reports/report_engine.h"
 #include "vorn/reports/report_preview.h"
+#include "vorn/reports/tests/preview_catcher.h"
 #include "vorn/shell/config.h"
 #include "vorn/shell/modal.h"
 #include "vorn/shell/typed_input.h"
@@ -40,6 +41,8 @@
 
 using namespace vorn;
 using namespace accountstest;
+using reporttest::PreviewCatcher;
+using reporttest::shipTemplate;
 using vorntest::ShellFixture;
 
 namespace {
@@ -461,29 +464,6 @@ TEST_P(AccountWindows, TemplatesShowEveryValueTheyAreGiven) {
 }
 
 namespace {
-
-// The shipped template `name` (any letter case) into the program folder's model/.
-void shipTemplate(const QString& programFolder, const QString& name) {
-    QDir().mkpath(programFolder + "model");
-    for (const QString& file : QDir(VORN_MODEL_SOURCE_DIR).entryList(QDir::Files))
-        if (file.compare(name + ".html", Qt::CaseInsensitive) == 0)
-            QFile::copy(QString(VORN_MODEL_SOURCE_DIR) + "/" + file, programFolder + "model/" + file);
-}
-
-// Catches the shared preview instead of showing it.
-struct PreviewCatcher {
-    PreviewCatcher()
-        : hook([this](QDialog& d) {
-              if (auto* pre = qobject_cast<TFORMPRE*>(&d)) {
-                  ++shown;
-                  html = pre->report().html;
-              }
-              return int(QDialog::Accepted);
-          }) {}
-    int shown = 0;
-    QString html;
-    ScopedModalHook hook;
-};
 
 // The cells of a model, row by row, joined by "|" (empty for NULL).
 QStringList modelLines(QSqlQueryModel* m) {

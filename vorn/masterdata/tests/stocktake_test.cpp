@@ -13,6 +13,7 @@
 #include "vorn/shell/window_registry.h"
 #include "vorn/widgets/appendrowproxy.h"
 #include "vorn/widgets/datagrid.h"
+#include "xlsx_peek.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -28,15 +29,15 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 #include <map>
-#include <zip.h>
 
 using namespace vorn;
 using namespace vorn::masterdata;
 using mdtest::MasterDataFixture;
 using mdtest::u;
+using vorntest::sheetCells;
+using vorntest::zipEntry;
 
 namespace {
 
@@ -78,6 +79,15 @@ public:
              {":czy", czy},
              {":jz", closed ? ledgero::dateValue(kCountTime) : QVariant(QMetaType::fromType<QString>())}});
     }
+    // Aspirin (001) and Balm (002) with three open counts: 2 × 1.5 and 1 × 10 of Aspirin, 4 × 2.5 of
+    // Balm by operator 07.
+    void addOpenCounts() {
+        addGoods("001", "Aspirin");
+        addGoods("002", "Balm");
+        addCount("001", 2, 1.5);
+        addCount("002", 4, 2.5, "07");
+        addCount("001", 1, 10);
+    }
     QStringList counts() {
         QStringList out;
         QSqlQuery q = ledgero::run(
@@ -102,49 +112,6 @@ double sumOf(const QSqlQueryModel& m, const QString& field) {
     for (int r = 0; r < m.rowCount(); ++r)
         sum += m.record(r).value(field).toDouble();
     return sum;
-}
-
-QByteArray zipEntry(const QString& path, const char* name) {
-    int err = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
-    if (!z)
-        return {};
-    QByteArray bytes;
-    zip_stat_t st;
-    if (zip_stat(z, name, 0, &st) == 0) {
-        if (zip_file_t* f = zip_fopen(z, name, 0)) {
-            bytes.resize(qsizetype(st.size));
-            bytes.resize(qsizetype(zip_fread(f, bytes.data(), st.size)));
-            zip_fclose(f);
-        }
-    }
-    zip_close(z);
-    return bytes;
-}
-
-// The first sheet's cells by reference ("A4" -> "n:1" or "s:text").
-std::map<QString, QString> readSheet(const QString& path) {
-    QStringList strings;
-    QXmlStreamReader sst(zipEntry(path, "xl/sharedStrings.xml"));
-    while (!sst.atEnd())
-        if (sst.readNext() == QXmlStreamReader::StartElement && sst.name() == QLatin1String("t"))
-            strings << sst.readElementText();
-    std::map<QString, QString> cells;
-    QXmlStreamReader xml(zipEntry(path, "xl/worksheets/sheet1.xml"));
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("c"))
-            continue;
-        const QString ref = xml.attributes().value("r").toString();
-        const bool text = xml.attributes().value("t") == QLatin1String("s");
-        QString value;
-        while (xml.readNextStartElement())
-            if (xml.name() == QLatin1String("v"))
-                value = xml.readElementText();
-            else
-                xml.skipCurrentElement();
-        cells[ref] = text ? "s:" + strings.value(value.toInt()) : "n:" + value;
-    }
-    return cells;
 }
 
 } // namespace
@@ -201,11 +168,7 @@ TEST_P(Stocktake, AFailedSaveStoresNothingAndKeepsTheBuffer) {
 
 TEST_P(Stocktake, OpenCountsAreListedAndTotalledAllOrByGoods) {
     StocktakeFixture f(GetParam());
-    f.addGoods("001", "Aspirin");
-    f.addGoods("002", "Balm");
-    f.addCount("001", 2, 1.5);
-    f.addCount("002", 4, 2.5, "07");
-    f.addCount("001", 1, 10);
+    f.addOpenCounts();
     f.addCount("001", 100, 100, "01", true); // closed: never listed
     struct Case {
         QString goods;
@@ -420,11 +383,7 @@ TEST_P(Stocktake, CorrectionChecksEveryNumberBeforeSaving) {
 
 TEST_P(Stocktake, QueryTotalsMatchTheListAndTheSheetFillsFromRowFour) {
     StocktakeFixture f(GetParam());
-    f.addGoods("001", "Aspirin");
-    f.addGoods("002", "Balm");
-    f.addCount("001", 2, 1.5);
-    f.addCount("002", 4, 2.5, "07");
-    f.addCount("001", 1, 10);
+    f.addOpenCounts();
     TFORM_SJCX_YUE w;
     w.show();
     w.Button3->click();
@@ -438,7 +397,7 @@ TEST_P(Stocktake, QueryTotalsMatchTheListAndTheSheetFillsFromRowFour) {
     const QString path = dir.filePath("yue.xlsx");
     ASSERT_TRUE(w.writeSheet(path));
     EXPECT_TRUE(zipEntry(path, "xl/workbook.xml").contains("name=\"YUE\""));
-    const std::map<QString, QString> cells = readSheet(path);
+    const std::map<QString, QString> cells = sheetCells(path);
     EXPECT_EQ(cells.at("A1"), u("s:盘点库存"));
     EXPECT_EQ(cells.at("C3"), u("s:编码"));
     for (int r = 0; r < 3; ++r) {

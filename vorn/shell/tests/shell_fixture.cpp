@@ -2,10 +2,13 @@
 
 #include "ledgero/dbutil.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTest>
+#include <gtest/gtest.h>
 
 namespace vorntest {
 
@@ -49,6 +52,21 @@ QByteArray ShellFixture::fileBytes(const QString& relative) const {
     QFile f(folder() + relative);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
+}
+
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr) << "nothing has the keyboard focus";
+    QTest::keyClick(focused, key, modifiers);
+    QCoreApplication::processEvents();
+}
+
+void type(const char* text) {
+    for (const char* c = text; *c; ++c) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr) << "nothing has the keyboard focus";
+        QTest::keyClick(focused, *c);
+    }
 }
 
 } // namespace vorntest

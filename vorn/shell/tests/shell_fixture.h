@@ -32,6 +32,10 @@ private:
     std::unique_ptr<vorn::Tfform1> main_;
 };
 
+// Keys go to whatever holds the focus, as the clerk's keyboard does: a lost focus fails the test.
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void type(const char* text);
+
 // Makes data/vornfz.db and backup/vornfz.db in `folder` (the clean copy holds one marker table).
 void makeScratchFiles(const QString& folder);
 

@@ -31,26 +31,9 @@
 using namespace vorn;
 using namespace vorn::stock;
 using namespace buytest;
+using vorntest::press;
 using vorntest::ShellFixture;
-
-namespace {
-
-// Keys go to whatever holds the focus, as the clerk's keyboard does: a lost focus fails the test.
-void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QWidget* focused = QApplication::focusWidget();
-    ASSERT_NE(focused, nullptr) << "nothing has the keyboard focus";
-    QTest::keyClick(focused, key, modifiers);
-    QCoreApplication::processEvents();
-}
-void type(const char* text) {
-    for (const char* c = text; *c; ++c) {
-        QWidget* focused = QApplication::focusWidget();
-        ASSERT_NE(focused, nullptr) << "nothing has the keyboard focus";
-        QTest::keyClick(focused, *c);
-    }
-}
-
-} // namespace
+using vorntest::type;
 
 class InboundDocument : public ::testing::TestWithParam<std::string> {
 protected:

@@ -31,7 +31,9 @@
 using namespace vorn;
 using namespace vorn::stock;
 using namespace selltest;
+using vorntest::press;
 using vorntest::ShellFixture;
+using vorntest::type;
 
 namespace {
 
@@ -48,21 +50,6 @@ ModalHook paying(const QString& received, QStringList* seen = nullptr) {
         payment->accept();
         return payment->result();
     };
-}
-
-// Keys go to whatever holds the focus, as the clerk's keyboard does: a lost focus fails the test.
-void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QWidget* focused = QApplication::focusWidget();
-    ASSERT_NE(focused, nullptr) << "nothing has the keyboard focus";
-    QTest::keyClick(focused, key, modifiers);
-    QCoreApplication::processEvents();
-}
-void type(const char* text) {
-    for (const char* c = text; *c; ++c) {
-        QWidget* focused = QApplication::focusWidget();
-        ASSERT_NE(focused, nullptr) << "nothing has the keyboard focus";
-        QTest::keyClick(focused, *c);
-    }
 }
 
 // As the desktop does, the window that opened a dialog is active again once the dialog is gone.

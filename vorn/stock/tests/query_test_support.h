@@ -3,8 +3,9 @@
 // shipped templates copied into the test's program folder, the preview caught instead of shown, and a
 // look into the .xlsx files the export buttons write.
 #include "testdb.h"
-#include "vorn/reports/report_preview.h"
+#include "vorn/reports/tests/preview_catcher.h"
 #include "vorn/shell/modal.h"
+#include "xlsx_peek.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -16,7 +17,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <functional>
-#include <zip.h>
 
 namespace querytest {
 
@@ -48,28 +48,8 @@ inline void addLedgerRow(vorntest::TestDb& t, const LedgerRow& r) {
          {":je", r.balanceAmount}});
 }
 
-// The shipped template `name` (any letter case) into the program folder's model/.
-inline void shipTemplate(const QString& programFolder, const QString& name) {
-    QDir().mkpath(programFolder + "model");
-    for (const QString& file : QDir(VORN_MODEL_SOURCE_DIR).entryList(QDir::Files))
-        if (file.compare(name + ".html", Qt::CaseInsensitive) == 0)
-            QFile::copy(QString(VORN_MODEL_SOURCE_DIR) + "/" + file, programFolder + "model/" + file);
-}
-
-// Catches the shared preview: what it would have shown, as text.
-struct PreviewCatcher {
-    PreviewCatcher()
-        : hook([this](QDialog& d) {
-              if (auto* pre = qobject_cast<vorn::TFORMPRE*>(&d)) {
-                  ++shown;
-                  html = pre->report().html;
-              }
-              return int(QDialog::Accepted);
-          }) {}
-    int shown = 0;
-    QString html;
-    vorn::ScopedModalHook hook;
-};
+using reporttest::PreviewCatcher;
+using reporttest::shipTemplate;
 
 // Calls `answer` with the next modal dialog of that class once it is showing.
 template <class Dialog> void answerNext(std::function<void(Dialog*)> answer) {
@@ -101,30 +81,6 @@ public slots:
     void open(const QUrl& url) { opened << url; }
 };
 
-// An entry of a zip file; empty when the file or the entry is missing.
-inline QByteArray zipEntry(const QString& path, const char* name) {
-    int err = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
-    if (!z)
-        return {};
-    QByteArray bytes;
-    zip_stat_t st;
-    if (zip_stat(z, name, 0, &st) == 0)
-        if (zip_file_t* f = zip_fopen(z, name, 0)) {
-            bytes.resize(static_cast<qsizetype>(st.size));
-            bytes.resize(static_cast<qsizetype>(zip_fread(f, bytes.data(), st.size)));
-            zip_fclose(f);
-        }
-    zip_close(z);
-    return bytes;
-}
-
-// Rows of the first sheet of a workbook; -1 when it is no valid .xlsx.
-inline int sheetRowCount(const QString& path) {
-    if (zipEntry(path, "[Content_Types].xml").isEmpty())
-        return -1;
-    const QByteArray sheet = zipEntry(path, "xl/worksheets/sheet1.xml");
-    return sheet.isEmpty() ? -1 : int(sheet.count("<row "));
-}
+using vorntest::sheetRowCount;
 
 } // namespace querytest
