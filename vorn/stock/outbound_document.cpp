@@ -345,7 +345,7 @@ void TFormchukuS::refreshAll() {
 }
 
 void TFormchukuS::showTotal() {
-    edje->setText(numberText(amountDue(stagedLinesOf(VORN_DATA->AC_VORNFZ, kStaging))));
+    edje->setText(numberDisplay(amountDue(stagedLinesOf(VORN_DATA->AC_VORNFZ, kStaging)), NumberKind::Money));
 }
 
 void TFormchukuS::reloadUnitsAndCosts() {

@@ -178,7 +178,7 @@ TEST_P(OutboundDocument, PicksPricesRefreshesAndSavesASale) {
     w->edchukuren->setText(u("王五"));
     setQuantity(*w, 0, 4);
     w->refreshAll();
-    EXPECT_EQ(w->edje->text(), "16");
+    EXPECT_EQ(w->edje->text(), "16.00");
     EXPECT_DOUBLE_EQ(w->TCHUKUTEMP->record(0).value(u("金额")).toDouble(), 10.4);
 
     ScopedModalHook pay(paying("15"));
@@ -211,7 +211,7 @@ TEST_P(OutboundDocument, RowRefreshRefusesWrongSignsAndShortStock) {
         w->refreshAll();
         EXPECT_EQ(f.messages().texts(), QStringList({c.message}));
         EXPECT_EQ(stagedQuantity(), 0);
-        EXPECT_EQ(w->edje->text(), "0");
+        EXPECT_EQ(w->edje->text(), "0.00");
         ledgero::run(VORN_DATA->AC_VORNFZ, ledgero::Sql("DELETE FROM CHUKU", {}));
     }
     EXPECT_EQ(w->Label9->text(), u("   出    库    单   "));
@@ -461,7 +461,7 @@ TEST_P(OutboundDocument, AClerkSellsByKeyboardAloneAndThePickLandsOnTheQuantity)
     press(Qt::Key_Return);
     EXPECT_DOUBLE_EQ(stagedQuantity(), 2);
     EXPECT_DOUBLE_EQ(w->TCHUKUTEMP->record(0).value("shoujia").toDouble(), 4) << "the price stays";
-    EXPECT_EQ(w->edje->text(), "8") << "the total follows the line";
+    EXPECT_EQ(w->edje->text(), "8.00") << "the total follows the line";
 
     // Way in 2: Tab on to the key box below the grid; the new line's 数量 takes what comes next.
     batch = sample.batchB;
@@ -475,7 +475,7 @@ TEST_P(OutboundDocument, AClerkSellsByKeyboardAloneAndThePickLandsOnTheQuantity)
     type("3");
     press(Qt::Key_Return);
     EXPECT_DOUBLE_EQ(w->TCHUKUTEMP->record(1).value(u("数量")).toDouble(), 3);
-    EXPECT_EQ(w->edje->text(), "20");
+    EXPECT_EQ(w->edje->text(), "20.00");
 
     // F2 saves; the payment dialog starts in 实收 with the amount due, Enter walks on to 确定 and
     // Space presses it.
@@ -497,6 +497,6 @@ TEST_P(OutboundDocument, AClerkSellsByKeyboardAloneAndThePickLandsOnTheQuantity)
     EXPECT_EQ(f.db().scalar("SELECT COUNT(*) FROM chuku WHERE LLM = 'C001'").toInt(), 2);
     EXPECT_DOUBLE_EQ(f.db().scalar("SELECT SUM(jin_e) FROM shoukuan").toDouble(), 20);
     EXPECT_EQ(staged(), 0);
-    EXPECT_EQ(w->edje->text(), "0");
+    EXPECT_EQ(w->edje->text(), "0.00");
     EXPECT_EQ(w->NU->text(), "ch0000000008");
 }
