@@ -2,6 +2,7 @@
 
 #include "vorn/widgets/datagrid.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTableView>
@@ -73,7 +74,11 @@ bool EnterAsTab::eventFilter(QObject* watched, QEvent* event) {
         return false;
     for (const auto& [control, action] : controlActions_) {
         if (control && (control == target || control->isAncestorOf(target))) {
-            action();
+            // A button inside the control (a button edit's picker button) does what it says.
+            if (auto* button = qobject_cast<QAbstractButton*>(target); button && target != control)
+                button->click();
+            else
+                action();
             return true;
         }
     }

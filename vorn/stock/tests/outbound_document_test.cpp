@@ -445,6 +445,15 @@ TEST_P(OutboundDocument, AClerkSellsByKeyboardAloneAndThePickLandsOnTheQuantity)
     }));
     press(Qt::Key_Down, Qt::AltModifier);
     EXPECT_EQ(w->edchukudanweibm->text(), "C001") << "Alt+Down on the button opens the picker too";
+    bool pickerOpened = false;
+    ScopedModalHook looked(reactivating([&](QDialog& dialog) {
+        pickerOpened = qobject_cast<Tformxz*>(&dialog) != nullptr;
+        return int(QDialog::Rejected);
+    }));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(pickerOpened) << "Enter on the button opens the picker, as Space does";
+    EXPECT_EQ(staged(), 0) << "and runs no goods pick";
+    EXPECT_EQ(w->edchukudanweibm->text(), "C001");
 
     // Way in 1: back in the grid, the key column, Enter; the picker opens on the two batches and
     // Enter in its filter box takes batch A.
