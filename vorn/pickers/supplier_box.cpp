@@ -3,6 +3,7 @@
 #include "vorn/shell/data_module.h"
 
 #include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QComboBox>
 #include <QCompleter>
 #include <QLineEdit>
@@ -29,6 +30,9 @@ SupplierNarrowing::SupplierNarrowing(QComboBox* box)
     box_->setCompleter(completer_);
     connect(box_->lineEdit(), &QLineEdit::textEdited, this, &SupplierNarrowing::narrow);
     connect(box_->lineEdit(), &QLineEdit::editingFinished, this, &SupplierNarrowing::settle);
+    // After the box's own handling, which finds the first supplier of the row's name.
+    connect(completer_, qOverload<const QModelIndex&>(&QCompleter::activated), this,
+            &SupplierNarrowing::takeMatch);
 }
 
 void SupplierNarrowing::narrow(const QString& typed) {
@@ -37,10 +41,24 @@ void SupplierNarrowing::narrow(const QString& typed) {
         completer_->complete();
 }
 
+void SupplierNarrowing::takeMatch(const QModelIndex& index) {
+    const auto* proxy = qobject_cast<QAbstractProxyModel*>(completer_->completionModel());
+    const QModelIndex row = proxy ? proxy->mapToSource(index) : index;
+    if (!row.isValid())
+        return;
+    const int at = box_->findData(ledgero::readText(matches_->record(row.row()).value("bm")));
+    if (at < 0)
+        return;
+    box_->setCurrentIndex(at);
+    box_->setEditText(box_->itemText(at));
+}
+
 void SupplierNarrowing::settle() {
     const QString typed = box_->currentText().trimmed();
     int index = -1;
-    if (!typed.isEmpty()) {
+    if (!typed.isEmpty() && box_->currentIndex() >= 0 && box_->itemText(box_->currentIndex()) == typed) {
+        index = box_->currentIndex(); // the row chosen, not the first of its name
+    } else if (!typed.isEmpty()) {
         index = box_->findText(typed, Qt::MatchFixedString);
         if (index < 0) {
             narrow(typed);

@@ -1,9 +1,12 @@
 #pragma once
 // A supplier box that narrows while typing: its drop-down lists the suppliers whose name or mnemonic
-// holds the typed text, and leaving the box chooses the supplier typed in full, else the one the
-// narrowed list stands on (its first). The box holds the suppliers' names, their codes in Qt::UserRole.
+// holds the typed text. A supplier chosen from either list stays chosen by its code, since names are
+// not unique; a text typed since the last choice is looked up when the box is left: the supplier typed
+// in full, else the one the narrowed list stands on (its first). The box holds the suppliers' names,
+// their codes in Qt::UserRole.
 #include "ledgero/dbutil.h"
 
+#include <QModelIndex>
 #include <QObject>
 #include <QString>
 
@@ -28,6 +31,9 @@ public:
     void settle();
 
 private:
+    // A row of the narrowed list taken by Enter or a click: that very supplier.
+    void takeMatch(const QModelIndex& index);
+
     QComboBox* box_;
     QSqlQueryModel* matches_;
     QCompleter* completer_;

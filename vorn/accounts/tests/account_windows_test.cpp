@@ -13,6 +13,7 @@
 #include "vorn/accounts/windows.h"
 #include "vorn/pickers/code_picker.h"
 #include "vorn/pickers/dual_list.h"
+#include "vorn/pickers/tests/supplier_choice.h"
 #include "vorn/reports/report_engine.h"
 #include "vorn/reports/report_preview.h"
 #include "vorn/reports/tests/preview_catcher.h"
@@ -525,6 +526,27 @@ TEST_P(AccountWindows, SupplierStatementChoosesTheSupplierAndCountsEachMovementO
     EXPECT_TRUE(preview.html.contains(u("华北制药")));
     EXPECT_TRUE(preview.html.contains(u("期末应付款")));
     EXPECT_EQ(w.reportData().variables.value("dw").toString(), u("华北制药"));
+}
+
+TEST_P(AccountWindows, SupplierStatementIsForTheSupplierChosenAmongNamesakes) {
+    // Names are not unique: only the second of the two owes an opening 777.
+    addSupplier(f->db(), "S01", u("同名商行"), "TMSH");
+    addSupplier(f->db(), "S02", u("同名商行"), "TMSH");
+    f->db().exec("INSERT INTO yfkyue (rq, DW, JE, CZY) VALUES ('2024-01-01 00:00:00', 'S02', 777, '00')");
+    for (const pickertest::SupplierChoice& c : pickertest::supplierChoices()) {
+        SCOPED_TRACE(c.what);
+        Tvorn_yfkmx w;
+        w.show();
+        QApplication::setActiveWindow(&w);
+        w.dbrukudanwei->setFocus();
+        pickertest::chooseSupplier(w.dbrukudanwei, "S02", "tmsh", c);
+        EXPECT_EQ(w.supplierKey(), "S02");
+        w.Button1->click();
+        ASSERT_GT(w.yfkqm->rowCount(), 0);
+        EXPECT_EQ(w.yfkqm->record(0).value("bz").toString(), u("期初"));
+        EXPECT_DOUBLE_EQ(w.yfkqm->record(0).value("jebqz").toDouble(), 777);
+        EXPECT_EQ(w.reportData().variables.value("dw").toString(), u("同名商行"));
+    }
 }
 
 TEST_P(AccountWindows, PayablesSummaryListsTotalsAndPrints) {

@@ -1,5 +1,6 @@
 #include "query_test_support.h"
 #include "shell_fixture.h"
+#include "vorn/pickers/tests/supplier_choice.h"
 #include "vorn/reports/report_engine.h"
 #include "vorn/shell/messages.h"
 #include "vorn/shell/window_registry.h"
@@ -350,6 +351,27 @@ TEST_P(RecordQueryWindows, InboundFiltersByHandlerGroupsAndExports) {
     EXPECT_TRUE(w.GroupBox1->isHidden());
     w.Button3->click();
     EXPECT_EQ(w.result()->rowCount(), 3);
+}
+
+TEST_P(RecordQueryWindows, InboundQueryIsForTheSupplierChosenAmongNamesakes) {
+    ShellFixture f(GetParam());
+    f.db().exec(u("INSERT INTO rukudanwei (mc, bm, zjm) VALUES ('同名商行', 'S1', 'TMSH'), "
+                  "('同名商行', 'S2', 'TMSH')"));
+    addInbound(f.db(), {"r0000000201", "2024-03-05 08:00:00", "G1", "S1", 1, 100, "01"});
+    addInbound(f.db(), {"r0000000202", "2024-03-05 09:00:00", "G2", "S2", 7, 777, "01"});
+    for (const pickertest::SupplierChoice& c : pickertest::supplierChoices()) {
+        SCOPED_TRACE(c.what);
+        TFORM_SJCX_RUKU w;
+        w.show();
+        QApplication::setActiveWindow(&w);
+        w.Button1->click(); // every filter off
+        w.dbshdw->setFocus();
+        pickertest::chooseSupplier(w.dbshdw, "S2", "tmsh", c);
+        w.Button3->click();
+        ASSERT_EQ(w.result()->rowCount(), 1);
+        EXPECT_EQ(w.EDJE->text(), "777");
+        EXPECT_EQ(w.EDSL->text(), "7");
+    }
 }
 
 TEST(ShippedDeliveryNote, BothSpellingsFindOneTemplate) {
