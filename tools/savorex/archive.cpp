@@ -96,7 +96,7 @@ bool copyEntry(zip_t* za, zip_uint64_t index, zip_uint64_t declared, const QStri
 } // namespace
 
 Extracted extractBackupEntry(const QString& archive, const QString& entryName, const QString& target,
-                             qint64 room) {
+                             qint64 liveBytes, qint64 room) {
     Extracted result;
     int code = 0;
     zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code);
@@ -122,6 +122,17 @@ Extracted extractBackupEntry(const QString& archive, const QString& entryName, c
         zip_stat_init(&st);
         if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
             continue;
+        if (st.size > static_cast<zip_uint64_t>(largestBackupOf(std::max<qint64>(liveBytes, 0)))) {
+            QFile::remove(target);
+            result.refused =
+                QStringLiteral("备份文件过大，不能解压：解压后 %1 字节，超过当前数据库（%2 字节）的 "
+                               "%3 倍加 %4 MB")
+                    .arg(st.size)
+                    .arg(liveBytes)
+                    .arg(kBackupSizeFactor)
+                    .arg(kBackupSizeMargin >> 20);
+            continue;
+        }
         const qint64 limit = room >= 0 ? room : roomFor(target);
         if (st.size > static_cast<zip_uint64_t>(std::max<qint64>(limit, 0))) {
             QFile::remove(target);

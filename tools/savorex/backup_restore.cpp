@@ -205,14 +205,23 @@ void restoreSqlite(const QString& folder, const QString& database, const QString
         throw ToolError(QString::fromUtf8(sqlite3_errmsg(to)));
 }
 
-void restorePostgres(const vorn::ConnectionSettings& s, const QString& database, const QString& backupFile,
-                     const QString& scriptFile, const vorntools::PgClient& pg) {
+// The size of the database a restore replaces: the file and its write-ahead log.
+qint64 sqliteBytes(const QString& file) {
+    return QFileInfo(file).size() + QFileInfo(file + "-wal").size();
+}
+
+qint64 postgresBytes(QSqlDatabase& db) {
+    QSqlQuery q = vorntools::execute(db, "SELECT pg_database_size(current_database())");
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+// `live` is a connection to the database being replaced; it is closed before pg_restore runs.
+void restorePostgres(QSqlDatabase& live, const vorn::ConnectionSettings& s, const QString& database,
+                     const QString& backupFile, const QString& scriptFile, const vorntools::PgClient& pg) {
     const QHash<QString, QSet<QString>> tables = dumpedTables(backupFile, scriptFile, s, pg);
     requireBusinessTables([&](const QString& table) { return tables.value(table); });
     {
-        ScopedConnection c;
-        vorntools::openPostgres(c, s, database);
-        QSqlQuery q(c.db());
+        QSqlQuery q(live);
         if (!q.exec("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
                     "AND pid <> pg_backend_pid() AND backend_type = 'client backend'") ||
             !q.next())
@@ -220,6 +229,7 @@ void restorePostgres(const vorn::ConnectionSettings& s, const QString& database,
         if (q.value(0).toInt() > 0)
             throw ToolError(QStringLiteral("数据库正被其他程序使用"));
     }
+    live.close();
     vorntools::runPgProgram(pg, "pg_restore",
                             {"--clean", "--if-exists", "--single-transaction", "--exit-on-error",
                              "--no-password", "--dbname=" + vorntools::pgConnInfo(s, database), backupFile},
@@ -256,9 +266,19 @@ QString backupDatabase(const QString& programFolder, const vorn::ConnectionSetti
 void restoreDatabase(const QString& programFolder, const vorn::ConnectionSettings& s, const QString& database,
                      const QString& archive, const vorntools::PgClient& pg, const Progress& progress) {
     vorntools::requirePlainDatabaseName(database);
+    // On PostgreSQL one connection reads the live size now and looks for other users later, so a
+    // connection of this program that has just closed is never taken for another program.
+    ScopedConnection live;
+    qint64 liveBytes = 0;
+    if (isPostgres(s)) {
+        vorntools::openPostgres(live, s, database);
+        liveBytes = postgresBytes(live.db());
+    } else {
+        liveBytes = sqliteBytes(vorntools::sqliteDatabaseFile(programFolder, database));
+    }
     const PrivateFolder temp;
     const QString backupFile = temp.filePath(kBackupEntry);
-    const Extracted e = extractBackupEntry(archive, kBackupEntry, backupFile);
+    const Extracted e = extractBackupEntry(archive, kBackupEntry, backupFile, liveBytes);
     if (!e.refused.isEmpty())
         throw NothingExtracted(e.refused);
     if (e.backupEntries == 0 || (e.found && !e.written))
@@ -267,7 +287,7 @@ void restoreDatabase(const QString& programFolder, const vorn::ConnectionSetting
         throw ToolError(QStringLiteral("备份文件中没有 ") + kBackupEntry);
     report(progress, QStringLiteral("正在恢复数据库,请稍候..."));
     if (isPostgres(s))
-        restorePostgres(s, database, backupFile, temp.filePath("schema.sql"), pg);
+        restorePostgres(live.db(), s, database, backupFile, temp.filePath("schema.sql"), pg);
     else
         restoreSqlite(programFolder, database, backupFile);
 }

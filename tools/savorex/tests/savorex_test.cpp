@@ -15,8 +15,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zip.h>
 
 using vorntest::ToolFolder;
@@ -69,6 +71,46 @@ void declareSize(const QString& path, quint32 declared) {
     f.seek(0);
     f.write(bytes);
 }
+
+// An archive whose one entry is `size` zero bytes: honest, and deflated to a small fraction of that.
+void writeZerosZip(const QString& path, const QString& entry, qint64 size) {
+    const QString zeros = path + ".zeros";
+    {
+        QFile f(zeros);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(size)); // sparse: no disk taken
+    }
+    int code = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(za, nullptr);
+    zip_source_t* src = zip_source_file(za, QFile::encodeName(zeros).constData(), 0, -1);
+    const zip_int64_t index = zip_file_add(za, entry.toUtf8().constData(), src, 0);
+    ASSERT_GE(index, 0);
+    zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
+    ASSERT_EQ(zip_close(za), 0);
+    QFile::remove(zeros);
+}
+
+// While it lives, no file this process writes can grow past `bytes`: a write beyond fails (EFBIG)
+// instead of filling the disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit lower{std::min(bytes, saved_.rlim_cur), saved_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
 
 class Savorex : public ::testing::TestWithParam<std::string> {
 protected:
@@ -345,15 +387,37 @@ TEST_P(Savorex, AnEntryLargerThanItSaysOrThanTheFreeSpaceIsNotWrittenOut) {
 
     // More than the file system holds: refused before a byte is written.
     const QString target = tmp() + "/TEMP.BAK";
+    const qint64 live = 0; // the margin alone holds a backup of the small test database
     const savorex::Extracted e =
-        savorex::extractBackupEntry(archive, "TEMP.BAK", target, QFileInfo(archive).size() / 4);
+        savorex::extractBackupEntry(archive, "TEMP.BAK", target, live, QFileInfo(archive).size() / 4);
     EXPECT_TRUE(e.found);
     EXPECT_FALSE(e.written);
     EXPECT_TRUE(e.refused.contains(QString::fromUtf8("空间不足"))) << e.refused.toStdString();
     EXPECT_FALSE(QFileInfo::exists(target));
     // Enough room: written whole.
-    EXPECT_TRUE(savorex::extractBackupEntry(archive, "TEMP.BAK", target).written);
+    EXPECT_TRUE(savorex::extractBackupEntry(archive, "TEMP.BAK", target, live).written);
     EXPECT_TRUE(QFile::remove(target));
+}
+
+TEST_P(Savorex, AnEntryFarLargerThanTheDatabaseIsRefusedBeforeAByteIsWritten) {
+    // 384 MiB of zeros in an archive of a megabyte or two: far more than any backup of a test database.
+    const QString big = bak() + "/big_" + t.settings().database + ".zip";
+    writeZerosZip(big, "TEMP.BAK", 384LL << 20);
+    ASSERT_LT(QFileInfo(big).size(), 4 << 20);
+    {
+        // Should the restore start writing the entry out, the write fails at 16 MiB and says otherwise.
+        const FileSizeLimit nothingBig(16 << 20);
+        try {
+            savorex::restoreDatabase(t.folder(), t.settings(), t.settings().database, big, t.pg());
+            ADD_FAILURE() << "restored an entry far larger than the database";
+        } catch (const savorex::NothingExtracted& e) {
+            EXPECT_TRUE(e.text().startsWith(QString::fromUtf8("备份文件过大，不能解压"))) << e.what();
+        }
+        EXPECT_TRUE(QDir(tmp()).isEmpty());
+        EXPECT_EQ(restore(big).last(), QString::fromUtf8("解压文件失败!"));
+    }
+    EXPECT_EQ(goods(), 2);
+    EXPECT_TRUE(QDir(tmp()).isEmpty());
 }
 
 TEST_P(Savorex, TheFileListShowsOnlyTheRestoreDatabasesArchives) {
