@@ -1,6 +1,7 @@
 #pragma once
-// Input-method switching behind one interface: fcitx5 over D-Bus where it runs, else a backend that
-// only remembers what was asked. OpenIme and closeIme (newfunc.h) go through the installed one.
+// Input-method switching behind one interface: fcitx5 over the session bus where it runs, else IBus
+// over its own bus, else a backend that only remembers what was asked. OpenIme and closeIme
+// (newfunc.h) go through the installed one.
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -14,8 +15,10 @@ public:
     virtual ~ImeController() = default;
     // Told every non-empty name OpenIme is asked for, before the lookup.
     virtual void onRequest(const QString& name) { (void)name; }
-    // Names of the installed input methods (keyboard layouts are not input methods).
+    // Names of the installed input methods, each once (keyboard layouts are not input methods).
     virtual QStringList installedInputMethods() = 0;
+    // The listed name a stored name stands for, compared without letter case; empty when none is.
+    virtual QString find(const QString& name);
     // Makes the named input method (as listed by installedInputMethods) the active one.
     virtual void activate(const QString& name) = 0;
     // True while an input method, not plain keyboard input, takes the keys.
@@ -40,9 +43,12 @@ private:
     QString requested_;
 };
 
-// fcitx5 when its service is on the session bus, otherwise a recording controller.
+// fcitx5 when its controller is on the session bus, else IBus when its daemon answers at the address
+// IBus publishes (IBUS_ADDRESS, or its address file), else a recording controller.
 std::unique_ptr<ImeController> makeImeController();
-// The same on a given bus.
+// The same with fcitx5 looked for on `session` and IBus on `ibus`.
+std::unique_ptr<ImeController> makeImeController(const QDBusConnection& session, const QDBusConnection& ibus);
+// Both looked for on one bus.
 std::unique_ptr<ImeController> makeImeController(const QDBusConnection& bus);
 
 // The controller OpenIme and closeIme use; created with makeImeController on first use.

@@ -148,12 +148,8 @@ void OpenIme(const QString& name) {
         return;
     ImeController& ime = imeController();
     ime.onRequest(name);
-    for (const QString& installed : ime.installedInputMethods()) {
-        if (installed.compare(name, Qt::CaseInsensitive) == 0) {
-            ime.activate(installed);
-            return;
-        }
-    }
+    if (const QString installed = ime.find(name); !installed.isEmpty())
+        ime.activate(installed);
 }
 
 void closeIme() {

@@ -1,18 +1,26 @@
-// The fcitx5 backend against a stand-in controller on a private D-Bus daemon.
+// The fcitx5 and IBus backends against stand-ins on a private D-Bus daemon.
 #include "ledgero/ime.h"
 #include "ledgero/newfunc.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -23,11 +31,16 @@ struct ImEntry {
 struct GroupItem {
     QString uniqueName, layout;
 };
+// What the IBus daemon sends for an engine: a serialised object whose first fields are these.
+struct EngineDesc {
+    QString name, longName;
+};
 
 } // namespace
 
 Q_DECLARE_METATYPE(ImEntry)
 Q_DECLARE_METATYPE(GroupItem)
+Q_DECLARE_METATYPE(EngineDesc)
 
 namespace {
 
@@ -52,6 +65,21 @@ QDBusArgument& operator<<(QDBusArgument& a, const GroupItem& g) {
 const QDBusArgument& operator>>(const QDBusArgument& a, GroupItem& g) {
     a.beginStructure();
     a >> g.uniqueName >> g.layout;
+    a.endStructure();
+    return a;
+}
+QDBusArgument& operator<<(QDBusArgument& a, const EngineDesc& e) {
+    a.beginStructure();
+    a << QString("IBusEngineDesc") << QVariantMap() << e.name << e.longName << QString("description")
+      << QString("zh_CN") << QString("GPL") << QString("author") << QString("icon") << QString("us") << 99u;
+    a.endStructure();
+    return a;
+}
+const QDBusArgument& operator>>(const QDBusArgument& a, EngineDesc& e) {
+    QString type;
+    QVariantMap attachments;
+    a.beginStructure();
+    a >> type >> attachments >> e.name >> e.longName;
     a.endStructure();
     return a;
 }
@@ -102,6 +130,59 @@ private:
     bool active_ = false;
 };
 
+// Answers what the IBus backend asks of the daemon, and records the engines it switches to.
+class FakeIbus : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& m, const QDBusConnection& bus) override {
+        QVariantList reply;
+        {
+            std::lock_guard lock(mutex_);
+            const QString property = m.arguments().value(1).toString();
+            if (m.member() == "Get" && property == "ActiveEngines") {
+                QVariantList engines;
+                for (const EngineDesc& e :
+                     {EngineDesc{"xkb:us::eng", "English (US)"},
+                      EngineDesc{"libpinyin", "Intelligent Pinyin"},
+                      EngineDesc{"table:wubi-jidian86", "Wubi"}, EngineDesc{"m17n:zh:wubi", "wubi"}})
+                    engines << QVariant::fromValue(e);
+                reply << QVariant::fromValue(QDBusVariant(engines));
+            } else if (m.member() == "Get" && property == "GlobalEngine") {
+                // The property is itself a variant, so the description comes wrapped twice.
+                const QDBusVariant desc(QVariant::fromValue(EngineDesc{global_, global_}));
+                reply << QVariant::fromValue(QDBusVariant(QVariant::fromValue(desc)));
+            } else if (m.member() == "SetGlobalEngine") {
+                global_ = m.arguments().value(0).toString();
+                calls_ << "SetGlobalEngine " + global_;
+            } else {
+                bus.send(m.createErrorReply(QDBusError::UnknownMethod, m.member()));
+                return true;
+            }
+        }
+        bus.send(m.createReply(reply));
+        return true;
+    }
+
+    QStringList calls() {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+private:
+    std::mutex mutex_;
+    QStringList calls_;
+    QString global_ = "xkb:us::eng";
+};
+
+void registerTypes() {
+    qDBusRegisterMetaType<ImEntry>();
+    qDBusRegisterMetaType<QList<ImEntry>>();
+    qDBusRegisterMetaType<GroupItem>();
+    qDBusRegisterMetaType<QList<GroupItem>>();
+    qDBusRegisterMetaType<EngineDesc>();
+}
+
 class PrivateBus {
 public:
     PrivateBus() {
@@ -114,7 +195,7 @@ public:
         address_ = QString::fromUtf8(process_.readLine()).trimmed();
     }
     ~PrivateBus() {
-        QDBusConnection::disconnectFromBus("fake_fcitx");
+        QDBusConnection::disconnectFromBus("fake_service");
         QDBusConnection::disconnectFromBus("fake_client");
         process_.kill();
         process_.waitForFinished();
@@ -126,49 +207,154 @@ private:
     QString address_;
 };
 
+// A stand-in framework on the bus: it answers on its own thread while the backend's calls block this one.
+class Stand {
+public:
+    Stand(const PrivateBus& daemon, QDBusVirtualObject& fake, const QString& service, const QString& path)
+        : connection_(QDBusConnection::connectToBus(daemon.address(), "fake_service")), path_(path) {
+        registerTypes();
+        fake.moveToThread(&thread_);
+        thread_.start();
+        registered_ = connection_.isConnected() && connection_.registerVirtualObject(path, &fake) &&
+                      connection_.registerService(service);
+    }
+    ~Stand() {
+        connection_.unregisterObject(path_);
+        thread_.quit();
+        thread_.wait();
+    }
+    bool registered() const { return registered_; }
+
+private:
+    QDBusConnection connection_;
+    QString path_;
+    QThread thread_;
+    bool registered_ = false;
+};
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnv {
+public:
+    void set(const char* name, const QString& value) {
+        if (!saved_.contains(name))
+            saved_.insert(name,
+                          qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value.toLocal8Bit());
+    }
+    ~ScopedEnv() {
+        for (auto it = saved_.cbegin(); it != saved_.cend(); ++it) {
+            if (it.value())
+                qputenv(it.key().constData(), *it.value());
+            else
+                qunsetenv(it.key().constData());
+        }
+    }
+
+private:
+    QHash<QByteArray, std::optional<QByteArray>> saved_;
+};
+
 } // namespace
 
-TEST(Fcitx5, SwitchesThroughTheControllerOnTheBus) {
+TEST(Fcitx5, ListsEachMethodOnceAndSwitchesThroughTheController) {
     PrivateBus daemon;
     if (daemon.address().isEmpty())
         GTEST_SKIP() << "no dbus-daemon";
-    qDBusRegisterMetaType<ImEntry>();
-    qDBusRegisterMetaType<QList<ImEntry>>();
-    qDBusRegisterMetaType<GroupItem>();
-    qDBusRegisterMetaType<QList<GroupItem>>();
-
-    QDBusConnection service = QDBusConnection::connectToBus(daemon.address(), "fake_fcitx");
-    ASSERT_TRUE(service.isConnected());
-    // The stand-in answers on its own thread while the backend's calls block this one.
-    QThread serviceThread;
     FakeFcitx fake;
-    fake.moveToThread(&serviceThread);
-    serviceThread.start();
-    const auto stop = qScopeGuard([&] {
-        serviceThread.quit();
-        serviceThread.wait();
-    });
-    ASSERT_TRUE(service.registerVirtualObject("/controller", &fake));
-    ASSERT_TRUE(service.registerService("org.fcitx.Fcitx5"));
+    Stand stand(daemon, fake, "org.fcitx.Fcitx5", "/controller");
+    ASSERT_TRUE(stand.registered());
 
     QDBusConnection client = QDBusConnection::connectToBus(daemon.address(), "fake_client");
     ledgero::setImeController(ledgero::makeImeController(client));
+    const auto restore = qScopeGuard([] { ledgero::setImeController(nullptr); });
     ledgero::ImeController& ime = ledgero::imeController();
     EXPECT_EQ(dynamic_cast<ledgero::RecordingImeController*>(&ime), nullptr);
 
-    const QStringList installed = ime.installedInputMethods();
-    EXPECT_TRUE(installed.contains(QString::fromUtf8("拼音")));
-    EXPECT_TRUE(installed.contains("wubi"));
-    EXPECT_FALSE(installed.contains("keyboard-us")) << "a keyboard layout is not an input method";
-    EXPECT_FALSE(installed.contains("Mozc")) << "only the current group counts";
+    // Display names only: no keyboard layout, nothing outside the current group, no unique names beside.
+    EXPECT_EQ(ime.installedInputMethods().join(", ").toStdString(), "拼音, 五笔字型");
 
     ledgero::closeIme();
     ledgero::OpenIme("mozc");
     EXPECT_EQ(fake.calls().join(", ").toStdString(), "");
     ledgero::OpenIme(QString::fromUtf8("拼音"));
     ledgero::closeIme();
-    EXPECT_EQ(fake.calls().join(", ").toStdString(), "SetCurrentIM pinyin, Activate, Deactivate");
+    ledgero::OpenIme("WUBI"); // a unique name stored earlier still switches
+    EXPECT_EQ(fake.calls().join(", ").toStdString(),
+              "SetCurrentIM pinyin, Activate, Deactivate, SetCurrentIM wubi, Activate");
+}
 
-    ledgero::setImeController(nullptr);
-    service.unregisterObject("/controller");
+TEST(Ibus, ListsEachEngineOnceAndSwitchesTheGlobalEngine) {
+    PrivateBus daemon;
+    if (daemon.address().isEmpty())
+        GTEST_SKIP() << "no dbus-daemon";
+    FakeIbus fake;
+    Stand stand(daemon, fake, "org.freedesktop.IBus", "/org/freedesktop/IBus");
+    ASSERT_TRUE(stand.registered());
+
+    QDBusConnection client = QDBusConnection::connectToBus(daemon.address(), "fake_client");
+    ledgero::setImeController(ledgero::makeImeController(client));
+    const auto restore = qScopeGuard([] { ledgero::setImeController(nullptr); });
+    ledgero::ImeController& ime = ledgero::imeController();
+    EXPECT_EQ(dynamic_cast<ledgero::RecordingImeController*>(&ime), nullptr) << "IBus runs here";
+
+    // Long names; the keyboard layout left out; a long name taken already gives way to the engine name.
+    EXPECT_EQ(ime.installedInputMethods().join(", ").toStdString(), "Intelligent Pinyin, Wubi, m17n:zh:wubi");
+
+    ledgero::closeIme(); // the keyboard layout is on: nothing to switch off
+    ledgero::OpenIme("mozc");
+    EXPECT_EQ(fake.calls().join(", ").toStdString(), "");
+    ledgero::OpenIme("intelligent pinyin");
+    ledgero::closeIme();
+    ledgero::OpenIme("M17N:zh:wubi");
+    EXPECT_EQ(fake.calls().join(", ").toStdString(),
+              "SetGlobalEngine libpinyin, SetGlobalEngine xkb:us::eng, SetGlobalEngine m17n:zh:wubi");
+}
+
+TEST(Ibus, IsFoundWhereTheDaemonPublishesItsAddress) {
+    PrivateBus daemon;
+    if (daemon.address().isEmpty())
+        GTEST_SKIP() << "no dbus-daemon";
+    FakeIbus fake;
+    Stand stand(daemon, fake, "org.freedesktop.IBus", "/org/freedesktop/IBus");
+    ASSERT_TRUE(stand.registered());
+
+    QTemporaryDir config;
+    const QString addressFile = config.filePath("address");
+    const QString displayFile =
+        config.filePath("ibus/bus/" + QString::fromLatin1(QDBusConnection::localMachineId()) + "-unix-7");
+    for (const QString& file : {addressFile, displayFile}) {
+        QDir().mkpath(QFileInfo(file).path());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("# written by ibus-daemon\nIBUS_ADDRESS=" + daemon.address().toUtf8() +
+                "\nIBUS_DAEMON_PID=1\n");
+    }
+
+    ScopedEnv env;
+    // The session bus has no fcitx5 on it.
+    env.set("DBUS_SESSION_BUS_ADDRESS", daemon.address());
+    const struct {
+        const char* what;
+        QString address, addressFile, configHome, display;
+        bool found;
+    } cases[] = {
+        {"IBUS_ADDRESS", daemon.address(), {}, {}, {}, true},
+        {"IBUS_ADDRESS_FILE", {}, addressFile, {}, {}, true},
+        {"the file for the display", {}, {}, config.path(), "unix:7.0", true},
+        {"another display's file", {}, {}, config.path(), ":8", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        env.set("IBUS_ADDRESS", c.address);
+        env.set("IBUS_ADDRESS_FILE", c.addressFile);
+        env.set("XDG_CONFIG_HOME", c.configHome);
+        env.set("DISPLAY", c.display);
+        env.set("WAYLAND_DISPLAY", QString());
+        const auto ime = ledgero::makeImeController();
+        EXPECT_EQ(dynamic_cast<ledgero::RecordingImeController*>(ime.get()) == nullptr, c.found);
+        EXPECT_EQ(ime->installedInputMethods().size(), c.found ? 3 : 0);
+    }
 }

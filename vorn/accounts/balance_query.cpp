@@ -87,7 +87,7 @@ BalanceQueryWindow::BalanceQueryWindow(BalanceKind kind, QWidget* parent)
     connect(ui_->N1, &QAction::triggered, this, &BalanceQueryWindow::N1Click);
     connect(ui_->BitBtn2, &QPushButton::clicked, this, &BalanceQueryWindow::BitBtn2Click);
     connect(ui_->Button4, &QPushButton::clicked, this, &QWidget::close);
-    OpenOperatorIme();
+    OpenOperatorIme(this);
 }
 
 BalanceQueryWindow::~BalanceQueryWindow() = default;

@@ -99,7 +99,7 @@ TFORMplmcgl::TFORMplmcgl(QWidget* parent)
         list_->timer()->stop();
         close();
     });
-    OpenOperatorIme();
+    OpenOperatorIme(this);
 }
 
 TFORMplmcgl::~TFORMplmcgl() = default;

@@ -92,7 +92,7 @@ CodeTableWindow::CodeTableWindow(CodeTable which, QWidget* parent)
     if (member_.hasFixedPrice)
         fillCodeLookup(DBLookupCombobox1, business(), "dmsf");
     reopenList();
-    OpenOperatorIme();
+    OpenOperatorIme(this);
 }
 
 CodeTableWindow::~CodeTableWindow() = default;

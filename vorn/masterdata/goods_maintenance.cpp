@@ -225,7 +225,7 @@ void Tformmczj::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    OpenOperatorIme();
+    OpenOperatorIme(this);
     buffer_.cancel(); // the buffer starts empty and no goods item stays marked
     reloadBuffer();
     filter_->rebuild();
@@ -240,7 +240,7 @@ void Tformmczj::showEvent(QShowEvent* event) {
 
 bool Tformmczj::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut && (watched == dbmc || watched == DBGrid1))
-        OpenOperatorIme();
+        OpenOperatorIme(this);
     return QDialog::eventFilter(watched, event);
 }
 

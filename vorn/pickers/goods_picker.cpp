@@ -318,7 +318,7 @@ void TFORMSELECT::showEvent(QShowEvent* event) {
         if (select.size() == 1 && i >= 1 && i <= 4)
             edits[size_t(i - 1)]->setFocus(Qt::OtherFocusReason);
     }
-    OpenOperatorIme();
+    OpenOperatorIme(this);
 }
 
 void TFORMSELECT::done(int result) {

@@ -229,7 +229,7 @@ TFORMCZY::TFORMCZY(QWidget* parent) : QWidget(parent) {
     connect(BUCANCEL, &QPushButton::clicked, this, &TFORMCZY::BUCANCELClick);
     connect(BUEXIT, &QPushButton::clicked, this, &QWidget::close);
     reloadList();
-    OpenOperatorIme();
+    OpenOperatorIme(this);
     Edit1->clear();
 }
 

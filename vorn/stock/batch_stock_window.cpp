@@ -106,7 +106,7 @@ TFORMplkc::TFORMplkc(QWidget* parent)
         list_->timer()->stop();
         close();
     });
-    OpenOperatorIme();
+    OpenOperatorIme(this);
 }
 
 TFORMplkc::~TFORMplkc() = default;

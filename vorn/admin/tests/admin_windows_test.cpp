@@ -224,7 +224,14 @@ TEST_P(AdminWindows, InputMethodIsStoredForTheOperatorAndUsedByWindowsOpenedLate
     EXPECT_EQ(f.main().edit_img_name, "Pinyin");
     settle();
     EXPECT_EQ(f.main().background()->subWindowList().size(), 1) << "the window stays open";
-    OpenOperatorIme(); // what the next entry window does when it opens
+    // The next entry window asks for it when it opens and gets it with the focus.
+    QLineEdit next;
+    OpenOperatorIme(&next);
+    next.show();
+    next.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&next));
+    next.setFocus();
+    settle();
     EXPECT_EQ(ime->activated, QStringList{"Pinyin"});
 }
 

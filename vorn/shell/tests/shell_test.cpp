@@ -1,3 +1,4 @@
+#include "ledgero/ime.h"
 #include "shell_fixture.h"
 #include "vorn/shell/close_query.h"
 #include "vorn/shell/config.h"
@@ -17,8 +18,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QProcess>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSqlRecord>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -30,6 +33,25 @@ namespace {
 QString u(const char* s) {
     return QString::fromUtf8(s);
 }
+
+// Input-method frameworks switch whatever holds the focus: the fake notes where the focus was.
+class FocusNotingIme : public ledgero::ImeController {
+public:
+    QStringList installedInputMethods() override { return {"Pinyin"}; }
+    void activate(const QString& name) override {
+        calls << "activate " + name;
+        focusAtSwitch = QApplication::focusWidget();
+        active = true;
+    }
+    bool inputMethodActive() override { return active; }
+    void switchOff() override {
+        calls << "off";
+        active = false;
+    }
+    QStringList calls;
+    QPointer<QWidget> focusAtSwitch;
+    bool active = false;
+};
 } // namespace
 
 class Shell : public ::testing::TestWithParam<std::string> {
@@ -267,6 +289,42 @@ TEST_P(Shell, OperatorWindowGuardsTheAdministrator) {
     w.BUDELETEClick();
     EXPECT_EQ(f.messages().texts().last(), u("系统管理员不能删除"));
     EXPECT_EQ(f.db().scalar("SELECT count(*) FROM PASS").toInt(), 2);
+}
+
+TEST_P(Shell, OperatorsInputMethodSwitchesWhenTheAskingWindowHasTheFocus) {
+    auto owned = std::make_unique<FocusNotingIme>();
+    FocusNotingIme* ime = owned.get();
+    ledgero::setImeController(std::move(owned));
+    const auto restore = qScopeGuard([] { ledgero::setImeController(nullptr); });
+    const auto settle = [] {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    ShellFixture f(GetParam());
+    f.db().exec("UPDATE PASS SET IME = 'pinyin' WHERE BM = '00'");
+    f.login("00");
+    f.main().show();
+    // The clerk works in another window while the operators window opens.
+    QLineEdit elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    f.main().menuAction("N24")->trigger();
+    settle();
+    EXPECT_EQ(ime->calls.join(", ").toStdString(), "") << "switching now would switch the other window";
+
+    f.main().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.main()));
+    settle();
+    QWidget* w = f.main().background()->activeSubWindow()->widget();
+    ASSERT_TRUE(qobject_cast<TFORMCZY*>(w));
+    EXPECT_EQ(ime->calls.join(", ").toStdString(), "activate Pinyin");
+    EXPECT_TRUE(ime->focusAtSwitch && w->isAncestorOf(ime->focusAtSwitch))
+        << "switched with the focus inside";
+
+    w->close();
+    settle();
+    EXPECT_EQ(ime->calls.join(", ").toStdString(), "activate Pinyin, off");
 }
 
 TEST_P(Shell, PasswordChangeChecksOldAndRepeatedEntries) {
