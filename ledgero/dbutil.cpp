@@ -6,6 +6,15 @@
 
 namespace ledgero {
 
+namespace {
+// SQLITE_BUSY or one of its extended codes, as the driver reports the code.
+bool sqliteBusy(const QSqlError& e) {
+    bool number = false;
+    const int code = e.nativeErrorCode().toInt(&number);
+    return number && (code & 0xff) == 5;
+}
+} // namespace
+
 Engine engineOf(const QSqlDatabase& db) {
     return db.driverName().startsWith("QPSQL") ? Engine::PostgreSQL : Engine::SQLite;
 }
@@ -75,8 +84,13 @@ void beginWrite(QSqlDatabase& db) {
     ensureOpen(db);
     if (engineOf(db) == Engine::SQLite) {
         QSqlQuery q(db);
-        if (!q.exec("BEGIN IMMEDIATE"))
+        if (!q.exec("BEGIN IMMEDIATE")) {
+            // Another workstation kept the write lock past the busy timeout: nothing was written,
+            // and the clerk can simply save again.
+            if (sqliteBusy(q.lastError()))
+                throw DbError(QString::fromUtf8(kDatabaseBusyText));
             throw DbError("BEGIN: " + errorText(q));
+        }
         return;
     }
     if (!db.transaction())

@@ -81,10 +81,13 @@ struct PgLogin {
 // the statement text, and a backslash in a value must stay an ordinary character.
 QSqlDatabase addPostgres(const QString& connectionName, const PgLogin& login);
 
+// What a write refused because another connection held the lock too long says to the clerk.
+inline constexpr const char* kDatabaseBusyText = "数据库正忙，请稍后重试";
+
 // Begins a transaction that is going to write. On SQLite it is BEGIN IMMEDIATE: the write lock is taken
 // (waiting out the busy timeout) before anything is read, so two writers queue instead of one of them
-// failing halfway. On PostgreSQL an ordinary transaction. Throws DbError when it cannot begin; end it
-// with db.commit() or db.rollback().
+// failing halfway; when the wait runs out the DbError says kDatabaseBusyText. On PostgreSQL an ordinary
+// transaction. Throws DbError when it cannot begin; end it with db.commit() or db.rollback().
 void beginWrite(QSqlDatabase& db);
 
 // Prepares `sql` on `db` and binds its values; throws DbError(prefix + text) when preparing fails.

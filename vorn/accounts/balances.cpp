@@ -1,5 +1,6 @@
 #include "vorn/accounts/balances.h"
 
+#include "ledgero/dialect.h"
 #include "ledgero/newfunc.h"
 #include "ledgero/schema.h"
 
@@ -140,12 +141,13 @@ void computeBalances(QSqlDatabase& db, BalanceKind kind, const std::function<voi
             "WHERE %1.%4 = f.code")
             .arg(s.workTable, ledgero::roundedSql(engine, "f.jeqc + f.jebqz - f.jebqj", 2),
                  figures.join(", "), s.code, joins.join(""));
-    ledgero::WriteTransaction tx(db);
+    // Only this connection's work table is written; the books are read as they stand at one moment.
+    ledgero::ReadSnapshot snapshot(db);
     // PostgreSQL would compile this statement to machine code first, which costs more than running it.
     if (engine == ledgero::Engine::PostgreSQL)
         ledgero::run(db, Sql("SET LOCAL jit = off", {}));
     ledgero::run(db, Sql(text, {}));
-    tx.commit();
+    snapshot.commit();
 }
 
 } // namespace vorn::accounts

@@ -1,5 +1,6 @@
 #include "vorn/accounts/payables_statement.h"
 
+#include "ledgero/dialect.h"
 #include "vorn/accounts/balances.h"
 
 #include <QSqlQuery>
@@ -28,12 +29,19 @@ const char* kOwnRows = " dw IS NULL";
 
 } // namespace
 
-void buildSupplierStatement(QSqlDatabase& db, const QString& supplier, const QDate& start) {
+void buildSupplierStatement(QSqlDatabase& db, const QString& supplier, const QDate& start,
+                            const std::function<void()>& betweenReads) {
     prepareBalanceWorkTable(db, BalanceKind::Payable);
     const bool bounded = start.isValid();
     const QVariant from = ledgero::dateValue(start.startOfDay());
+    const auto nextRead = [&betweenReads] {
+        if (betweenReads)
+            betweenReads();
+    };
 
-    ledgero::WriteTransaction tx(db);
+    // A cash purchase posted meanwhile brings its line and its payment together: the statement
+    // reads both from the same moment, or a supplier paid in full would seem to owe the line.
+    ledgero::ReadSnapshot snapshot(db);
     ledgero::run(db, Sql(QString("DELETE FROM yfkqmyue WHERE") + kOwnRows, {}));
 
     // Opening: the opening payable, plus inbound lines and minus payments before the start.
@@ -47,6 +55,7 @@ void buildSupplierStatement(QSqlDatabase& db, const QString& supplier, const QDa
         binds.insert(binds.end(), {{":s2", supplier}, {":d2", from}, {":s3", supplier}, {":d3", from}});
     }
     ledgero::run(db, Sql(opening + ", :bz", binds));
+    nextRead();
 
     const QString since = bounded ? " AND rq >= :d" : "";
     Binds sinceBinds{{":s", supplier}};
@@ -56,6 +65,7 @@ void buildSupplierStatement(QSqlDatabase& db, const QString& supplier, const QDa
     ledgero::run(
         db, Sql("INSERT INTO yfkqmyue (RQ, bz, jebqj) SELECT rq, fs, je FROM fukuan WHERE dw = :s" + since,
                 sinceBinds));
+    nextRead();
     const auto num = [&db](const char* column) { return ledgero::numberTextSql(db, u(column)); };
     ledgero::run(
         db, Sql(u("INSERT INTO yfkqmyue (RQ, bz, jebqz) SELECT rq, "
@@ -79,7 +89,7 @@ void buildSupplierStatement(QSqlDatabase& db, const QString& supplier, const QDa
                                    {":bz", kClosing},
                                    {":z", ledgero::decimal4(owed - paid)},
                                    {":j", 0.0}}));
-    tx.commit();
+    snapshot.commit();
 }
 
 Sql supplierStatementSql() {

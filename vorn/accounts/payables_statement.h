@@ -7,13 +7,17 @@
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 
 namespace vorn::accounts {
 
 // Rebuilds the statement of `supplier` from the day `start` in this connection's yfkqmyue (the rows
 // without a partner code; the payables query's chosen rows stay). An invalid `start` is the earliest
 // date: the opening row then holds the opening payable alone. Inbound lines marked k are left out.
-void buildSupplierStatement(QSqlDatabase& db, const QString& supplier, const QDate& start);
+// Every part is read from one moment of the books; `betweenReads` runs after each part but the last
+// (tests post a document there).
+void buildSupplierStatement(QSqlDatabase& db, const QString& supplier, const QDate& start,
+                            const std::function<void()>& betweenReads = {});
 
 // The statement rows rq, bz, jebqz, jebqj: opening first, then by date, 本期合计 before 期末应付款.
 ledgero::Sql supplierStatementSql();

@@ -1,6 +1,7 @@
 #include "vorn/masterdata/classification.h"
 
 #include "ledgero/dbutil.h"
+#include "ledgero/dialect.h"
 #include "ledgero/schema.h"
 
 namespace vorn::masterdata {
@@ -21,13 +22,17 @@ int writeClassification(QSqlDatabase& db, ClassificationField field, const QStri
     // Without this connection's own pick list the name would reach the shared table.
     ledgero::schema::createSessionTable(db, "yueqm");
     ledgero::WriteTransaction transaction(db);
+    // Goods rows are locked in one order for everyone: a second classification or a document save
+    // waits here for this one instead of meeting its row locks the other way round.
+    ledgero::takeStockLock(db);
+    // The picked goods get the value and lose their mark in one statement; goods this workstation
+    // did not pick keep their marks and stay unlocked.
     QSqlQuery written = ledgero::run(
-        db, ledgero::Sql(QString("UPDATE mc SET %1 = :code WHERE bm IN (SELECT ").arg(column) +
+        db, ledgero::Sql(QString("UPDATE mc SET %1 = :code, xz = '0' WHERE bm IN (SELECT ").arg(column) +
                              QString::fromUtf8("名称码") + " FROM yueqm)",
                          {{":code", ledgero::textValue(
                                         field == ClassificationField::MemberFlag ? code.trimmed() : code)}}));
     const int rows = written.numRowsAffected();
-    ledgero::run(db, ledgero::Sql("UPDATE mc SET xz = '0'"));
     ledgero::run(db, ledgero::Sql("DELETE FROM yueqm"));
     transaction.commit();
     return rows;

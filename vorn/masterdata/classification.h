@@ -12,8 +12,8 @@ enum class ClassificationField {
     MemberFlag, // mc.ywhuiyuan, from dmyw
 };
 
-// In one transaction: writes `code` into the field of the goods items in the pick list, clears every
-// goods mark and empties the pick list. Returns the number of goods rows written; throws
+// In one transaction: writes `code` into the field of the goods items in the pick list, clears their
+// marks and empties the pick list. Returns the number of goods rows written; throws
 // ledgero::DbError, leaving goods, marks and pick list as they were.
 int writeClassification(QSqlDatabase& db, ClassificationField field, const QString& code);
 

@@ -4,6 +4,7 @@
 #include "vorn/accounts/balances.h"
 #include "vorn/accounts/customer_side.h"
 #include "vorn/accounts/opening_balances.h"
+#include "vorn/accounts/payables_statement.h"
 #include "vorn/accounts/supplier_side.h"
 #include "vorn/stock/number_range.h"
 #include "vorn/stock/tests/buy_test_support.h"
@@ -95,10 +96,11 @@ std::map<QString, double> computedBalances(QSqlDatabase& db, BalanceKind kind) {
     return out;
 }
 
-// One workstation posting documents on one day after another.
+// One workstation posting documents on one day after another, on the test's connection or its own.
 class Clerk {
 public:
-    explicit Clerk(TestDb& db) : db_(db) {
+    explicit Clerk(TestDb& db) : Clerk(db.db()) {}
+    explicit Clerk(QSqlDatabase server) : server_(std::move(server)) {
         ws_.setRange("0000000001", "0000000999", "0000000001");
         vorn::writeOption(ws_.folder, "ruqsh", "0000000001");
         vorn::writeOption(ws_.folder, "rujsh", "0000000999");
@@ -118,7 +120,7 @@ public:
         h.settlement = settlement;
         NumberRange range(ws_.folder, DocumentKind::Outbound);
         h.number = range.currentInRange();
-        return postOutbound(db_.db(), ws_.scratch, h, ledgero::roundTo(due - discount, 2), range);
+        return postOutbound(server_, ws_.scratch, h, ledgero::roundTo(due - discount, 2), range);
     }
 
     InboundPosting buy(const QString& supplier, InboundPayment payment, const QDateTime& date) {
@@ -131,13 +133,13 @@ public:
         h.payment = payment;
         NumberRange range(ws_.folder, DocumentKind::Inbound);
         h.number = range.currentInRange();
-        return postInbound(db_.db(), ws_.scratch, h, {}, range);
+        return postInbound(server_, ws_.scratch, h, {}, range);
     }
 
     QSqlDatabase& scratch() { return ws_.scratch; }
 
 private:
-    TestDb& db_;
+    QSqlDatabase server_;
     buytest::InboundStation ws_;
 };
 
@@ -197,6 +199,43 @@ TEST_P(Books, BalancesFollowDocumentsPostedThroughTheRoutines) {
     const std::map<QString, double> payable = computedBalances(db.db(), BalanceKind::Payable);
     EXPECT_NEAR(payable.at("S01"), 200.25 + 24.3 + 6 - 2.43 - 6 - 20, 1e-9);
     EXPECT_NEAR(payable.at("S02"), 0, 1e-9);
+}
+
+TEST_P(Books, ASupplierStatementReadsOneMomentWhileAnotherWorkstationPostsPaidPurchases) {
+    const QDateTime day(QDate(2024, 5, 2), QTime(10, 0));
+    saveOpeningPayable(db.db(), "S01", 200.25, "01", day);
+    QSqlDatabase other = db.openAnother();
+    if (db.engine() == ledgero::Engine::SQLite)
+        ledgero::run(other, ledgero::Sql("PRAGMA busy_timeout = 200", {}));
+    Clerk elsewhere(other);
+    QStringList faults;
+    const auto postPaidPurchase = [&] {
+        stageInbound(elsewhere.scratch(), "000001", 4, 3.25, 0);
+        try {
+            elsewhere.buy("S01", InboundPayment::Cash, day);
+        } catch (const SaveError& e) {
+            faults << e.message();
+            emptyStaging(elsewhere.scratch(), "RUKU");
+        }
+    };
+
+    // The closing rows: 本期合计 owed and paid, then 期末应付款.
+    const auto closing = [&] {
+        QStringList rows;
+        QSqlQuery q = ledgero::run(db.db(), supplierStatementSql());
+        while (q.next())
+            rows << ledgero::readText(q.value("bz")) + ":" + QString::number(q.value("jebqz").toDouble()) +
+                        "/" + QString::number(q.value("jebqj").toDouble());
+        return rows.mid(rows.size() - 2);
+    };
+    buildSupplierStatement(db.db(), "S01", QDate(), postPaidPurchase);
+    EXPECT_TRUE(faults.isEmpty()) << "the statement keeps no one from posting: "
+                                  << faults.join(" | ").toStdString();
+    EXPECT_EQ(closing(), (QStringList{u("本期合计:200.25/0"), u("期末应付款:200.25/0")}))
+        << "purchases posted while the statement was read are left out whole";
+
+    buildSupplierStatement(db.db(), "S01", QDate());
+    EXPECT_EQ(closing(), (QStringList{u("本期合计:226.25/26"), u("期末应付款:200.25/0")}));
 }
 
 TEST_P(Books, AMonthOfTradingReconcilesToTheCent) {

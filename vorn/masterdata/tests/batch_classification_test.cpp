@@ -13,7 +13,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQueryModel>
+#include <barrier>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace vorn;
 using namespace vorn::masterdata;
@@ -92,6 +94,52 @@ TEST_P(BatchClassification, WriteIsAllOrNothing) {
     EXPECT_EQ(writeClassification(f.db().db(), ClassificationField::Location, "B2"), 0)
         << "an empty pick list writes nothing";
     EXPECT_EQ(goodsWhere(f, "hw = 'B2'"), QStringList{});
+}
+
+TEST_P(BatchClassification, WorkstationsWritingAtOnceEachWriteTheirOwnPicksOnly) {
+    MasterDataFixture f(GetParam());
+    constexpr int kStations = 2, kRounds = 5;
+    QStringList picks[kStations], waiting;
+    for (int g = 0; g < 30; ++g) {
+        const QString code = QString("%1").arg(g, 3, 10, QChar('0'));
+        f.addGoods(code, "Goods" + code);
+        (g < 20 ? picks[g % kStations] : waiting) << code;
+    }
+    // A third workstation has picked these and not written yet.
+    f.db().exec("UPDATE mc SET xz = '1' WHERE bm >= '020'");
+    QSqlDatabase stations[kStations] = {f.db().openAnother(), f.db().openAnother()};
+    QStringList faults[kStations];
+    for (int round = 0; round < kRounds; ++round) {
+        for (int s = 0; s < kStations; ++s) {
+            ledgero::schema::createSessionTable(stations[s], "yueqm");
+            for (const QString& code : picks[s])
+                ledgero::run(stations[s],
+                             ledgero::Sql(u("INSERT INTO yueqm (名称码) VALUES (:c)"), {{":c", code}}));
+            ledgero::run(
+                stations[s],
+                ledgero::Sql(u("UPDATE mc SET xz = '1' WHERE bm IN (SELECT 名称码 FROM yueqm)"), {}));
+        }
+        std::barrier start(kStations);
+        auto write = [&](int s) {
+            start.arrive_and_wait();
+            try {
+                const QString category = QString("%1%2").arg(s).arg(round);
+                const int written = writeClassification(stations[s], ClassificationField::Category, category);
+                if (written != int(picks[s].size()))
+                    faults[s] << QString("round %1 wrote %2 goods").arg(round).arg(written);
+            } catch (const ledgero::DbError& e) {
+                faults[s] << e.message();
+            }
+        };
+        std::thread one(write, 0), two(write, 1);
+        one.join();
+        two.join();
+    }
+    for (const QStringList& fault : faults)
+        EXPECT_TRUE(fault.isEmpty()) << fault.join(" | ").toStdString();
+    for (int s = 0; s < kStations; ++s)
+        EXPECT_EQ(goodsWhere(f, QString("mcfl = '%1%2'").arg(s).arg(kRounds - 1)), picks[s]) << s;
+    EXPECT_EQ(goodsWhere(f, "xz = '1'"), waiting) << "another workstation's picks keep their marks";
 }
 
 TEST_P(BatchClassification, WindowWritesTheChosenValueToThePickedGoodsOnly) {

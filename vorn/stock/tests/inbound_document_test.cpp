@@ -261,6 +261,33 @@ TEST_P(InboundDocument, DatabaseErrorKeepsTheLinesForASecondSave) {
     EXPECT_EQ(rows("fukuan"), 1);
 }
 
+TEST_P(InboundDocument, ASaveRefusedWhileAnotherWorkstationWritesSaysSoAndKeepsTheLines) {
+    if (f.db().engine() != ledgero::Engine::SQLite)
+        GTEST_SKIP() << "PostgreSQL has no lock on the whole database to wait for";
+    auto w = open();
+    stageLines(*w, {{10, 2.5, "B7", 0, "6909"}, {2, 2.5, "B8", 0, "6909"}});
+    QSqlDatabase other = f.db().openAnother();
+    ledgero::run(other, ledgero::Sql("BEGIN IMMEDIATE", {}));
+    // The clerk's connection gives up after a moment rather than the whole busy timeout.
+    f.db().exec("PRAGMA busy_timeout = 100");
+    f.messages().clear();
+    w->BUSAVE->click();
+    EXPECT_EQ(f.messages().texts(), QStringList{u("保存失败: 数据库正忙，请稍后重试")});
+    EXPECT_EQ(staged(), 2);
+    EXPECT_EQ(rows("ruku"), 0);
+    EXPECT_EQ(option("rudq"), "0000000003");
+    EXPECT_EQ(w->NU->text(), "r0000000003");
+
+    ASSERT_TRUE(other.rollback());
+    f.messages().clear();
+    w->BUSAVE->click();
+    EXPECT_TRUE(f.messages().texts().isEmpty()) << f.messages().texts().join(" | ").toStdString();
+    EXPECT_EQ(rows("ruku"), 2) << "the document is posted once";
+    EXPECT_EQ(rows("fukuan"), 1);
+    EXPECT_EQ(staged(), 0);
+    EXPECT_EQ(w->NU->text(), "r0000000004");
+}
+
 TEST_P(InboundDocument, LinesOfAReceiptLeftStagedByACrashAreNeverReceivedAgain) {
     auto w = open();
     EXPECT_TRUE(f.messages().texts().isEmpty()) << "nothing posted was staged";
