@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QUrl>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <vector>
 #include <xlsxwriter.h>
+#include <zip.h>
 
 namespace gridspill {
 namespace {
@@ -94,6 +96,87 @@ lxw_error writeValue(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const QVar
     return worksheet_write_string(ws, row, col, text.toUtf8().constData(), textFormat);
 }
 
+// The decimals a fixed number format shows ("0.00": 2); -1 for any other format.
+int formatDecimals(const QByteArray& format) {
+    const int dot = format.indexOf('.');
+    const QByteArray whole = dot < 0 ? format : format.left(dot);
+    const QByteArray fraction = dot < 0 ? QByteArray() : format.mid(dot + 1);
+    if (whole != "0" || fraction.count('0') != fraction.size() || (dot >= 0 && fraction.isEmpty()))
+        return -1;
+    return int(fraction.size());
+}
+
+// A number cell holds the value the grid shows, not the binary residue of a sum behind it.
+QVariant roundedTo(const QVariant& v, int decimals) {
+    if (decimals < 0)
+        return v;
+    bool ok = isNumber(v);
+    double d = ok ? v.toDouble() : 0;
+    if (!ok && v.typeId() == QMetaType::QString)
+        d = v.toString().trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return v;
+    return QString::number(d, 'f', decimals).toDouble();
+}
+
+// The workbook library writes numbers with 16 significant digits, so 74.4 reads "74.40000000000001" in
+// the sheet. Each number cell of the written sheet gets the shortest text of the same value instead.
+bool shortenNumbers(const QString& path, QString* why) {
+    constexpr char kSheet[] = "xl/worksheets/sheet1.xml";
+    int err = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), 0, &err);
+    if (!archive) {
+        *why = QStringLiteral("Cannot reopen the workbook");
+        return false;
+    }
+    const auto give_up = [&](const QString& reason) {
+        zip_discard(archive);
+        *why = reason;
+        return false;
+    };
+    zip_stat_t st;
+    zip_file_t* file = zip_stat(archive, kSheet, 0, &st) == 0 ? zip_fopen(archive, kSheet, 0) : nullptr;
+    if (!file)
+        return give_up(QStringLiteral("The workbook has no sheet"));
+    QByteArray xml(static_cast<qsizetype>(st.size), Qt::Uninitialized);
+    const zip_int64_t read = zip_fread(file, xml.data(), st.size);
+    zip_fclose(file);
+    if (read != static_cast<zip_int64_t>(st.size))
+        return give_up(QStringLiteral("Cannot read the sheet"));
+
+    // Number cells are those without a type attribute: <c r="B2" s="3"><v>74.40000000000001</v></c>.
+    static const QRegularExpression numberCell(
+        QStringLiteral("(<c r=\"[A-Z]+\\d+\"(?: s=\"\\d+\")?><v>)([^<]+)(</v>)"));
+    const QString text = QString::fromUtf8(xml);
+    QString out;
+    out.reserve(text.size());
+    qsizetype done = 0;
+    for (auto it = numberCell.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        bool ok = false;
+        const double value = m.captured(2).toDouble(&ok);
+        out += QStringView(text).mid(done, m.capturedStart(2) - done);
+        out += ok ? QString::number(value, 'g', QLocale::FloatingPointShortest).toUpper() : m.captured(2);
+        done = m.capturedEnd(2);
+    }
+    out += QStringView(text).mid(done);
+    const QByteArray shortened = out.toUtf8();
+    // The bytes stay with `shortened` until the archive is written below.
+    zip_source_t* source =
+        zip_source_buffer(archive, shortened.constData(), static_cast<zip_uint64_t>(shortened.size()), 0);
+    if (!source || zip_file_add(archive, kSheet, source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+        if (source)
+            zip_source_free(source);
+        return give_up(QStringLiteral("Cannot rewrite the sheet"));
+    }
+    if (zip_close(archive) < 0) {
+        *why = QString::fromUtf8(zip_strerror(archive));
+        zip_discard(archive);
+        return false;
+    }
+    return true;
+}
+
 QString failure(lxw_error e) {
     return QString::fromUtf8(lxw_strerror(e));
 }
@@ -139,10 +222,12 @@ bool writeXlsx(const QTableView& view, const QString& path, const SheetOptions& 
     // footer.
     const QVariantList numberFormats = view.property(kNumberFormatsProperty).toList();
     std::vector<lxw_format*> cellFormats(columns.size(), nullptr), footerFormats(columns.size(), nullptr);
+    std::vector<int> decimals(columns.size(), -1);
     for (size_t c = 0; c < columns.size(); ++c) {
         const QByteArray format = numberFormats.value(columns[c]).toString().toUtf8();
         if (format.isEmpty() || format == "General")
             continue;
+        decimals[c] = formatDecimals(format);
         cellFormats[c] = workbook_add_format(wb.get());
         footerFormats[c] = workbook_add_format(wb.get());
         if (!cellFormats[c] || !footerFormats[c])
@@ -183,7 +268,8 @@ bool writeXlsx(const QTableView& view, const QString& path, const SheetOptions& 
             if (view.isRowHidden(r))
                 continue;
             for (size_t c = 0; c < columns.size(); ++c)
-                put(row, c, model->index(r, columns[c], root).data(Qt::DisplayRole), nullptr, cellFormats[c]);
+                put(row, c, roundedTo(model->index(r, columns[c], root).data(Qt::DisplayRole), decimals[c]),
+                    nullptr, cellFormats[c]);
             ++row;
         }
     }
@@ -191,7 +277,7 @@ bool writeXlsx(const QTableView& view, const QString& path, const SheetOptions& 
     const QVariantList footer = view.property(kFooterProperty).toList();
     if (!footer.isEmpty()) {
         for (size_t c = 0; c < columns.size(); ++c)
-            put(row, c, footer.value(columns[c]), f.bold, footerFormats[c]);
+            put(row, c, roundedTo(footer.value(columns[c]), decimals[c]), f.bold, footerFormats[c]);
     }
     if (e != LXW_NO_ERROR)
         return fail(failure(e));
@@ -199,6 +285,9 @@ bool writeXlsx(const QTableView& view, const QString& path, const SheetOptions& 
     e = workbook_close(wb.release());
     if (e != LXW_NO_ERROR)
         return fail(failure(e) + QStringLiteral(": ") + QDir::toNativeSeparators(path));
+    QString why;
+    if (!shortenNumbers(path, &why))
+        return fail(why + QStringLiteral(": ") + QDir::toNativeSeparators(path));
     return true;
 }
 

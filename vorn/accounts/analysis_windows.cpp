@@ -99,9 +99,9 @@ void setKinds(DataGrid* grid, const QSqlQueryModel* model,
             grid->setColumnKind(c, kind);
 }
 
-// A sum as the totals show it: empty when no line matched.
-QString sumText(const QVariant& v) {
-    return v.isNull() ? QString() : numberText(ledgero::decimal4(v.toDouble()));
+// A sum as the totals show it, by the kind of the column it sums: empty when no line matched.
+QString sumText(const QVariant& v, NumberKind kind) {
+    return v.isNull() ? QString() : numberDisplay(ledgero::decimal4(v.toDouble()), kind);
 }
 
 } // namespace
@@ -222,13 +222,17 @@ void TFORM_lrCX::Button3Click() {
 
     QSqlQuery totals = ledgero::run(businessDb(), profitTotalsSql(f));
     const bool any = totals.next();
-    ui_->EDSL->setText(any ? sumText(totals.value("SL")) : QString());
-    ui_->EDJE->setText(any ? sumText(totals.value("JE")) : QString());
-    ui_->EDCBJE->setText(any ? sumText(totals.value("CBJE")) : QString());
-    const bool both = !ui_->EDJE->text().isEmpty() && !ui_->EDCBJE->text().isEmpty();
-    ui_->LR->setText(both ? numberText(ledgero::decimal4(parseAmount(ui_->EDJE->text()) -
-                                                         parseAmount(ui_->EDCBJE->text())))
-                          : QString());
+    const QVariant quantity = any ? totals.value("SL") : QVariant();
+    const QVariant sold = any ? totals.value("JE") : QVariant();
+    const QVariant cost = any ? totals.value("CBJE") : QVariant();
+    ui_->EDSL->setText(sumText(quantity, NumberKind::Quantity));
+    ui_->EDJE->setText(sumText(sold, NumberKind::Money));
+    ui_->EDCBJE->setText(sumText(cost, NumberKind::Money));
+    // The profit comes from the sums themselves, not from their rounded texts.
+    ui_->LR->setText(sold.isNull() || cost.isNull()
+                         ? QString()
+                         : sumText(ledgero::decimal4(sold.toDouble()) - ledgero::decimal4(cost.toDouble()),
+                                   NumberKind::Money));
     requeryModel(TABLE2, businessDb(), profitDetailSql(f));
     setKinds(ui_->dbchuku, TABLE2,
              {{"数量", NumberKind::Quantity},
@@ -240,6 +244,7 @@ void TFORM_lrCX::Button3Click() {
 ReportData TFORM_lrCX::reportData() const {
     ReportData data;
     data.rows() = rowsFromModel(*TABLE2);
+    data.kinds[kMainDataset] = columnKinds(*ui_->dbchuku);
     data.variables = {{u("合计数量"), ui_->EDSL->text()},
                       {u("合计成本金额"), ui_->EDCBJE->text()},
                       {u("合计销售金额"), ui_->EDJE->text()},

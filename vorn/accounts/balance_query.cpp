@@ -147,11 +147,13 @@ ReportData BalanceQueryWindow::reportData() const {
     QSqlQuery q = ledgero::run(businessDb(), accounts::balanceResultSql(kind_, ui_->CheckBox1->isChecked()));
     data.rows() = rowsFromQuery(q);
     const QStringList fields = accounts::balanceResultFields(kind_);
+    data.kinds[kMainDataset] = columnKinds(*ui_->DBGRID1, fields);
     for (int c = kFirstFigure; c <= kBalanceColumn; ++c) {
         double sum = 0;
         for (const ReportRow& row : data.rows())
             sum += row.value(fields[c]).toDouble();
-        data.variables.insert(u("合计") + fields[c], ledgero::roundTo(sum, 2));
+        data.variables.insert(u("合计") + fields[c],
+                              numberDisplay(ledgero::roundTo(sum, 2), ui_->DBGRID1->columnKind(c)));
     }
     return data;
 }

@@ -123,6 +123,7 @@ void Tvorn_yfkmx::Button1Click() {
 ReportData Tvorn_yfkmx::reportData() const {
     ReportData data;
     data.rows() = recordRows(*yfkqm);
+    data.kinds[kMainDataset] = columnKinds(*DBGridEh1);
     data.variables.insert("dw", dbrukudanwei->currentText());
     return data;
 }
@@ -184,12 +185,14 @@ void Tform_rukufukuan::Button1Click() {
 ReportData Tform_rukufukuan::reportData() const {
     ReportData data;
     data.rows() = recordRows(*ADOQuery1);
+    data.kinds[kMainDataset] = columnKinds(*DBGridEh1);
     const QSqlRecord fields = ADOQuery1->record();
     for (int c = kFirstAmount; c <= kLastAmount && c < fields.count(); ++c) {
         double sum = 0;
         for (int r = 0; r < ADOQuery1->rowCount(); ++r)
             sum += ledgero::readDouble(ADOQuery1->record(r).value(c));
-        data.variables.insert(u("合计") + fields.fieldName(c), numberText(ledgero::decimal4(sum)));
+        data.variables.insert(u("合计") + fields.fieldName(c),
+                              numberDisplay(ledgero::decimal4(sum), DBGridEh1->columnKind(c)));
     }
     return data;
 }

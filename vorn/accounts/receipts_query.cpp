@@ -59,7 +59,7 @@ void TFORM_SJCX_sk::Button3Click() {
     ui_->dbchuku->setColumnKind(AQ_sk->record().indexOf(QString::fromUtf8("金额")), NumberKind::Money);
     QSqlQuery total = ledgero::run(businessDb(), receiptsTotalSql(filter));
     const QVariant sum = total.next() ? total.value(0) : QVariant();
-    ui_->EDJE->setText(sum.isNull() ? QString() : numberText(sum.toDouble()));
+    ui_->EDJE->setText(sum.isNull() ? QString() : numberDisplay(sum.toDouble(), NumberKind::Money));
 }
 
 void TFORM_SJCX_sk::Button1Click() {
@@ -85,6 +85,7 @@ void TFORM_SJCX_sk::edchukudanweiButtonClick() {
 ReportData TFORM_SJCX_sk::reportData() const {
     ReportData data;
     data.rows() = rowsFromModel(*AQ_sk);
+    data.kinds[kMainDataset] = columnKinds(*ui_->dbchuku);
     data.variables.insert(QString::fromUtf8("合计金额"), ui_->EDJE->text());
     return data;
 }

@@ -57,10 +57,11 @@ QString numberCell(const QVariant& v) {
     return v.isNull() ? QString() : numberText(v.toDouble());
 }
 
-// A count's quantity, its unit price, and its amount, which the stocktake keeps to four decimals.
+// A count's quantity, its unit price and its amount. The price shows the four decimals the amount is
+// worked out to, so a line reads as the product it stores.
 void setCountKinds(DataGrid* grid, int quantity, int price, int amount) {
     const std::pair<int, NumberKind> kinds[] = {
-        {quantity, NumberKind::Quantity}, {price, NumberKind::Money}, {amount, NumberKind::FineMoney}};
+        {quantity, NumberKind::Quantity}, {price, NumberKind::FineMoney}, {amount, NumberKind::FineMoney}};
     for (const auto& [column, kind] : kinds)
         if (column >= 0)
             grid->setColumnKind(column, kind);
@@ -274,13 +275,18 @@ void TFORM_SJCX_YUE::Button3Click() {
     setCountKinds(dbchuku, fields.indexOf(u("数量")), fields.indexOf(u("单价")), fields.indexOf(u("金额")));
     QSqlQuery totals = ledgero::run(db, countTotalsSql(db, SBM->text()));
     const bool any = totals.next();
-    EDSL->setText(any ? numberCell(totals.value(0)) : QString());
-    EDJE->setText(any ? numberCell(totals.value(1)) : QString());
+    const auto total = [any, &totals](int at, NumberKind kind) {
+        return any && !totals.value(at).isNull() ? numberDisplay(totals.value(at).toDouble(), kind)
+                                                 : QString();
+    };
+    EDSL->setText(total(0, NumberKind::Quantity));
+    EDJE->setText(total(1, NumberKind::FineMoney));
 }
 
 ReportData TFORM_SJCX_YUE::reportData() const {
     ReportData data;
     data.rows() = rowsFromModel(*AQ_YUE);
+    data.kinds[kMainDataset] = columnKinds(*dbchuku);
     return data;
 }
 

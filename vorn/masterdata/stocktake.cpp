@@ -3,6 +3,7 @@
 #include "gridspill/gridspill.h"
 #include "ledgero/newfunc.h"
 #include "vorn/reports/clear_table.h"
+#include "vorn/widgets/numberformat.h"
 
 #include <QAbstractItemModel>
 #include <QHash>
@@ -136,7 +137,7 @@ bool writeCountSheet(const QTableView& list, const QString& path, QString* error
         {"gg", u("规格")},      {"czymc", u("操作员")}};
     gridspill::SheetOptions sheet;
     sheet.sheetName = "YUE";
-    sheet.titleLines = {u("盘点库存"), u("打印日期：") + ledgero::currentDateTime().toString("yyyy-MM-dd")};
+    sheet.titleLines = {u("盘点库存"), u("打印日期：") + dateDisplay(ledgero::currentDateTime().date())};
     if (const QAbstractItemModel* model = list.model()) {
         for (int c = 0; c < model->columnCount(); ++c) {
             const QString field = model->headerData(c, Qt::Horizontal).toString();

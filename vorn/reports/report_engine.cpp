@@ -1,6 +1,7 @@
 #include "vorn/reports/report_engine.h"
 
 #include "vorn/shell/main_window.h"
+#include "vorn/widgets/datagrid.h"
 #include "vorn/widgets/programfolder.h"
 
 #include <QAbstractItemModel>
@@ -18,6 +19,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlQuery>
+#include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -118,25 +120,22 @@ std::string escapeHtml(const std::string& s) {
     return out;
 }
 
-// Dates read back as "yyyy-MM-dd HH:mm:ss" text on SQLite and as date-times on PostgreSQL; both print
-// alike, and a date without a time of day prints as the date alone.
-QString dateText(const QDateTime& dt) {
-    return dt.time() == QTime(0, 0) ? dt.toString("yyyy-MM-dd") : dt.toString("yyyy-MM-dd HH:mm:ss");
-}
+// Field kinds by folded name.
+using FoldedKinds = std::map<std::string, NumberKind>;
 
-QString valueText(const QVariant& v) {
+// A date without a time of day prints as the date alone, whichever engine it came from.
+QString valueText(const QVariant& v, NumberKind kind) {
     if (v.isNull() || !v.isValid())
         return QString();
+    if (double number = 0; numberIn(v, kind, &number))
+        return numberDisplay(number, kind);
     switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = v.toDouble();
-        return d == 0 ? QStringLiteral("0") : QString::number(d, 'g', 15);
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        return dt.time() == QTime(0, 0) ? dateDisplay(dt.date()) : dateTimeDisplay(dt);
     }
-    case QMetaType::QDateTime:
-        return dateText(v.toDateTime());
     case QMetaType::QDate:
-        return v.toDate().toString("yyyy-MM-dd");
+        return dateDisplay(v.toDate());
     case QMetaType::QString: {
         static const QRegularExpression storedDate(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} 00:00:00$"));
         const QString s = v.toString();
@@ -147,16 +146,19 @@ QString valueText(const QVariant& v) {
     }
 }
 
-mustache::data toData(const QVariant& v);
+mustache::data toData(const QVariant& v, NumberKind kind = NumberKind::Plain);
 
-mustache::data rowData(const QVariantMap& row) {
+mustache::data rowData(const QVariantMap& row, const FoldedKinds& kinds = {}) {
     mustache::data object{mustache::data::type::object};
-    for (auto it = row.cbegin(); it != row.cend(); ++it)
-        object.set(foldName(it.key()), toData(it.value()));
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        const std::string name = foldName(it.key());
+        const auto kind = kinds.find(name);
+        object.set(name, toData(it.value(), kind == kinds.end() ? NumberKind::Plain : kind->second));
+    }
     return object;
 }
 
-mustache::data toData(const QVariant& v) {
+mustache::data toData(const QVariant& v, NumberKind kind) {
     switch (v.typeId()) {
     case QMetaType::Bool:
         return mustache::data(v.toBool());
@@ -170,8 +172,17 @@ mustache::data toData(const QVariant& v) {
         return list;
     }
     default:
-        return mustache::data(valueText(v).toStdString());
+        return mustache::data(valueText(v, kind).toStdString());
     }
+}
+
+FoldedKinds datasetKinds(const ReportData& data, const QString& dataset) {
+    FoldedKinds folded;
+    for (auto it = data.kinds.cbegin(); it != data.kinds.cend(); ++it)
+        if (it.key().compare(dataset, Qt::CaseInsensitive) == 0)
+            for (auto kind = it.value().cbegin(); kind != it.value().cend(); ++kind)
+                folded[foldName(kind.key())] = kind.value();
+    return folded;
 }
 
 mustache::data rootData(const ReportData& data) {
@@ -180,13 +191,14 @@ mustache::data rootData(const ReportData& data) {
         root.set(foldName(it.key()), toData(it.value()));
     for (auto it = data.datasets.cbegin(); it != data.datasets.cend(); ++it) {
         const std::string name = foldName(it.key());
+        const FoldedKinds kinds = datasetKinds(data, it.key());
         mustache::data list{mustache::data::type::list};
         for (const ReportRow& row : it.value())
-            list.push_back(rowData(row));
+            list.push_back(rowData(row, kinds));
         root.set(name, list);
         root.set(name + "_count", mustache::data(std::to_string(it.value().size())));
         if (!it.value().isEmpty())
-            root.set(name + "_first", rowData(it.value().first()));
+            root.set(name + "_first", rowData(it.value().first(), kinds));
     }
     return root;
 }
@@ -244,6 +256,23 @@ ReportRows rowsFromModel(QAbstractItemModel& model, int keyRole) {
         rows << row;
     }
     return rows;
+}
+
+FieldKinds columnKinds(const DataGrid& grid, const QStringList& names) {
+    FieldKinds kinds;
+    const QAbstractItemModel* model = grid.model();
+    if (!model)
+        return kinds;
+    const auto* query = qobject_cast<const QSqlQueryModel*>(model);
+    const QSqlRecord fields = query ? query->record() : QSqlRecord();
+    for (int c = 0; c < model->columnCount(); ++c) {
+        const QString name = c < names.size() ? names[c]
+                             : query          ? fields.fieldName(c)
+                                              : model->headerData(c, Qt::Horizontal).toString();
+        if (!name.isEmpty())
+            kinds.insert(name, grid.columnKind(c));
+    }
+    return kinds;
 }
 
 ReportError::ReportError(const QString& message)

@@ -2,6 +2,9 @@
 // Reports: a Mustache HTML template from the program's model/ folder, filled from a window's datasets and
 // report variables, laid out on pages by QTextDocument (table header rows repeat on every page) and
 // painted page by page with a page header and page numbers, for the preview, the printer and PDF files.
+#include "vorn/widgets/numberformat.h"
+
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPageLayout>
@@ -20,17 +23,24 @@ class QTextDocument;
 
 namespace vorn {
 
+class DataGrid;
+
 using ReportRow = QVariantMap;
 using ReportRows = QList<ReportRow>;
 
 // The dataset a window prints; templates walk it with {{#rows}}…{{/rows}}.
 inline const QString kMainDataset = QStringLiteral("rows");
 
+// How the numbers of a dataset's fields print, by field name: as the grid listing them shows them.
+// Numbers of a field without a kind print as Plain ones.
+using FieldKinds = QHash<QString, NumberKind>;
+
 // What a window hands to a template. Totals and money texts are computed by the window and passed as
 // variables. Besides each dataset `name`, a template sees `name_count` and `name_first` (its first row).
 // Names of datasets, variables and fields are matched without regard to letter case.
 struct ReportData {
     QMap<QString, ReportRows> datasets;
+    QMap<QString, FieldKinds> kinds; // by dataset name
     QVariantMap variables;
 
     ReportRows& rows(const QString& name = kMainDataset) { return datasets[name]; }
@@ -42,6 +52,9 @@ ReportRows rowsFromQuery(QSqlQuery& query);
 // The rows of a model (a grid's contents, all of them fetched); keys are the horizontal header texts of
 // `keyRole`, values what the cells display.
 ReportRows rowsFromModel(QAbstractItemModel& model, int keyRole = Qt::DisplayRole);
+// The kinds `grid` shows its columns by, under the names its rows carry in a dataset: `names` holds one
+// per logical column; without them, the field names of a query model, else the header texts.
+FieldKinds columnKinds(const DataGrid& grid, const QStringList& names = {});
 
 // A template that cannot be found, read or filled; the text is for the user.
 class ReportError : public std::runtime_error {

@@ -156,8 +156,8 @@ void TFORMplkc::Button1Click() {
         });
         reopenChosen();
         const StockTotals totals = chosenStockTotals(VORN_DATA->AC_VORNZ);
-        SL->setText(numberText(totals.quantity));
-        JE->setText(numberText(totals.amount));
+        SL->setText(totalText(totals.quantity, DBGrid1->columnKind(chosenColumns_->columnOf(u("数量3")))));
+        JE->setText(totalText(totals.amount, DBGrid1->columnKind(chosenColumns_->columnOf(kAmountField))));
     } catch (...) {
         statusText->clear();
         release();
@@ -177,6 +177,10 @@ ReportData TFORMplkc::reportData() const {
         fields << kAmountField;
     ReportData data;
     data.rows() = modelRows(*chosen_, fields);
+    QStringList shown;
+    for (const FieldColumn& column : chosenColumns_->fieldColumns())
+        shown << column.field;
+    data.kinds[kMainDataset] = columnKinds(*DBGrid1, shown);
     data.variables.insert("sl", SL->text());
     if (CheckBox2->isChecked())
         data.variables.insert("je", JE->text());

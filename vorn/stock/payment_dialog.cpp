@@ -4,7 +4,7 @@
 #include "ui_payment_dialog.h"
 #include "vorn/shell/formkeys.h"
 #include "vorn/shell/messages.h"
-#include "vorn/shell/typed_input.h"
+#include "vorn/widgets/numberformat.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -25,6 +25,11 @@ void refuse(QLineEdit* edit, const QString& message) {
     QApplication::beep();
     ShowNotice(message, edit->window());
     edit->setFocus();
+}
+
+// Money as the dialog shows it: at cents, as the sale stores what is received.
+QString moneyText(double value) {
+    return numberDisplay(ledgero::roundTo(value, 2), NumberKind::Money);
 }
 
 } // namespace
@@ -50,8 +55,8 @@ std::optional<double> Tform_sk::received() const {
 
 void Tform_sk::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    edys->setText(numberText(AmountDue));
-    edss->setText(numberText(AmountDue));
+    edys->setText(moneyText(AmountDue));
+    edss->setText(moneyText(AmountDue));
     edss->setFocus();
 }
 
@@ -72,7 +77,7 @@ void Tform_sk::edssExit() {
     const std::optional<double> paid = received();
     if (!paid)
         return refuse(edss, QStringLiteral("数据不合法!"));
-    edss->setText(numberText(*paid));
+    edss->setText(moneyText(*paid));
 }
 
 void Tform_sk::edskExit() {
@@ -82,7 +87,7 @@ void Tform_sk::edskExit() {
     const std::optional<double> paid = received();
     if (!tendered || !paid)
         return refuse(edsk, QStringLiteral("数据不合法!"));
-    edzl->setText(numberText(ledgero::roundTo(*tendered - *paid, 2)));
+    edzl->setText(moneyText(*tendered - *paid));
     if (*paid > *tendered && *tendered != 0)
         refuse(edsk, QStringLiteral("收款不足!"));
 }

@@ -34,7 +34,7 @@ public:
     // 实收 as a number; none while its text is not one.
     std::optional<double> received() const;
 
-    // Leaving 实收: an empty text is 0, a number is rewritten in its plain form, anything else refused.
+    // Leaving 实收: an empty text is 0, a number is rewritten as money at cents, anything else refused.
     void edssExit();
     // Leaving 收款 or 找零: the change is worked out; less than the amount received is refused.
     void edskExit();

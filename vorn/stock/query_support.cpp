@@ -11,11 +11,10 @@ QVariant dayStart(const QDate& day) {
     return ledgero::dateValue(QDateTime(day, QTime(0, 0)));
 }
 
-QString numberText(const QVariant& value) {
+QString totalText(const QVariant& value, NumberKind kind) {
     if (value.isNull() || !value.isValid())
         return QString();
-    const double d = value.toDouble();
-    return d == 0 ? QStringLiteral("0") : QString::number(d, 'g', 15);
+    return numberDisplay(value.toDouble(), kind);
 }
 
 ReportRows modelRows(QSqlQueryModel& model, const QStringList& fields) {

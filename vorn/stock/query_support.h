@@ -15,8 +15,8 @@ namespace vorn::stock {
 // The first moment of `day`, bound as a date; "before the next day's first moment" takes a whole end day.
 QVariant dayStart(const QDate& day);
 
-// A number as its shortest text (up to 15 significant digits); empty for a null value.
-QString numberText(const QVariant& value);
+// A total beside a list, shown by the kind of the column it sums; empty for a null value.
+QString totalText(const QVariant& value, NumberKind kind);
 
 // Every row of `model` (all fetched), keyed by field name; only `fields` when given.
 ReportRows modelRows(QSqlQueryModel& model, const QStringList& fields = {});

@@ -122,8 +122,8 @@ void RecordQueryWindow::query() {
     const RecordFilter f = filter();
     requeryModel(result_, VORN_DATA->AC_VORNZ, listSql());
     const RecordTotals totals = recordTotals(VORN_DATA->AC_VORNZ, kind_, f);
-    EDSL->setText(numberText(totals.quantity));
-    EDJE->setText(numberText(totals.amount));
+    EDSL->setText(totalText(totals.quantity, NumberKind::Quantity));
+    EDJE->setText(totalText(totals.amount, NumberKind::Money));
 }
 
 void RecordQueryWindow::pickGoods() {
@@ -142,8 +142,13 @@ void RecordQueryWindow::clearFilters() {
 ReportData RecordQueryWindow::listReportData() const {
     ReportData data;
     data.rows() = modelRows(*result_, fieldsOf(columns_->fieldColumns()));
+    data.kinds[kMainDataset] = listKinds();
     data.variables = {{"sl", EDSL->text()}, {"je", EDJE->text()}};
     return data;
+}
+
+FieldKinds RecordQueryWindow::listKinds() const {
+    return columnKinds(*dbchuku, fieldsOf(columns_->fieldColumns()));
 }
 
 void RecordQueryWindow::printList() {
@@ -208,6 +213,7 @@ void TFORM_SJCX_CHUKU::clearOwnFilters() {
 ReportData TFORM_SJCX_CHUKU::deliveryNoteData() const {
     ReportData data;
     data.rows() = modelRows(*result());
+    data.kinds[kMainDataset] = listKinds();
     if (data.rows().isEmpty())
         return data;
     // Field names are read through the records, which find them in any letter case.
@@ -215,6 +221,7 @@ ReportData TFORM_SJCX_CHUKU::deliveryNoteData() const {
     QSqlQuery receipts =
         ledgero::run(VORN_DATA->AC_VORNZ, saleReceiptsSql(ledgero::readText(first.value("NUMBER1"))));
     data.datasets.insert("aqkc", rowsFromQuery(receipts));
+    data.kinds.insert("aqkc", {{"ssje", NumberKind::Money}});
     // The values the outbound document gives the same template, as far as the posted lines hold them.
     double total = 0;
     for (int r = 0; r < result()->rowCount(); ++r)

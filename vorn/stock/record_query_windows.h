@@ -80,6 +80,8 @@ protected:
     static QString lookupKey(const QComboBox* box);
     // The statement of the list; the inbound grouping replaces it.
     virtual ledgero::Sql listSql() const;
+    // How the list's fields print: by the kinds its grid shows their columns by.
+    FieldKinds listKinds() const;
     virtual void clearOwnFilters() = 0;
     void showEvent(QShowEvent* event) override;
     virtual void openLookups() = 0;

@@ -53,7 +53,7 @@ bool hiddenField(const QString& field) {
 QVariant shownValue(const QString& field, const QVariant& v) {
     if (field == "rq") {
         const QDateTime dt = ledgero::readDate(v);
-        return dt.isValid() ? QVariant(dt.toString("yyyy-MM-dd HH:mm:ss")) : QVariant();
+        return dt.isValid() ? QVariant(dateTimeDisplay(dt)) : QVariant();
     }
     return v;
 }
@@ -187,11 +187,15 @@ ReportData Tformkcmx::reportData() const {
                       {"gg", u("规格:") + edgg->text()},
                       {"dw", u("单位:") + eddw->text()},
                       {"th", u("条码:") + edth->text()}};
+    data.kinds[kMainDataset] = columnKinds(*DBGridEh1, ledgerFields());
     const LedgerTotals t = ledgerTotals(rows_);
-    data.variables.insert("rksl", t.inQuantity);
-    data.variables.insert("rkje", t.inAmount);
-    data.variables.insert("cksl", t.outQuantity);
-    data.variables.insert("ckje", t.outAmount);
+    const auto total = [this](double value, const char* field) {
+        return numberDisplay(value, DBGridEh1->columnKind(int(ledgerFields().indexOf(field))));
+    };
+    data.variables.insert("rksl", total(t.inQuantity, "rukushuliang"));
+    data.variables.insert("rkje", total(t.inAmount, "rukujine"));
+    data.variables.insert("cksl", total(t.outQuantity, "chukushuliang"));
+    data.variables.insert("ckje", total(t.outAmount, "chukujine"));
     return data;
 }
 

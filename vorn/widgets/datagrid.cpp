@@ -50,6 +50,8 @@ QString GridDelegate::cellText(const QModelIndex& index) const {
     double number = 0;
     if (numberIn(value, kindOf(index), &number))
         return numberDisplay(number, kindOf(index));
+    if (QString date; dateIn(value, &date))
+        return date;
     return displayText(value, QLocale());
 }
 
@@ -71,6 +73,9 @@ void GridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelInd
         option->text = numberDisplay(number, kind);
         if (!index.data(Qt::TextAlignmentRole).isValid())
             option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    } else if (QString date;
+               option->features.testFlag(QStyleOptionViewItem::HasDisplay) && dateIn(index.data(), &date)) {
+        option->text = date;
     }
 }
 

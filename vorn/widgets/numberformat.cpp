@@ -84,4 +84,25 @@ QString excelNumberFormat(NumberKind kind) {
     return QStringLiteral("General");
 }
 
+QString dateDisplay(const QDate& date) {
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString dateTimeDisplay(const QDateTime& moment) {
+    return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+bool dateIn(const QVariant& value, QString* text) {
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        *text = value.isNull() ? QString() : dateTimeDisplay(value.toDateTime());
+        return true;
+    case QMetaType::QDate:
+        *text = value.isNull() ? QString() : dateDisplay(value.toDate());
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace vorn

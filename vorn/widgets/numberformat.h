@@ -1,6 +1,7 @@
 #pragma once
-// How every number is shown: in grids, their footers, their prints and their Excel sheets, and in the
-// printed documents. A column's kind decides; numbers stand right-aligned.
+// How every number and date is shown: in grids, their footers, their prints and their Excel sheets, and
+// in the printed documents. A column's kind decides for numbers; numbers stand right-aligned.
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
 
@@ -21,5 +22,12 @@ QString numberDisplay(double value, NumberKind kind);
 bool numberIn(const QVariant& value, NumberKind kind, double* number);
 // Excel's number format for the kind.
 QString excelNumberFormat(NumberKind kind);
+
+// Dates read back as "yyyy-MM-dd HH:mm:ss" text on SQLite and as date-times on PostgreSQL; both show
+// in that form, and a date without a time of day as "yyyy-MM-dd".
+QString dateDisplay(const QDate& date);
+QString dateTimeDisplay(const QDateTime& moment);
+// The text of a cell's date or date-time value in the forms above; false for a value of another type.
+bool dateIn(const QVariant& value, QString* text);
 
 } // namespace vorn

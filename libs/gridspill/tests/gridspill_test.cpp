@@ -205,6 +205,40 @@ TEST_F(Gridspill, NumbersKeepTheFormatTheGridShowsThemIn) {
     EXPECT_FALSE(QRegularExpression("<c r=\"C2\" s=").match(cells).hasMatch());
 }
 
+// A sum such as 74.4 comes out as 74.40000000000001; the cell holds what the column shows, spelled as
+// short as the value allows.
+TEST_F(Gridspill, NumbersAreRoundedToTheDecimalsTheirColumnShows) {
+    const struct {
+        const char* format;
+        QVariant value;
+        std::string cell;
+    } cases[] = {
+        {"0.00", 74.40000000000001, "n:74.4"}, {"0.00", 2.4351, "n:2.44"},
+        {"0.00", QString("3.456"), "n:3.46"},  {"0.0000", 3.70368, "n:3.7037"},
+        {"0.00", QString("abc"), "s:abc"},     {"General", 1.23456, "n:1.23456"},
+        {"General", 74.4, "n:74.4"},
+    };
+    QStandardItemModel model(1, std::size(cases));
+    QVariantList formats, footer;
+    for (size_t c = 0; c < std::size(cases); ++c) {
+        model.setData(model.index(0, static_cast<int>(c)), cases[c].value, Qt::DisplayRole);
+        formats << cases[c].format;
+        footer << cases[c].value;
+    }
+    QTableView view;
+    view.setModel(&model);
+    view.setProperty(gridspill::kNumberFormatsProperty, formats);
+    view.setProperty(gridspill::kFooterProperty, footer);
+    ASSERT_TRUE(gridspill::writeXlsx(view, file()));
+    const Sheet sheet = readSheet(file());
+    ASSERT_EQ(sheet.size(), 3u);
+    for (size_t c = 0; c < std::size(cases); ++c) {
+        SCOPED_TRACE(cases[c].value.toString().toStdString());
+        EXPECT_EQ(c < sheet[1].size() ? sheet[1][c] : "", cases[c].cell) << "row";
+        EXPECT_EQ(c < sheet[2].size() ? sheet[2][c] : "", cases[c].cell) << "footer";
+    }
+}
+
 TEST_F(Gridspill, LazyModelIsExportedWhole) {
     QSqlDatabase db = ledgero::addSqlite("gridspill_lazy", ":memory:");
     {

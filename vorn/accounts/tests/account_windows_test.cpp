@@ -262,21 +262,21 @@ TEST_P(AccountWindows, ReceiptsQueryListsTotalsAndPrints) {
     child<QPushButton>(w, "Button1")->click();
     query->click();
     EXPECT_EQ(w.AQ_sk->rowCount(), 4);
-    EXPECT_EQ(edit(w, "EDJE")->text(), "600");
+    EXPECT_EQ(edit(w, "EDJE")->text(), "600.00");
     child<QRadioButton>(w, "CE")->setChecked(true);
     query->click();
-    EXPECT_EQ(edit(w, "EDJE")->text(), "20");
+    EXPECT_EQ(edit(w, "EDJE")->text(), "20.00");
     child<QPushButton>(w, "Button1")->click();
     EXPECT_FALSE(child<QRadioButton>(w, "CE")->isChecked()) << "清除 unchecks the methods";
 
     edit(w, "CHKDH")->setText("ch0000000001");
     w.CHKDHExit();
     query->click();
-    EXPECT_EQ(edit(w, "EDJE")->text(), "300");
+    EXPECT_EQ(edit(w, "EDJE")->text(), "300.00");
     const ReportData data = w.reportData();
     ASSERT_EQ(data.dataset("rows").size(), 2);
     EXPECT_EQ(data.dataset("rows").first().value(u("单号")).toString(), "ch0000000001");
-    EXPECT_EQ(data.variables.value(u("合计金额")).toString(), "300");
+    EXPECT_EQ(data.variables.value(u("合计金额")).toString(), "300.00");
 }
 
 TEST_P(AccountWindows, ReceiptCorrectionTakesChangesAndDeletesOwnReceipts) {
@@ -356,7 +356,7 @@ TEST_P(AccountWindows, BalanceQueriesComputeTheChosenPartners) {
     EXPECT_EQ(grid->footerValues().value(4).toDouble(), 600);
     const ReportData data = receivable.reportData();
     EXPECT_EQ(data.dataset("rows").size(), 1);
-    EXPECT_EQ(data.variables.value(u("合计销售")).toDouble(), 700);
+    EXPECT_EQ(data.variables.value(u("合计销售")).toString(), "700.00");
 
     TFORM_YFK_CX payable;
     payable.show();
@@ -568,7 +568,7 @@ TEST_P(AccountWindows, PayablesSummaryListsTotalsAndPrints) {
     w.DBGridEh1->refreshFooter();
     EXPECT_EQ(w.DBGridEh1->footerDisplay(1), u("合计"));
     EXPECT_DOUBLE_EQ(w.DBGridEh1->footerValues().value(7).toDouble(), 430);
-    EXPECT_EQ(w.reportData().variables.value(u("合计付款合计")).toString(), "100");
+    EXPECT_EQ(w.reportData().variables.value(u("合计付款合计")).toString(), "100.00");
     w.Button2Click();
     EXPECT_EQ(preview.shown, 1);
     EXPECT_TRUE(preview.html.contains("430"));
@@ -590,17 +590,17 @@ TEST_P(AccountWindows, ProfitQueryTotalsAndDetail) {
 
     w.Button1Click();
     w.Button3Click();
-    EXPECT_EQ(totals(), (QStringList{"17", "183", "157", "26"}));
+    EXPECT_EQ(totals(), (QStringList{"17", "183.00", "157.00", "26.00"}));
     EXPECT_EQ(w.TABLE2->rowCount(), 2);
     edit(w, "EDATESTART")->setText("20240301");
     edit(w, "EDATEEND")->setText("2024-03-02");
     w.Button3Click();
-    EXPECT_EQ(totals(), (QStringList{"13", "151", "117", "34"})) << "the end day counts whole";
+    EXPECT_EQ(totals(), (QStringList{"13", "151.00", "117.00", "34.00"})) << "the end day counts whole";
 
     auto* customer = child<QComboBox>(w, "GHDW");
     customer->setCurrentIndex(customer->findData("C2", Qt::UserRole));
     w.Button3Click();
-    EXPECT_EQ(totals(), (QStringList{"5", "55", "45", "10"}));
+    EXPECT_EQ(totals(), (QStringList{"5", "55.00", "45.00", "10.00"}));
     edit(w, "SMC")->setText("x");
     edit(w, "SBM")->setText("G1");
     w.Button1Click();
@@ -620,6 +620,53 @@ TEST_P(AccountWindows, ProfitQueryTotalsAndDetail) {
     EXPECT_EQ(f->messages().messages().at(0).caption, u("提问"));
     EXPECT_EQ(preview.shown, 1);
     EXPECT_TRUE(preview.html.contains("183"));
+}
+
+// The statement, the payables summary and the profit detail print their figures as their grids show
+// them, money at two decimals, and the statement's dates read alike on both engines.
+TEST_P(AccountWindows, PrintsShowFiguresAsTheirGridsDo) {
+    addStatementBook(f->db());
+    addSalesBook(f->db());
+    const auto right = [](const char* text) { return QString("<td align=\"right\">%1</td>").arg(text); };
+    PreviewCatcher preview;
+
+    Tvorn_yfkmx statement;
+    statement.dbrukudanwei->setCurrentIndex(statement.dbrukudanwei->findData("S01"));
+    statement.Edit1->setText("2024-03-01");
+    statement.Button1Click();
+    const QString listed = statement.DBGridEh1->toHtml();
+    EXPECT_TRUE(listed.contains("<td>2024-03-05 10:00:00</td>")) << listed.toStdString();
+    EXPECT_TRUE(listed.contains(right("150.00"))) << listed.toStdString();
+    shipTemplate(f->folder(), "YFKMX");
+    statement.Button2Click();
+    ASSERT_EQ(preview.shown, 1);
+    for (const char* figure : {"150.00", "100.00", "930.00"})
+        EXPECT_TRUE(preview.html.contains(right(figure))) << figure;
+    EXPECT_TRUE(preview.html.contains("<td>2024-03-05 10:00:00</td>"));
+
+    Tform_rukufukuan summary;
+    summary.edit1->setDate(QDate(2024, 3, 1));
+    summary.edit2->setDate(QDate(2024, 3, 31));
+    summary.Button1Click();
+    shipTemplate(f->folder(), "rukuhz");
+    summary.Button2Click();
+    ASSERT_EQ(preview.shown, 2);
+    for (const char* figure : {"550.00", "100.00", "20.00", "430.00"})
+        EXPECT_TRUE(preview.html.contains(right(figure))) << figure;
+    EXPECT_FALSE(preview.html.contains(right("550"))) << preview.html.toStdString();
+
+    TFORM_lrCX profit;
+    edit(profit, "EDATESTART")->clear();
+    edit(profit, "EDATEEND")->clear();
+    profit.Button3Click();
+    EXPECT_EQ(edit(profit, "EDJE")->text(), "183.00");
+    EXPECT_EQ(edit(profit, "LR")->text(), "26.00");
+    shipTemplate(f->folder(), "lr");
+    f->messages().answerNext(true);
+    profit.buprintClick();
+    ASSERT_EQ(preview.shown, 3);
+    for (const char* figure : {"13", "151.00", "117.00", "34.00", "17", "183.00", "157.00", "26.00"})
+        EXPECT_TRUE(preview.html.contains(right(figure))) << figure;
 }
 
 TEST_P(AccountWindows, StockBelowCostAndPriceWindows) {

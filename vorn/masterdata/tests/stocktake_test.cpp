@@ -7,6 +7,7 @@
 #include "vorn/masterdata/stocktake_entry.h"
 #include "vorn/masterdata/windows.h"
 #include "vorn/pickers/goods_picker.h"
+#include "vorn/reports/tests/preview_catcher.h"
 #include "vorn/shell/main_window.h"
 #include "vorn/shell/modal.h"
 #include "vorn/shell/typed_input.h"
@@ -36,6 +37,8 @@ using namespace vorn;
 using namespace vorn::masterdata;
 using mdtest::MasterDataFixture;
 using mdtest::u;
+using reporttest::PreviewCatcher;
+using reporttest::shipTemplate;
 using vorntest::sheetCells;
 using vorntest::zipEntry;
 
@@ -389,8 +392,8 @@ TEST_P(Stocktake, QueryTotalsMatchTheListAndTheSheetFillsFromRowFour) {
     w.Button3->click();
     ASSERT_EQ(w.AQ_YUE->rowCount(), 3);
     EXPECT_EQ(w.EDSL->text(), numberText(sumOf(*w.AQ_YUE, u("数量"))));
-    EXPECT_EQ(w.EDJE->text(), numberText(sumOf(*w.AQ_YUE, u("金额"))));
-    EXPECT_EQ(w.EDJE->text(), "23");
+    EXPECT_EQ(w.EDJE->text(), numberDisplay(sumOf(*w.AQ_YUE, u("金额")), NumberKind::FineMoney));
+    EXPECT_EQ(w.EDJE->text(), "23.0000");
     EXPECT_EQ(w.AQ_YUE->record(1).value("czymc").toString(), "") << "07 is no operator";
 
     QTemporaryDir dir;
@@ -418,6 +421,61 @@ TEST_P(Stocktake, QueryTotalsMatchTheListAndTheSheetFillsFromRowFour) {
     EXPECT_EQ(w.EDSL->text(), "3");
     w.SMC->clear();
     EXPECT_TRUE(w.SBM->text().isEmpty());
+}
+
+// 3 × 1.23456 is stored as 3.70368: price and amount both read at four decimals wherever the line is
+// shown, so the line reads 3 × 1.2346 = 3.7037 and not 3 × 1.23.
+TEST_P(Stocktake, PriceShowsTheFourDecimalsOfItsAmountOnScreenInPrintAndInExcel) {
+    StocktakeFixture f(GetParam());
+    f.login("01");
+    const auto shown = [](const QString& html, const char* number) {
+        return html.contains(QString("<td align=\"right\">%1</td>").arg(number));
+    };
+
+    Tformyue entry;
+    entry.show();
+    f.addLine("", 3, 1.23456);
+    entry.buffer()->reload();
+    ASSERT_EQ(entry.buffer()->rowCount(), 1);
+    // Entering another column of the line works its amount out.
+    QAbstractItemModel* lines = entry.DBGridEh1->model();
+    entry.DBGridEh1->setCurrentIndex(lines->index(0, StocktakeBufferModel::Quantity));
+    entry.DBGridEh1->setCurrentIndex(lines->index(0, StocktakeBufferModel::Amount));
+    QApplication::processEvents();
+    const QString entered = entry.DBGridEh1->toHtml();
+    EXPECT_TRUE(shown(entered, "1.2346")) << entered.toStdString();
+    EXPECT_TRUE(shown(entered, "3.7037")) << entered.toStdString();
+    entry.BUCANCEL->click();
+
+    f.addGoods("001", "Aspirin");
+    f.addCount("001", 3, 1.23456);
+    TFORM_SJxg_YUE correction;
+    correction.Button3->click();
+    const QString corrected = correction.dbchuku->toHtml();
+    EXPECT_TRUE(shown(corrected, "1.2346")) << corrected.toStdString();
+    EXPECT_TRUE(shown(corrected, "3.7037")) << corrected.toStdString();
+
+    TFORM_SJCX_YUE query;
+    query.show();
+    query.Button3->click();
+    const QString listed = query.dbchuku->toHtml();
+    EXPECT_TRUE(shown(listed, "1.2346")) << listed.toStdString();
+    EXPECT_EQ(query.EDJE->text(), "3.7037");
+
+    shipTemplate(f.folder(), "YUE");
+    PreviewCatcher preview;
+    query.bprn->click();
+    ASSERT_EQ(preview.shown, 1);
+    for (const char* number : {"3", "1.2346", "3.7037"})
+        EXPECT_TRUE(shown(preview.html, number)) << number << preview.html.toStdString();
+    EXPECT_TRUE(preview.html.contains("2024-05-06 07:08:09"));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("yue.xlsx");
+    ASSERT_TRUE(query.writeSheet(path));
+    const std::map<QString, QString> cells = sheetCells(path);
+    EXPECT_EQ(cells.at("E4"), "n:1.2346");
+    EXPECT_EQ(cells.at("F4"), "n:3.7037");
 }
 
 TEST_P(Stocktake, TheWindowsOpenFromTheHiddenStocktakeMenu) {

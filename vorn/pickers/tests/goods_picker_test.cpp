@@ -114,6 +114,24 @@ TEST_P(GoodsPicker, FiltersSortsAndStockBoxRebuildTheList) {
     picker.hide();
 }
 
+// A batch's 入库日期 reads alike whichever engine stores it.
+TEST_P(GoodsPicker, BatchDateShowsInOneFormOnEveryEngine) {
+    ShellFixture f(GetParam());
+    addSampleGoods(f.db());
+    f.db().exec("UPDATE kucun SET RQ = :rq",
+                {{":rq", ledgero::dateValue(QDateTime(QDate(2026, 12, 14), QTime(14, 51, 54)))}});
+    TFORMSELECT& picker = goodsPicker();
+    picker.StockMode = 1;
+    picker.show();
+    picker.cbnot0->setEnabled(true);
+    picker.cbnot0->setChecked(true);
+    picker.RebuildList();
+    ASSERT_FALSE(listed().isEmpty());
+    const QString html = picker.dbmc->toHtml();
+    EXPECT_TRUE(html.contains("<td>2026-12-14 14:51:54</td>")) << html.toStdString();
+    picker.hide();
+}
+
 TEST_P(GoodsPicker, KeysConfirmCancelAndFocus) {
     ShellFixture f(GetParam());
     addSampleGoods(f.db());

@@ -5,8 +5,8 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -99,6 +99,26 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"storedDateTimeText", QString("2024-03-05 08:30:01"), "2024-03-05 08:30:01"},
                       ValueCase{"date", QDate(2024, 3, 5), "2024-03-05"}),
     [](const ::testing::TestParamInfo<ValueCase>& i) { return i.param.name; });
+
+// A dataset's numbers print by the kind of the grid column that lists them, names without regard to case.
+TEST(ReportFill, FieldsPrintByTheKindOfTheirColumn) {
+    ReportData data;
+    data.rows() = {{{"JE", 74.4},
+                    {"dj", 1.23456},
+                    {"sl", 3.0},
+                    {"ssje", QString("50")}, // a driver's decimal text
+                    {"plain", 0.1 + 0.2},
+                    {"code", QString("00012")}}};
+    data.kinds["ROWS"] = {{"je", NumberKind::Money},
+                          {"DJ", NumberKind::FineMoney},
+                          {"sl", NumberKind::Quantity},
+                          {"ssje", NumberKind::Money},
+                          {"code", NumberKind::Plain}};
+    EXPECT_EQ(fill("{{#rows}}{{je}} {{dj}} {{sl}} {{ssje}} {{plain}} {{code}}{{/rows}} "
+                   "{{#rows_first}}{{je}}{{/rows_first}}",
+                   data),
+              "74.40 1.2346 3 50.00 0.3 00012 74.40");
+}
 
 TEST(ReportFill, FaultyTemplateIsRefusedWithTheParserMessage) {
     const QString bad = "<p>{{#rows}}{{bm}}</p>";

@@ -141,7 +141,7 @@ TEST_P(BatchStockWindow, ChoosesSumsPrintsExportsAndOpensTheLedger) {
 
     w.Button1->click();
     EXPECT_EQ(w.SL->text(), "15");
-    EXPECT_EQ(w.JE->text(), "23.5");
+    EXPECT_EQ(w.JE->text(), "23.50");
     EXPECT_EQ(w.statusText->text(), u("查询完毕！"));
     w.CheckBox1->setChecked(true);
     EXPECT_EQ(w.chosenModel()->rowCount(), 2) << "Cherry has no stock";
@@ -157,7 +157,7 @@ TEST_P(BatchStockWindow, ChoosesSumsPrintsExportsAndOpensTheLedger) {
     EXPECT_FALSE(w.DBGrid1->isColumnHidden(5));
     EXPECT_EQ(w.templateName(), "kcJE");
     w.BitBtn1->click();
-    EXPECT_TRUE(preview.html.contains("23.5"));
+    EXPECT_TRUE(preview.html.contains("23.50"));
 
     QTemporaryDir dir;
     UrlCatcher desktop;

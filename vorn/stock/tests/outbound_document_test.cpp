@@ -351,28 +351,51 @@ TEST(PaymentDialog, RefusesBadAmountsAndClosingWithNothingReceived) {
     Tform_sk dialog;
     dialog.AmountDue = 100;
     dialog.show();
-    EXPECT_EQ(dialog.edys->text(), "100");
-    EXPECT_EQ(dialog.edss->text(), "100");
+    EXPECT_EQ(dialog.edys->text(), "100.00");
+    EXPECT_EQ(dialog.edss->text(), "100.00");
 
     dialog.edss->setText("abc");
     dialog.edssExit();
     dialog.edss->setText("");
     dialog.edssExit();
-    EXPECT_EQ(dialog.edss->text(), "0");
+    EXPECT_EQ(dialog.edss->text(), "0.00");
     dialog.done(QDialog::Accepted);
     EXPECT_TRUE(dialog.isVisible()) << "something is due and nothing received";
 
     dialog.edss->setText("99.9");
     dialog.edsk->setText("50");
     dialog.edskExit();
-    EXPECT_EQ(dialog.edzl->text(), "-49.9");
+    EXPECT_EQ(dialog.edzl->text(), "-49.90");
     dialog.edsk->setText("100");
     dialog.edskExit();
-    EXPECT_EQ(dialog.edzl->text(), "0.1");
+    EXPECT_EQ(dialog.edzl->text(), "0.10");
     EXPECT_EQ(messages.texts(), QStringList({u("数据不合法!"), u("收款不足!")}));
     dialog.done(QDialog::Accepted);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.received(), 99.9);
+}
+
+// What the clerk types stays the amount taken, shown as money once the box is left.
+TEST(PaymentDialog, TypedAmountsShowAsMoney) {
+    MessageRecorder messages(true);
+    Tform_sk dialog;
+    dialog.AmountDue = 74.4;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_EQ(dialog.edys->text(), "74.40");
+    ASSERT_EQ(QApplication::focusWidget(), dialog.edss);
+    dialog.edss->selectAll();
+    type("70.5");
+    dialog.edsk->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.edss->text(), "70.50");
+    type("100");
+    dialog.Button1->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.edzl->text(), "29.50");
+    EXPECT_EQ(dialog.received(), 70.5);
+    EXPECT_TRUE(messages.texts().isEmpty());
 }
 
 TEST(NumberRangeWindow, StoresOnlyTenDigitRanges) {
@@ -495,7 +518,7 @@ TEST_P(OutboundDocument, AClerkSellsByKeyboardAloneAndThePickLandsOnTheQuantity)
         payment->show();
         QApplication::setActiveWindow(payment);
         EXPECT_EQ(QApplication::focusWidget(), payment->edss);
-        EXPECT_EQ(payment->edss->text(), "20");
+        EXPECT_EQ(payment->edss->text(), "20.00");
         for (int i = 0; i < 5 && QApplication::focusWidget() != static_cast<QWidget*>(payment->Button1); ++i)
             press(Qt::Key_Return);
         press(Qt::Key_Space);

@@ -242,14 +242,14 @@ TEST_P(RecordQueryWindows, OutboundListsTotalsPrintsAndReprintsASale) {
     w.BUTTONCX->click();
     ASSERT_EQ(w.result()->rowCount(), 1) << "opened and queried at once: today's lines";
     EXPECT_EQ(w.EDSL->text(), "4");
-    EXPECT_EQ(w.EDJE->text(), "8");
+    EXPECT_EQ(w.EDJE->text(), "8.00");
 
     w.Button1->click();
     EXPECT_FALSE(w.rzksrq->date().isValid());
     w.BUTTONCX->click();
     EXPECT_EQ(w.result()->rowCount(), 5);
     EXPECT_EQ(w.EDSL->text(), "9");
-    EXPECT_EQ(w.EDJE->text(), "53");
+    EXPECT_EQ(w.EDJE->text(), "53.00");
 
     PreviewCatcher preview;
     w.BitBtn1->click();
@@ -258,7 +258,8 @@ TEST_P(RecordQueryWindows, OutboundListsTotalsPrintsAndReprintsASale) {
 
     w.bprn->click();
     ASSERT_EQ(preview.shown, 1);
-    for (const char* shown : {"李四", "ch0000000002", "客户C1", "53"})
+    for (const char* shown :
+         {"李四", "ch0000000002", "客户C1", "合计金额：53.00", "<td align=\"right\">8.00</td>"})
         EXPECT_TRUE(preview.html.contains(u(shown))) << shown;
 
     w.GHDW->setCurrentIndex(w.GHDW->findData("C1"));
@@ -308,7 +309,7 @@ TEST_P(RecordQueryWindows, InboundFiltersByHandlerGroupsAndExports) {
     w.DBSHR->setCurrentIndex(w.DBSHR->findText(u("王五")));
     w.Button3->click();
     EXPECT_EQ(w.result()->rowCount(), 2);
-    EXPECT_EQ(w.EDJE->text(), "125");
+    EXPECT_EQ(w.EDJE->text(), "125.00");
 
     w.DBSHR->setCurrentIndex(-1);
     w.dbshdw->lineEdit()->setText("gt");
@@ -335,7 +336,7 @@ TEST_P(RecordQueryWindows, InboundFiltersByHandlerGroupsAndExports) {
     w.rb_ghdw->setChecked(true);
     w.Button3->click();
     ASSERT_EQ(w.result()->rowCount(), 2) << "one row per supplier";
-    EXPECT_EQ(w.EDJE->text(), "145") << "totals follow the filter, not the grouping";
+    EXPECT_EQ(w.EDJE->text(), "145.00") << "totals follow the filter, not the grouping";
     PreviewCatcher preview;
     w.bprn->click();
     EXPECT_TRUE(preview.html.contains(u("供S1"))) << "grouped rows print in the same list";

@@ -166,6 +166,47 @@ TEST(DataGridNumbers, ShowByTheirColumnKindOnScreenInTheFooterInPrintAndInExcel)
     }
 }
 
+namespace {
+
+// The text a grid's delegate paints in a cell.
+struct ScreenText : vorn::GridDelegate {
+    using GridDelegate::GridDelegate;
+    QString of(const QModelIndex& index) const {
+        QStyleOptionViewItem option;
+        initStyleOption(&option, index);
+        return option.text;
+    }
+};
+
+} // namespace
+
+// PostgreSQL hands dates over as date-times, SQLite as their stored text: the grid shows both alike.
+TEST(DataGridDates, ShowInOneFormWhateverTheEngineHandsOver) {
+    const struct {
+        QVariant value;
+        QString shown;
+    } cases[] = {
+        {QDateTime(QDate(2026, 12, 14), QTime(14, 51, 54)), "2026-12-14 14:51:54"},
+        {QDateTime(QDate(2026, 12, 14), QTime(0, 0)), "2026-12-14 00:00:00"},
+        {QString("2026-12-14 14:15:38"), "2026-12-14 14:15:38"},
+        {QDate(2026, 12, 14), "2026-12-14"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        QStandardItemModel m(0, 1);
+        auto* item = new QStandardItem;
+        item->setData(c.value, Qt::EditRole);
+        m.appendRow(item);
+        vorn::DataGrid grid;
+        grid.setModel(&m);
+        const auto* delegate = qobject_cast<vorn::GridDelegate*>(grid.itemDelegateForIndex(m.index(0, 0)));
+        ASSERT_NE(delegate, nullptr);
+        EXPECT_EQ(delegate->cellText(m.index(0, 0)), c.shown);
+        EXPECT_EQ(ScreenText(&grid).of(m.index(0, 0)), c.shown);
+        EXPECT_TRUE(grid.toHtml().contains("<td>" + c.shown + "</td>")) << grid.toHtml().toStdString();
+    }
+}
+
 TEST(DataGridFrozen, FrozenColumnsStayAndScrolledCellsShowBesideThem) {
     QObject owner;
     QStandardItemModel* m = makeModel(&owner, {"c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7"},
