@@ -1,5 +1,7 @@
 #include "vorn/shell/messages.h"
 
+#include "vorn/widgets/nullabledateedit.h"
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -37,6 +39,15 @@ bool present(const Message& m, QWidget* parent, QMessageBox::Icon icon, bool yes
 QWidget* ownerOr(QWidget* parent) {
     return parent ? parent : QApplication::activeWindow();
 }
+
+// The shared controls refuse a typed text as the default handler shows a conversion error; set once
+// the library is loaded, so every window and program using the shell has it.
+const bool kEntryRefusalsShown = [] {
+    setEntryRefusalReporter([](const QString& message, QWidget* control) {
+        ErrorDialog(message, control ? control->window() : nullptr);
+    });
+    return true;
+}();
 
 } // namespace
 

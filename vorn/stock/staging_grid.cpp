@@ -3,12 +3,14 @@
 #include "ledgero/dbutil.h"
 #include "vorn/reports/clear_table.h"
 #include "vorn/shell/messages.h"
+#include "vorn/shell/typed_input.h"
 #include "vorn/stock/posting_support.h"
 #include "vorn/widgets/appendrowproxy.h"
 #include "vorn/widgets/datagrid.h"
 
 #include <QHeaderView>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlTableModel>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -27,12 +29,43 @@ public:
     }
 };
 
+// The staging table's number columns take what the clerk types as the number it reads, every digit
+// kept; an emptied cell holds no number, and a text that is no number is refused.
+class StagingModel : public QSqlTableModel {
+public:
+    using QSqlTableModel::QSqlTableModel;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override {
+        if (role != Qt::EditRole || value.typeId() != QMetaType::QString ||
+            record().field(index.column()).metaType().id() != QMetaType::Double)
+            return QSqlTableModel::setData(index, value, role);
+        const QString typed = value.toString();
+        if (typed.trimmed().isEmpty())
+            return QSqlTableModel::setData(index, QVariant(QMetaType::fromType<double>()), role);
+        try {
+            return QSqlTableModel::setData(index, parseAmount(typed), role);
+        } catch (const ConversionError& e) {
+            ErrorDialog(QString::fromUtf8(e.what()));
+            return false;
+        }
+    }
+
+protected:
+    bool insertRowIntoTable(const QSqlRecord& values) override {
+        // A new line whose only typed value was refused holds nothing to store; the re-read after
+        // storing drops it.
+        for (int i = 0; i < values.count(); ++i)
+            if (values.isGenerated(i))
+                return QSqlTableModel::insertRowIntoTable(values);
+        return true;
+    }
+};
+
 } // namespace
 
 StagingGrid::StagingGrid(DataGrid* grid, QSqlDatabase scratch, const QString& table,
                          const std::vector<StagingColumn>& columns, int frozen, QObject* parent)
     : QObject(parent), grid_(grid), scratch_(scratch) {
-    model_ = new QSqlTableModel(this, scratch);
+    model_ = new StagingModel(this, scratch);
     model_->setTable(table);
     model_->setEditStrategy(QSqlTableModel::OnManualSubmit);
     model_->setSort(model_->fieldIndex("ID"), Qt::AscendingOrder);

@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPrintDialog>
@@ -32,6 +33,43 @@ GridExporter& excelExporter() {
 void fetchAll(QAbstractItemModel* model) {
     while (model && model->canFetchMore({}))
         model->fetchMore({});
+}
+
+bool isNumberType(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The whole stored value as a plain decimal (fifteen significant digits, no exponent), so an editor
+// opened on 1.23456 shows 1.23456 whatever the column shows.
+QString editText(double value) {
+    if (value == 0)
+        return QStringLiteral("0");
+    if (!std::isfinite(value))
+        return QString::number(value);
+    const double rounded = QString::number(value, 'g', 15).toDouble();
+    const int magnitude = int(std::floor(std::log10(std::abs(rounded))));
+    QString text = QString::number(rounded, 'f', std::clamp(14 - magnitude, 0, 20));
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    return text;
 }
 
 } // namespace
@@ -62,6 +100,31 @@ Qt::Alignment GridDelegate::cellAlignment(const QModelIndex& index) const {
     double number = 0;
     return numberIn(index.data(Qt::DisplayRole), kindOf(index), &number) ? Qt::AlignRight | Qt::AlignVCenter
                                                                          : Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+bool GridDelegate::isNumberCell(const QModelIndex& index) const {
+    return isNumberType(index.data(Qt::EditRole)) || kindOf(index) != NumberKind::Plain;
+}
+
+QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
+    // The editor a number type gets by default keeps two decimals; the text typed keeps them all.
+    if (!isNumberCell(index))
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    auto* edit = new QLineEdit(parent);
+    edit->setFrame(false);
+    edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return edit;
+}
+
+void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    const QVariant value = index.data(Qt::EditRole);
+    auto* edit = qobject_cast<QLineEdit*>(editor);
+    if (edit && isNumberCell(index) && isNumberType(value)) {
+        edit->setText(value.isNull() ? QString() : editText(value.toDouble()));
+        return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
 }
 
 void GridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {

@@ -33,6 +33,8 @@ using DelegateFactory = std::function<QAbstractItemDelegate*(QObject* parent)>;
 QVector<int> visibleColumns(const QTableView* view);
 
 // The grid's cells as shown, printed and exported: numbers by their column's kind, right-aligned.
+// A number cell is edited as the text typed, starting from its full value; the model reads the
+// number from that text, so every digit typed reaches it and the column's kind only shows it.
 // Delegates of single columns derive from it to keep that.
 class GridDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -41,11 +43,16 @@ public:
     QString cellText(const QModelIndex& index) const;
     Qt::Alignment cellAlignment(const QModelIndex& index) const;
 
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
     NumberKind kindOf(const QModelIndex& index) const;
+    bool isNumberCell(const QModelIndex& index) const;
 };
 
 class DataGrid : public QTableView {

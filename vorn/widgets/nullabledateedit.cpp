@@ -1,108 +1,192 @@
 #include "vorn/widgets/nullabledateedit.h"
 
+#include <QAction>
 #include <QCalendarWidget>
 #include <QKeyEvent>
-#include <QLineEdit>
+#include <QRegularExpression>
+#include <QStyle>
 
 namespace vorn {
 
 namespace {
-// The editor's lowest date stands for "no date"; real dates start the day after.
-const QDate kEmpty(1000, 1, 1);
+
+EntryRefusal& refusalReporter() {
+    static EntryRefusal reporter;
+    return reporter;
+}
+
+// Year, month and day with one separator between them, or eight digits; anything else, and a day
+// the calendar does not have, gives an invalid date.
+QDate typedDate(const QString& input) {
+    static const QRegularExpression separated(QStringLiteral("^(\\d{4})([-/.])(\\d{1,2})\\2(\\d{1,2})$"));
+    static const QRegularExpression digits(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})$"));
+    const QString text = input.trimmed();
+    QRegularExpressionMatch m = separated.match(text);
+    if (m.hasMatch())
+        return QDate(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    m = digits.match(text);
+    if (m.hasMatch())
+        return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    return {};
+}
+
 } // namespace
 
-NullableDateEdit::NullableDateEdit(QWidget* parent) : QDateEdit(parent) {
-    setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    setMinimumDate(kEmpty);
-    setCalendarPopup(true);
-    QDateEdit::setDate(kEmpty);
-    connect(this, &QDateEdit::dateChanged, this, [this] { emit nullableDateChanged(date()); });
+void setEntryRefusalReporter(EntryRefusal reporter) {
+    refusalReporter() = std::move(reporter);
+}
+
+NullableDateEdit::NullableDateEdit(QWidget* parent) : QLineEdit(parent) {
+    QAction* open = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    connect(open, &QAction::triggered, this, &NullableDateEdit::showCalendar);
+    connect(this, &QLineEdit::textEdited, this, [this] { typed_ = true; });
 }
 
 bool NullableDateEdit::isNull() const {
-    return QDateEdit::date() == kEmpty;
+    return !date().isValid();
 }
 
 QDate NullableDateEdit::date() const {
-    return isNull() ? QDate() : QDateEdit::date();
+    if (typed_) {
+        const QDate typed = typedDate(text());
+        if (typed.isValid())
+            return typed;
+        if (text().trimmed().isEmpty())
+            return {};
+    }
+    return date_;
 }
 
 void NullableDateEdit::setDate(const QDate& date) {
-    QDateEdit::setDate(date.isValid() && date > kEmpty ? date : kEmpty);
+    take(date.isValid() ? date : QDate());
 }
 
 void NullableDateEdit::clear() {
-    QDateEdit::setDate(kEmpty);
+    take(QDate());
 }
 
-QString NullableDateEdit::textFromDateTime(const QDateTime& dateTime) const {
-    if (dateTime.date() == kEmpty)
-        return {};
-    return QDateEdit::textFromDateTime(dateTime);
+void NullableDateEdit::take(const QDate& date) {
+    typed_ = false;
+    const bool changed = date != date_;
+    date_ = date;
+    showDate();
+    if (changed)
+        emit nullableDateChanged(date_);
 }
 
-QDateTime NullableDateEdit::dateTimeFromText(const QString& text) const {
-    if (text.trimmed().isEmpty())
-        return QDateTime(kEmpty, QTime(0, 0));
-    return QDateEdit::dateTimeFromText(text);
+void NullableDateEdit::showDate() {
+    setText(date_.isValid() ? date_.toString(format_) : QString());
 }
 
-QValidator::State NullableDateEdit::validate(QString& input, int& pos) const {
-    if (input.trimmed().isEmpty())
-        return QValidator::Acceptable;
-    return QDateEdit::validate(input, pos);
+void NullableDateEdit::setDisplayFormat(const QString& format) {
+    format_ = format;
+    if (!typed_)
+        showDate();
 }
 
-void NullableDateEdit::fixup(QString& input) const {
-    if (!input.trimmed().isEmpty())
-        QDateEdit::fixup(input);
-}
-
-void NullableDateEdit::stepBy(int steps) {
-    // Stepping an empty editor starts from today.
-    if (isNull()) {
-        setDate(QDate::currentDate());
-        return;
+bool NullableDateEdit::interpretText() {
+    if (!typed_)
+        return true;
+    const QString typed = text();
+    if (typed.trimmed().isEmpty()) {
+        take(QDate());
+        return true;
     }
-    QDateEdit::stepBy(steps);
+    const QDate day = typedDate(typed);
+    if (day.isValid()) {
+        take(day);
+        return true;
+    }
+    // Back to the date held before, so nothing reads a day that was not typed.
+    typed_ = false;
+    showDate();
+    selectAll();
+    if (refusalReporter())
+        refusalReporter()(QStringLiteral("'%1' 不是有效的日期").arg(typed), this);
+    return false;
+}
+
+void NullableDateEdit::showCalendar() {
+    if (!calendar_) {
+        calendar_ = new QCalendarWidget(this);
+        calendar_->setWindowFlags(Qt::Popup);
+        const auto pick = [this](QDate day) {
+            calendar_->hide();
+            setDate(day);
+            setFocus(Qt::PopupFocusReason);
+        };
+        connect(calendar_, &QCalendarWidget::clicked, this, pick);
+        connect(calendar_, &QCalendarWidget::activated, this, pick);
+    }
+    const QDate shown = date().isValid() ? date() : QDate::currentDate();
+    calendar_->setSelectedDate(shown);
+    calendar_->setCurrentPage(shown.year(), shown.month());
+    calendar_->adjustSize();
+    calendar_->move(mapToGlobal(rect().bottomLeft()));
+    calendar_->show();
+    calendar_->setFocus(Qt::PopupFocusReason);
 }
 
 void NullableDateEdit::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Delete && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    switch (event->key()) {
+    case Qt::Key_Delete:
+        if (!plain)
+            break;
         clear();
         event->accept();
         return;
-    }
-    if (isNull()) {
-        const QString typed = event->text();
-        if (event->key() == Qt::Key_Backspace) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        if (!(event->modifiers() & Qt::AltModifier)) {
+            // A day on or back; an empty editor starts from today.
+            const QDate day = date();
+            setDate(!day.isValid() ? QDate::currentDate() : day.addDays(event->key() == Qt::Key_Up ? 1 : -1));
             event->accept();
             return;
         }
-        if (!typed.isEmpty() && typed.at(0).isDigit()) {
-            // The first digit typed into an empty editor starts the year of today's date.
-            setDate(QDate::currentDate());
-            setCurrentSectionIndex(0);
-            lineEdit()->setSelection(0, 4);
+        if (event->key() == Qt::Key_Down) {
+            showCalendar();
+            event->accept();
+            return;
         }
+        break;
     }
-    QDateEdit::keyPressEvent(event);
+    case Qt::Key_F4:
+        showCalendar();
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        interpretText();
+        break;
+    default:
+        break;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
-void NullableDateEdit::focusInEvent(QFocusEvent* event) {
-    // The date editor selects a date part on entry; an empty editor has none to select.
-    if (isNull())
-        QAbstractSpinBox::focusInEvent(event);
-    else
-        QDateEdit::focusInEvent(event);
+void NullableDateEdit::focusOutEvent(QFocusEvent* event) {
+    // The calendar taking the keys is no leaving of the editor.
+    if (event->reason() != Qt::PopupFocusReason)
+        interpretText();
+    QLineEdit::focusOutEvent(event);
 }
 
-void NullableDateEdit::mousePressEvent(QMouseEvent* event) {
-    const bool wasNull = isNull();
-    QDateEdit::mousePressEvent(event);
-    // The calendar of an empty editor opens on this month, not on the placeholder date.
-    if (wasNull && calendarWidget())
-        calendarWidget()->setCurrentPage(QDate::currentDate().year(), QDate::currentDate().month());
+int NullableDateEdit::widthFor(int hintWidth) const {
+    // As wide as a date and the calendar button, not as wide as a text edit of seventeen characters.
+    const QFontMetrics fm = fontMetrics();
+    return hintWidth - 17 * fm.horizontalAdvance(QLatin1Char('x')) +
+           fm.horizontalAdvance(QStringLiteral("8888-88-88")) + 2 * fm.horizontalAdvance(QLatin1Char('x'));
+}
+
+QSize NullableDateEdit::sizeHint() const {
+    const QSize hint = QLineEdit::sizeHint();
+    return {widthFor(hint.width()), hint.height()};
+}
+
+QSize NullableDateEdit::minimumSizeHint() const {
+    return {widthFor(QLineEdit::sizeHint().width()), QLineEdit::minimumSizeHint().height()};
 }
 
 } // namespace vorn

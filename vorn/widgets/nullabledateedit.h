@@ -1,34 +1,60 @@
 #pragma once
-// A date editor that may be empty: it shows no text then, and Delete empties it again.
-#include <QDateEdit>
+// A date editor that may be empty. The date is typed as text (2026-12-14, 2026/12/14, 2026.12.14 or
+// 20261214) or picked from its calendar; the text is taken as a whole when the editor is left or Enter
+// is pressed, so the editor holds the day typed, or refuses the text and keeps the date it had.
+#include <QDate>
+#include <QLineEdit>
+#include <functional>
+
+class QCalendarWidget;
 
 namespace vorn {
 
-class NullableDateEdit : public QDateEdit {
+// How a control tells the clerk that it refused what was typed. The application shows it as an error
+// dialog; without a reporter the refusal is silent.
+using EntryRefusal = std::function<void(const QString& message, QWidget* control)>;
+void setEntryRefusalReporter(EntryRefusal reporter);
+
+class NullableDateEdit : public QLineEdit {
     Q_OBJECT
     Q_PROPERTY(QDate date READ date WRITE setDate NOTIFY nullableDateChanged USER true)
 public:
     explicit NullableDateEdit(QWidget* parent = nullptr);
 
-    // An invalid date when empty.
+    // An invalid date when empty. A text still being typed counts once it names a date.
     QDate date() const;
     // An invalid date empties the editor.
     void setDate(const QDate& date);
-    void clear() override;
+    void clear();
     bool isNull() const;
+    // Takes the text typed: a date or nothing. Any other text is refused with "'…' 不是有效的日期",
+    // the editor shows its date again and the result is false.
+    bool interpretText();
+    // How a date taken shows ("yyyy-MM-dd" unless set); what is typed may take any of the forms.
+    void setDisplayFormat(const QString& format);
+    QString displayFormat() const { return format_; }
+    // Opens the calendar on the editor's date (this month when empty).
+    void showCalendar();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 signals:
     void nullableDateChanged(const QDate& date);
 
 protected:
-    QString textFromDateTime(const QDateTime& dateTime) const override;
-    QDateTime dateTimeFromText(const QString& text) const override;
-    QValidator::State validate(QString& input, int& pos) const override;
-    void fixup(QString& input) const override;
-    void stepBy(int steps) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void take(const QDate& date);
+    void showDate();
+    int widthFor(int hintWidth) const;
+
+    QDate date_;
+    QString format_ = QStringLiteral("yyyy-MM-dd");
+    bool typed_ = false;
+    QCalendarWidget* calendar_ = nullptr;
 };
 
 } // namespace vorn

@@ -315,6 +315,41 @@ TEST_P(Stocktake, EnterInTheKeyColumnPicksGoodsWithoutStockToo) {
     w.BUCANCEL->click();
 }
 
+TEST_P(Stocktake, TypedQuantityAndPriceKeepEveryDigit) {
+    StocktakeFixture f(GetParam());
+    f.login("07");
+    f.addGoods("001", "AMOXIL");
+    Tformyue w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.DBGridEh1->setFocus();
+    ScopedModalHook picker([](QDialog& d) {
+        dynamic_cast<TFORMSELECT&>(d).setCurrentRow(0);
+        return int(QDialog::Accepted);
+    });
+    const auto type = [](const char* text) {
+        for (const char* p = text; *p; ++p)
+            QTest::keyClick(QApplication::focusWidget(), *p);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    };
+    type("AM");
+    ASSERT_EQ(w.buffer()->rowCount(), 1);
+    ASSERT_EQ(w.DBGridEh1->currentIndex().column(), int(StocktakeBufferModel::Quantity));
+    type("3");
+    type("1.23456");
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(w.buffer()->field(0, u("单价")).toDouble(), 1.23456);
+    const QModelIndex amount = w.DBGridEh1->model()->index(0, StocktakeBufferModel::Amount);
+    const auto* delegate = qobject_cast<GridDelegate*>(w.DBGridEh1->itemDelegateForIndex(amount));
+    ASSERT_NE(delegate, nullptr);
+    EXPECT_EQ(delegate->cellText(amount), "3.7037");
+
+    w.BUSAVE->click();
+    EXPECT_DOUBLE_EQ(f.db().scalar(u("SELECT 单价 FROM pdyue")).toDouble(), 1.23456);
+    EXPECT_DOUBLE_EQ(f.db().scalar(u("SELECT 金额 FROM pdyue")).toDouble(), 3.70368);
+}
+
 TEST_P(Stocktake, CorrectionChecksEveryNumberBeforeSaving) {
     StocktakeFixture f(GetParam());
     f.addGoods("001", "Aspirin");

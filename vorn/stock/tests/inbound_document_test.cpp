@@ -420,6 +420,64 @@ TEST_P(InboundDocument, EveryWayIntoThePickLandsOnTheQuantity) {
     EXPECT_EQ(QApplication::focusWidget(), w->XJ) << "on from the button to the next control";
 }
 
+TEST_P(InboundDocument, TypedQuantityAndPriceKeepEveryDigitAndLettersAreRefused) {
+    writeOption(f.folder(), "select", "3");
+    auto w = open();
+    w->activateWindow();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_EQ(QApplication::focusWidget(), w->DBGridEh1);
+    const auto line = [&](const char* field) {
+        return w->lines().model()->record(0).value(QString::fromUtf8(field)).toDouble();
+    };
+
+    type("6901");
+    press(Qt::Key_Return);
+    ASSERT_EQ(staged(), 1);
+    ASSERT_EQ(w->DBGridEh1->currentIndex().column(), w->lines().fieldIndex("数量"));
+    type("1.255");
+    press(Qt::Key_Return);
+    EXPECT_EQ(w->DBGridEh1->currentIndex().column(), w->lines().fieldIndex("单价"));
+    type("2.345");
+    press(Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(line("数量"), 1.255);
+    EXPECT_DOUBLE_EQ(line("单价"), 2.345);
+    EXPECT_DOUBLE_EQ(line("金额"), 2.943) << "1.255 × 2.345 at four decimals";
+
+    // A double click on the price opens its editor on the whole price, not on the two decimals shown.
+    const QModelIndex price = w->DBGridEh1->model()->index(0, w->lines().fieldIndex("单价"));
+    const QPoint at = w->DBGridEh1->visualRect(price).center();
+    QTest::mouseClick(w->DBGridEh1->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(w->DBGridEh1->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_NE(QApplication::focusWidget(), w->DBGridEh1) << "the cell's editor is open";
+    EXPECT_EQ(QApplication::focusWidget()->property("text").toString().toStdString(), "2.345");
+    press(Qt::Key_Escape);
+
+    f.messages().clear();
+    w->DBGridEh1->setCurrentIndex(w->DBGridEh1->model()->index(0, w->lines().fieldIndex("数量")));
+    type("1x");
+    press(Qt::Key_Return);
+    EXPECT_EQ(f.messages().texts(), QStringList{u("'1x' 不是有效的浮点数值")});
+    EXPECT_DOUBLE_EQ(line("数量"), 1.255) << "the refused text leaves the quantity as it was";
+
+    // Refused on a new line, the text leaves nothing behind that the save would trip over.
+    f.messages().clear();
+    press(Qt::Key_Down);
+    ASSERT_EQ(w->DBGridEh1->currentIndex().row(), 1);
+    w->DBGridEh1->setCurrentIndex(w->DBGridEh1->model()->index(1, w->lines().fieldIndex("数量")));
+    type("abc");
+    press(Qt::Key_Return);
+    EXPECT_EQ(f.messages().texts(), QStringList{u("'abc' 不是有效的浮点数值")});
+
+    f.messages().clear();
+    w->BUSAVEClick();
+    EXPECT_EQ(rows("ruku"), 1);
+    EXPECT_DOUBLE_EQ(f.db().scalar(u("SELECT 数量 FROM ruku")).toDouble(), 1.255);
+    EXPECT_DOUBLE_EQ(f.db().scalar(u("SELECT 单价 FROM ruku")).toDouble(), 2.345);
+    EXPECT_DOUBLE_EQ(f.db().scalar(u("SELECT 金额 FROM ruku")).toDouble(), 2.943);
+}
+
 TEST_P(InboundDocument, OpenedFromTheMenuTheFirstKeysTypedStartTheFirstLine) {
     writeOption(f.folder(), "select", "3");
     vorn::stock::registerWindows();

@@ -217,6 +217,24 @@ TEST_P(OutboundDocument, RowRefreshRefusesWrongSignsAndShortStock) {
     EXPECT_EQ(w->Label9->text(), u("   出    库    单   "));
 }
 
+TEST_P(OutboundDocument, TypedQuantityAndPriceKeepEveryDigit) {
+    auto w = open();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    stageLines(*w, {{sample.batchA, 1}});
+    w->DBGrid2->setFocus();
+    w->DBGrid2->setCurrentIndex(w->DBGrid2->model()->index(0, w->TCHUKUTEMP->fieldIndex(u("数量"))));
+    type("1.255");
+    press(Qt::Key_Return);
+    ASSERT_EQ(w->DBGrid2->currentIndex().column(), w->TCHUKUTEMP->fieldIndex("shoujia"));
+    type("0.125");
+    press(Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.messages().texts().isEmpty()) << f.messages().texts().join("\n").toStdString();
+    EXPECT_DOUBLE_EQ(stagedQuantity(), 1.255);
+    EXPECT_DOUBLE_EQ(w->TCHUKUTEMP->record(0).value("shoujia").toDouble(), 0.125);
+}
+
 TEST_P(OutboundDocument, SaveAsksTheClerkBeforeWritingAndKeepsRefusedLines) {
     writeOption(f.folder(), "xsjfx", "1");
     auto w = open();

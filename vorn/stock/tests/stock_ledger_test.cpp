@@ -8,12 +8,14 @@
 #include "vorn/widgets/nullabledateedit.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQueryModel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace vorn;
@@ -152,6 +154,52 @@ TEST_P(StockLedgerWindow, QueriesPrintsAndExportsWithoutStoringTheOpeningRow) {
     w.Button4->click();
     ASSERT_EQ(desktop.opened.size(), 1);
     EXPECT_EQ(sheetRowCount(dir.filePath("ledger.xlsx")), 4) << "titles, two rows, totals";
+}
+
+TEST_P(StockLedgerWindow, TypedDatesBoundTheQueryToTheDaysTyped) {
+    ShellFixture f(GetParam());
+    f.login("00");
+    f.db().exec("DELETE FROM kucunmx");
+    addLedger(f.db());
+    Tformkcmx w;
+    w.setGoods("G1", u("阿莫西林"), "0.25g", u("盒"));
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    struct Case {
+        const char* start; // typed over what the editor holds; empty: the text is rubbed out
+        const char* end;
+        QStringList numbers;
+        QString refused;
+    };
+    // Run in order on one window: a refused start keeps the day the editor held before.
+    const Case cases[] = {
+        {"2024-03-05", "2024/03/05", {"D2"}, {}},
+        {"2024.03.02", "", {"D2", "D3"}, {}},
+        {"20240311", "", {}, {}},
+        {"2024-02-30", "2024-03-10", {}, u("'2024-02-30' 不是有效的日期")},
+        {"", "2024-03-05", {"D1", "D2"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " - " + c.end);
+        f.messages().clear();
+        w.Button1->setFocus();
+        vorntest::press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), w.ksrq);
+        if (*c.start)
+            vorntest::type(c.start);
+        else
+            vorntest::press(Qt::Key_Backspace);
+        vorntest::press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), w.jsrq);
+        if (*c.end)
+            vorntest::type(c.end);
+        else
+            vorntest::press(Qt::Key_Backspace);
+        QTest::mouseClick(w.Button2, Qt::LeftButton);
+        EXPECT_EQ(numbers(w.rows().mid(1)), c.numbers);
+        EXPECT_EQ(f.messages().texts(), c.refused.isEmpty() ? QStringList() : QStringList{c.refused});
+    }
 }
 
 TEST_P(StockLedgerWindow, GoodsPickFillsTheGoodsAndEmptyResultPrintsNothing) {

@@ -207,6 +207,61 @@ TEST(DataGridDates, ShowInOneFormWhateverTheEngineHandsOver) {
     }
 }
 
+TEST(DataGridNumbers, ACellEditorStartsFromTheWholeValueAndKeepsEveryDigitTyped) {
+    using vorn::NumberKind;
+    struct Case {
+        QVariant stored;
+        NumberKind kind;
+        bool f2; // F2 first, else the first digit typed opens the editor
+        QString opensWith;
+        const char* typed;
+        double taken;
+    };
+    const Case cases[] = {
+        {1.23456, NumberKind::Money, true, "1.23456", "1.255", 1.255},
+        {2.925, NumberKind::FineMoney, true, "2.925", "0.125", 0.125},
+        {0.1 + 0.2, NumberKind::Quantity, true, "0.3", "3.70368", 3.70368},
+        {qlonglong(10), NumberKind::Quantity, true, "10", "1.255", 1.255},
+        {QVariant(QMetaType::fromType<double>()), NumberKind::Money, true, "", "2.345", 2.345},
+        {10.0, NumberKind::Quantity, false, "", "1.255", 1.255},
+        {2.6, NumberKind::Plain, false, "", "-0.0005", -0.0005},
+    };
+    const auto typeIntoFocus = [](const char* text) {
+        for (const char* p = text; *p; ++p)
+            QTest::keyClick(QApplication::focusWidget(), *p);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " over " + c.stored.toString().toStdString());
+        QStandardItemModel m(0, 2);
+        auto* name = new QStandardItem(QStringLiteral("n"));
+        auto* number = new QStandardItem;
+        number->setData(c.stored, Qt::EditRole);
+        m.appendRow({name, number});
+        QWidget window;
+        auto* grid = new vorn::DataGrid(&window);
+        auto* layout = new QHBoxLayout(&window);
+        layout->addWidget(grid);
+        grid->setModel(&m);
+        grid->setColumnKind(1, c.kind);
+        showActive(&window);
+        grid->setFocus();
+        grid->setCurrentIndex(m.index(0, 1));
+
+        if (c.f2) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+            ASSERT_NE(QApplication::focusWidget(), grid) << "F2 opens the cell's editor";
+            EXPECT_EQ(QApplication::focusWidget()->property("text").toString().toStdString(),
+                      c.opensWith.toStdString());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        }
+        typeIntoFocus(c.typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), grid) << "Enter commits the cell";
+        EXPECT_DOUBLE_EQ(m.index(0, 1).data(Qt::EditRole).toDouble(), c.taken);
+    }
+}
+
 TEST(DataGridFrozen, FrozenColumnsStayAndScrolledCellsShowBesideThem) {
     QObject owner;
     QStandardItemModel* m = makeModel(&owner, {"c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7"},

@@ -6,6 +6,29 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace {
+
+std::string day(const QDate& date) {
+    return date.isValid() ? date.toString("yyyy-MM-dd").toStdString() : std::string();
+}
+
+// Keys go to whatever holds the focus, as the clerk's keyboard does.
+void typeIntoFocus(const QString& text) {
+    for (const QChar c : text)
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+}
+
+// Keeps what date editors refuse while it lives.
+struct RefusalRecorder {
+    QStringList messages;
+    RefusalRecorder() {
+        vorn::setEntryRefusalReporter([this](const QString& message, QWidget*) { messages << message; });
+    }
+    ~RefusalRecorder() { vorn::setEntryRefusalReporter({}); }
+};
+
+} // namespace
+
 TEST(NullableDateEdit, EmptiesAndRefills) {
     vorn::NullableDateEdit edit;
     EXPECT_TRUE(edit.isNull()) << "a new editor is empty";
@@ -58,8 +81,88 @@ TEST(NullableDateEdit, KeysEmptyAndStartTheDate) {
     QTest::keyClick(edit, Qt::Key_Up);
     EXPECT_EQ(edit->date(), QDate::currentDate()) << "stepping an empty editor starts at today";
 
+    // A year alone names no day: the editor stays empty rather than make up month and day.
+    RefusalRecorder refused;
     edit->clear();
     QTest::keyClicks(edit, QStringLiteral("2021"));
     other->setFocus();
-    EXPECT_EQ(edit->date().year(), 2021) << "digits typed into an empty editor start the year";
+    EXPECT_TRUE(edit->isNull());
+    EXPECT_EQ(refused.messages.join('|').toStdString(), "'2021' 不是有效的日期");
+}
+
+TEST(NullableDateEdit, TypedTextGivesTheDayTypedOrIsRefused) {
+    enum class Leave { Tab, Enter };
+    struct Case {
+        QDate before; // what the editor holds when the clerk tabs into it
+        const char* typed;
+        Leave leave;
+        QDate after;
+        bool refused;
+    };
+    const QDate dec14(2026, 12, 14), held(2024, 3, 5);
+    const Case cases[] = {
+        {{}, "2026-12-14", Leave::Tab, dec14, false},
+        {{}, "2026/12/14", Leave::Tab, dec14, false},
+        {{}, "2026.12.14", Leave::Enter, dec14, false},
+        {{}, "20261214", Leave::Enter, dec14, false},
+        {{}, "2026-1-5", Leave::Tab, QDate(2026, 1, 5), false},
+        {held, "2026-12-14", Leave::Tab, dec14, false},
+        {held, "20261214", Leave::Enter, dec14, false},
+        {{}, "2026-02-30", Leave::Tab, {}, true},
+        {held, "2026-02-30", Leave::Enter, held, true},
+        {{}, "2026-13-01", Leave::Tab, {}, true},
+        {{}, "2026-12", Leave::Tab, {}, true},
+        {held, "2026-12/14", Leave::Tab, held, true},
+        {held, "202612145", Leave::Tab, held, true},
+    };
+    RefusalRecorder refused;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.before.isValid() ? " over a date" : " into an empty editor"));
+        refused.messages.clear();
+        QWidget window;
+        auto* edit = new vorn::NullableDateEdit(&window);
+        auto* other = new QLineEdit(&window);
+        other->move(0, 40);
+        edit->setDate(c.before);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        other->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), edit);
+
+        typeIntoFocus(QString::fromLatin1(c.typed));
+        if (!c.refused)
+            EXPECT_EQ(day(edit->date()), day(c.after)) << "the date is read while it is still being typed";
+        QTest::keyClick(QApplication::focusWidget(), c.leave == Leave::Tab ? Qt::Key_Tab : Qt::Key_Return);
+        EXPECT_EQ(day(edit->date()), day(c.after));
+        EXPECT_EQ(edit->isNull(), !c.after.isValid());
+        EXPECT_EQ(edit->text().toStdString(), day(c.after)) << "a date taken shows in one form";
+        EXPECT_EQ(refused.messages.join('|').toStdString(),
+                  c.refused ? QStringLiteral("'%1' 不是有效的日期").arg(c.typed).toStdString() : "");
+    }
+}
+
+TEST(NullableDateEdit, BackspacingTheDateAwayLeavesNoDate) {
+    QWidget window;
+    auto* edit = new vorn::NullableDateEdit(&window);
+    auto* other = new QLineEdit(&window);
+    other->move(0, 40);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QSignalSpy changed(edit, &vorn::NullableDateEdit::nullableDateChanged);
+    edit->setDate(QDate(2024, 3, 5));
+
+    edit->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    EXPECT_TRUE(edit->isNull()) << "an emptied text is no date, even before the editor is left";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), other);
+    EXPECT_TRUE(edit->isNull());
+    EXPECT_FALSE(edit->date().isValid());
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_FALSE(changed.at(1).at(0).toDate().isValid());
 }
