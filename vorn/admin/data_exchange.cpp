@@ -4,6 +4,7 @@
 #include "ledgero/dialect.h"
 #include "ledgero/schema.h"
 #include "ledgero/scratch.h"
+#include "vorn/shell/rights.h"
 
 #include <QDir>
 #include <QFile>
@@ -294,8 +295,9 @@ void resetSequences(QSqlDatabase& db) {
 
 } // namespace
 
-QString exportDatabase(QSqlDatabase& server, const QString& templatePath, const QString& folder,
-                       const QString& stamp) {
+QString exportDatabase(QSqlDatabase& server, const QString& actingOperator, const QString& templatePath,
+                       const QString& folder, const QString& stamp) {
+    requireAdministrator(actingOperator);
     if (!QFileInfo(templatePath).isFile())
         throw ExchangeError(QString::fromUtf8("找不到导出模板%1").arg(templatePath));
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
@@ -318,7 +320,8 @@ QString exportDatabase(QSqlDatabase& server, const QString& templatePath, const 
     return path;
 }
 
-void importDatabase(QSqlDatabase& server, const QString& sourcePath) {
+void importDatabase(QSqlDatabase& server, const QString& actingOperator, const QString& sourcePath) {
+    requireAdministrator(actingOperator);
     if (sourcePath.isEmpty() || !QFileInfo(sourcePath).isFile())
         throw ExchangeError(QString::fromUtf8("找不到导入文件%1").arg(sourcePath));
     try {

@@ -20,14 +20,16 @@ private:
 // Copies `templatePath` into `folder` as "<stamp>.db" ("<stamp>_2.db", ... when that name is taken,
 // so no earlier export is ever overwritten) and writes every row of every business table into it,
 // reading one consistent state of the server. Operators' password digests stay behind. Returns the
-// new file's path; on failure no file is left and ExchangeError is thrown.
-QString exportDatabase(QSqlDatabase& server, const QString& templatePath, const QString& folder,
-                       const QString& stamp);
+// new file's path; on failure no file is left and ExchangeError is thrown. Administrator's work: throws
+// RightRefused (vorn/shell/rights.h), writing nothing, for any other `actingOperator`.
+QString exportDatabase(QSqlDatabase& server, const QString& actingOperator, const QString& templatePath,
+                       const QString& folder, const QString& stamp);
 
 // Appends the rows of every business table of the exchange file `sourcePath` to the server table of
 // the same name, identity values included, in one transaction: all of it or, on any error, nothing.
 // Operators and their rights stay as they are; "lbmc" is filled only while it is empty. On PostgreSQL
-// the identity sequences are moved past the imported values. Throws ExchangeError.
-void importDatabase(QSqlDatabase& server, const QString& sourcePath);
+// the identity sequences are moved past the imported values. Throws ExchangeError; RightRefused, as
+// the export, for anyone but the administrator.
+void importDatabase(QSqlDatabase& server, const QString& actingOperator, const QString& sourcePath);
 
 } // namespace vorn::admin
