@@ -204,23 +204,28 @@ private:
     std::vector<QVariantList> pending_;
 };
 
-// Copies every row of `t` as read from `from` into the table of the same name on `to`.
-void copyTable(QSqlDatabase& from, QSqlDatabase& to, const Table& t) {
+// Runs `work` on table `t`; its errors name the table.
+template <class Work> void onTable(const Table& t, Work work) {
     try {
-        QSqlQuery rows = readRows(from, t);
-        BatchInsert out(to, t);
-        while (rows.next()) {
-            QVariantList values;
-            for (int i = 0; i < static_cast<int>(t.columns.size()); ++i)
-                values << carried(t.columns[i], rows.value(i));
-            out.add(std::move(values));
-        }
-        out.finish();
+        work();
     } catch (const ExchangeError& e) {
         throw ExchangeError(QString::fromUtf8("表%1: %2").arg(t.name, e.message()));
     } catch (const ledgero::DbError& e) {
         throw ExchangeError(QString::fromUtf8("表%1: %2").arg(t.name, e.message()));
     }
+}
+
+// Copies every row of `t` as read from `from` into the table of the same name on `to`.
+void copyTable(QSqlDatabase& from, QSqlDatabase& to, const Table& t) {
+    QSqlQuery rows = readRows(from, t);
+    BatchInsert out(to, t);
+    while (rows.next()) {
+        QVariantList values;
+        for (int i = 0; i < static_cast<int>(t.columns.size()); ++i)
+            values << carried(t.columns[i], rows.value(i));
+        out.add(std::move(values));
+    }
+    out.finish();
 }
 
 // Small seeded tables: one statement per file row is fine, they hold a handful of rows.
@@ -256,20 +261,42 @@ void mergeSeededTable(QSqlDatabase& from, QSqlDatabase& to, const Table& t) {
     }
 }
 
-QString copyUnderFreeName(const QString& templatePath, const QString& folder, const QString& stamp) {
+ExportProbe& exportProbe() {
+    static ExportProbe probe;
+    return probe;
+}
+
+// A file of SQLite with everything its connection may leave beside it.
+void removeDatabaseFiles(const QString& path) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(path + suffix);
+}
+
+// The template copied under a name of this export alone, which the import's file list (*.db) does
+// not show.
+QString copyUnderPassingName(const QString& templatePath, const QString& folder, const QString& stamp) {
+    const QString path =
+        QDir(folder).filePath(stamp + "." + QUuid::createUuid().toString(QUuid::Id128).left(12) + ".part");
+    QFile source(templatePath);
+    if (!source.copy(path))
+        throw ExchangeError(QString::fromUtf8("无法写入%1: %2").arg(path, source.errorString()));
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
+    return path;
+}
+
+// Gives the complete file the first free name of the export's minute; a name is never reused.
+QString renameToFreeName(const QString& part, const QString& folder, const QString& stamp) {
     const QDir dir(folder);
     for (int n = 1; n < 1000; ++n) {
         const QString path = dir.filePath(stamp + (n == 1 ? QString() : QString("_%1").arg(n)) + ".db");
         if (QFileInfo::exists(path))
             continue;
-        QFile source(templatePath);
-        if (source.copy(path)) {
-            QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
+        QFile file(part);
+        if (file.rename(path))
             return path;
-        }
         // Another workstation may have taken the name in the meantime; anything else is an error.
         if (!QFileInfo::exists(path))
-            throw ExchangeError(QString::fromUtf8("无法写入%1: %2").arg(path, source.errorString()));
+            throw ExchangeError(QString::fromUtf8("无法写入%1: %2").arg(path, file.errorString()));
     }
     throw ExchangeError(QString::fromUtf8("无法在%1中找到未用的文件名").arg(folder));
 }
@@ -295,6 +322,10 @@ void resetSequences(QSqlDatabase& db) {
 
 } // namespace
 
+void setExportProbe(ExportProbe probe) {
+    exportProbe() = std::move(probe);
+}
+
 QString exportDatabase(QSqlDatabase& server, const QString& actingOperator, const QString& templatePath,
                        const QString& folder, const QString& stamp) {
     requireAdministrator(actingOperator);
@@ -302,22 +333,29 @@ QString exportDatabase(QSqlDatabase& server, const QString& actingOperator, cons
         throw ExchangeError(QString::fromUtf8("找不到导出模板%1").arg(templatePath));
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         throw ExchangeError(QString::fromUtf8("找不到文件夹%1").arg(folder));
-    const QString path = copyUnderFreeName(templatePath, folder, stamp);
+    // Whatever stops the export (an error, a full disk, the program killed), no file under an export's
+    // name is ever incomplete: the name is given only once the file is.
+    const QString part = copyUnderPassingName(templatePath, folder, stamp);
     try {
-        ExchangeFile file(path, false);
-        QSqlDatabase out = file.db();
-        ReadSnapshot snapshot(server);
-        ledgero::WriteTransaction t(out);
-        for (const Table& table : ledgero::scratch::exportTables())
-            copyTable(server, out, table);
-        t.commit();
+        {
+            ExchangeFile file(part, false);
+            QSqlDatabase out = file.db();
+            ReadSnapshot snapshot(server);
+            ledgero::WriteTransaction t(out);
+            for (const Table& table : ledgero::scratch::exportTables()) {
+                onTable(table, [&] { copyTable(server, out, table); });
+                if (exportProbe())
+                    exportProbe()(table.name);
+            }
+            t.commit();
+        }
+        return renameToFreeName(part, folder, stamp);
     } catch (const std::exception& e) {
-        QFile::remove(path);
+        removeDatabaseFiles(part);
         if (const auto* x = dynamic_cast<const ExchangeError*>(&e))
             throw *x;
         throw ExchangeError(QString::fromUtf8(e.what()));
     }
-    return path;
 }
 
 void importDatabase(QSqlDatabase& server, const QString& actingOperator, const QString& sourcePath) {
@@ -335,10 +373,12 @@ void importDatabase(QSqlDatabase& server, const QString& actingOperator, const Q
                 continue;
             if (filledOnlyWhileEmpty(table.name) && hasRows(server, table.name))
                 continue;
-            if (mergedByCode(table.name) || isCounterTable(table.name))
-                mergeSeededTable(in, server, table);
-            else
-                copyTable(in, server, table);
+            onTable(table, [&] {
+                if (mergedByCode(table.name) || isCounterTable(table.name))
+                    mergeSeededTable(in, server, table);
+                else
+                    copyTable(in, server, table);
+            });
         }
         if (ledgero::engineOf(server) == ledgero::Engine::PostgreSQL)
             resetSequences(server);

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -197,6 +198,47 @@ TEST_P(Exchange, ExportsOfOneMinuteNeverOverwriteAndAFailedOneLeavesNoFile) {
     EXPECT_EQ(exportedFiles(), QStringList({"202403050907.db", "202403050907_2.db"}));
 }
 
+TEST_P(Exchange, AnExportHasItsNameOnlyOnceCompleteAndAFailedOneLeavesNothing) {
+    TestDb t(GetParam());
+    t.exec("INSERT INTO kucun (ID, BM, SHULIANG) VALUES (1, 'g', 5)");
+    const QString fileName = "202403050907.db";
+    const auto everything = [&] {
+        return QDir(exports()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    };
+    struct ProbeOff {
+        ~ProbeOff() { setExportProbe({}); }
+    } probeOff;
+
+    // What the import's file list would offer while the export is still writing: nothing.
+    int looks = 0;
+    setExportProbe([&](const QString& table) {
+        ++looks;
+        const QStringList offered = QDir(exports()).entryList({"*.db"}, QDir::Files);
+        EXPECT_TRUE(offered.isEmpty()) << table.toStdString() << ": " << offered.join(", ").toStdString();
+        EXPECT_FALSE(QFileInfo::exists(QDir(exports()).filePath(fileName + "-journal")));
+    });
+    EXPECT_EQ(exportDatabase(t.db(), "00", templatePath(), exports(), "202403050907"),
+              QDir(exports()).filePath(fileName));
+    EXPECT_EQ(looks, static_cast<int>(ledgero::scratch::exportTables().size()));
+    EXPECT_EQ(everything(), QStringList{fileName});
+    EXPECT_EQ(File(QDir(exports()).filePath(fileName)).scalar("SELECT count(*) FROM kucun").toInt(), 1);
+
+    // A failure halfway through (a full disk, say) leaves neither a file nor its journal behind.
+    QDir(exports()).removeRecursively();
+    QDir().mkpath(exports());
+    setExportProbe([](const QString& table) {
+        if (table == "kucun")
+            throw std::runtime_error("database or disk is full");
+    });
+    try {
+        exportDatabase(t.db(), "00", templatePath(), exports(), "202403050907");
+        ADD_FAILURE() << "exported";
+    } catch (const ExchangeError& e) {
+        EXPECT_EQ(e.message(), "database or disk is full");
+    }
+    EXPECT_EQ(everything(), QStringList());
+}
+
 TEST_P(Exchange, ExportAndImportAreTheAdministratorsWork) {
     TestDb t(GetParam());
     t.exec("INSERT INTO chukudanwei (id, mc) VALUES (1, 'a')");
@@ -268,11 +310,16 @@ TEST_P(Exchange, ImportIntoANewDatabaseKeepsOneRowPerCodeAndTheHigherCounter) {
 TEST_P(Exchange, AnImportThatFailsMidwayChangesNothing) {
     const struct {
         const char* what;
-        const char* spoil; // run on the file after the good rows went in
+        const char* spoil;             // run on the file after the good rows went in
+        QStringList namedInTheRefusal; // what the clerk is told, in part
     } cases[] = {
-        {"a number column holding text", "INSERT INTO yskqmyue (dwdm, je) VALUES ('01', 'abc')"},
-        {"a table missing from the file", "DROP TABLE yueqm"},
-        {"an identity the server already has", "INSERT INTO ckmc (id, mc) VALUES (7, 'taken')"},
+        {"a number column holding text",
+         "INSERT INTO yskqmyue (dwdm, je) VALUES ('01', 'abc')",
+         {u("表yskqmyue"), u("列je")}},
+        {"a table missing from the file", "DROP TABLE yueqm", {u("yueqm")}},
+        {"an identity the server already has",
+         "INSERT INTO ckmc (id, mc) VALUES (7, 'taken')",
+         {u("表ckmc")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -286,7 +333,13 @@ TEST_P(Exchange, AnImportThatFailsMidwayChangesNothing) {
             file.exec(c.spoil);
         }
         const int dmsf = t.scalar("SELECT count(*) FROM dmsf").toInt();
-        EXPECT_THROW(importDatabase(t.db(), "00", source), ExchangeError);
+        try {
+            importDatabase(t.db(), "00", source);
+            ADD_FAILURE() << "imported";
+        } catch (const ExchangeError& e) {
+            for (const QString& part : c.namedInTheRefusal)
+                EXPECT_TRUE(e.message().contains(part)) << e.message().toStdString();
+        }
         EXPECT_EQ(t.scalar("SELECT count(*) FROM chukudanwei").toInt(), 0);
         EXPECT_EQ(t.scalar("SELECT count(*) FROM kucun").toInt(), 0);
         EXPECT_EQ(t.scalar("SELECT count(*) FROM ckmc").toInt(), 1);
