@@ -52,14 +52,18 @@ QStringList columnNames(const Table& t) {
     return names;
 }
 
-// A value read from either side as the column's kind takes it; NULL stays NULL.
+// A value read from either side as the column's kind takes it; NULL stays NULL, but for an identity.
 QVariant carried(const Column& c, const QVariant& v) {
-    if (v.isNull())
-        return QVariant();
     const QString text = v.toString();
     const auto refuse = [&](const char* what) {
         return ExchangeError(QString::fromUtf8(what).arg(c.name, text));
     };
+    if (v.isNull()) {
+        // A row without its identity would get a new one and lose the rows that point at it.
+        if (c.kind == Kind::Identity)
+            throw ExchangeError(QString::fromUtf8("列%1的值为空，而编号不能为空").arg(c.name));
+        return QVariant();
+    }
     switch (c.kind) {
     case Kind::Text:
         return c.trimmed ? text.trimmed() : text;
@@ -67,7 +71,7 @@ QVariant carried(const Column& c, const QVariant& v) {
     case Kind::Decimal: {
         bool ok = false;
         const double d = v.toDouble(&ok);
-        if (!ok)
+        if (!ok || !std::isfinite(d))
             throw refuse("列%1的值“%2”不是数字");
         return c.kind == Kind::Decimal ? ledgero::decimal4(d) : d;
     }

@@ -320,6 +320,16 @@ TEST_P(Exchange, AnImportThatFailsMidwayChangesNothing) {
         {"an identity the server already has",
          "INSERT INTO ckmc (id, mc) VALUES (7, 'taken')",
          {u("表ckmc")}},
+        // Without its identity a batch would get a new one, and the sale lines pointing at it would
+        // then point at another.
+        {"a batch without its identity",
+         "INSERT INTO kucun (ID, BM, SHULIANG) VALUES (NULL, 'h', 1)",
+         {u("表kucun"), u("列ID")}},
+        {"an identity that is no whole number", "UPDATE kucun SET ID = 3.5", {u("表kucun"), u("列ID")}},
+        {"an endless quantity", "UPDATE kucun SET SHULIANG = 1e999", {u("表kucun"), u("列SHULIANG")}},
+        {"an endless amount",
+         "INSERT INTO yskqmyue (dwdm, je) VALUES ('01', -1e999)",
+         {u("表yskqmyue"), u("列je")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
