@@ -162,6 +162,9 @@ public:
     BatchInsert(QSqlDatabase db, const Table& t)
         : db_(std::move(db)), table_(t.name), columns_(columnNames(t)),
           perStatement_(std::clamp(900 / std::max<int>(1, columns_.size()), 1, 100)), full_(db_) {
+        for (int i = 0; i < static_cast<int>(t.columns.size()); ++i)
+            if (t.columns[i].kind == Kind::Identity)
+                identity_ = i;
         if (!full_.prepare(statement(perStatement_)))
             throw ExchangeError(ledgero::errorText(full_));
     }
@@ -182,7 +185,30 @@ private:
         return "INSERT INTO " + table_ + " (" + columns_.join(", ") + ") VALUES " +
                QStringList(rows, one).join(", ");
     }
+    // Rows carry their identities: one the target already holds is refused in words the clerk can
+    // act on, the same on both engines, before anything of the batch is written.
+    void refuseTakenIdentities() {
+        QStringList marks;
+        for (std::size_t i = 0; i < pending_.size(); ++i)
+            marks << "?";
+        const QString column = columns_[identity_];
+        QSqlQuery q(db_);
+        if (!q.prepare("SELECT " + column + " FROM " + table_ + " WHERE " + column + " IN (" +
+                       marks.join(", ") + ") LIMIT 1"))
+            throw ExchangeError(ledgero::errorText(q));
+        for (int i = 0; i < static_cast<int>(pending_.size()); ++i)
+            q.bindValue(i, pending_[i][identity_]);
+        if (!q.exec())
+            throw ExchangeError(ledgero::errorText(q));
+        if (q.next())
+            throw ExchangeError(
+                QString::fromUtf8(
+                    "本数据库已有编号%1=%2的行。导入只用来填充空的数据库：请先清空原数据库，再导入。")
+                    .arg(column, q.value(0).toString()));
+    }
     void flush() {
+        if (identity_ >= 0)
+            refuseTakenIdentities();
         const int rows = static_cast<int>(pending_.size());
         QSqlQuery* q = &full_;
         QSqlQuery partial(db_);
@@ -204,6 +230,7 @@ private:
     QString table_;
     QStringList columns_;
     int perStatement_;
+    int identity_ = -1;
     QSqlQuery full_;
     std::vector<QVariantList> pending_;
 };

@@ -29,7 +29,8 @@ QString exportDatabase(QSqlDatabase& server, const QString& actingOperator, cons
 
 // Appends the rows of every business table of the exchange file `sourcePath` to the server table of
 // the same name, identity values included, in one transaction: all of it or, on any error, nothing.
-// The identities are what keeps sale lines on their batches: a row without one refuses the import.
+// The identities are what keeps sale lines on their batches, so the import fills an empty database: a
+// row whose identity the server already holds, or that has none, refuses the whole import.
 // Operators and their rights stay as they are; "lbmc" is filled only while it is empty. On PostgreSQL
 // the identity sequences are moved past the imported values. Throws ExchangeError; RightRefused, as
 // the export, for anyone but the administrator.

@@ -367,7 +367,8 @@ TEST_P(AdminWindows, ExportAndImportFromTheirWindows) {
     click(again, "Button1");
     ASSERT_EQ(f.messages().messages().size(), 1u);
     EXPECT_EQ(f.messages().messages()[0].kind, MessageKind::Error);
-    EXPECT_TRUE(f.messages().texts()[0].startsWith(u("导入失败: "))) << f.messages().texts()[0].toStdString();
+    EXPECT_EQ(f.messages().texts()[0], u("导入失败: 表chukudanwei: 本数据库已有编号id=1的行。"
+                                         "导入只用来填充空的数据库：请先清空原数据库，再导入。"));
     EXPECT_EQ(f.db().scalar("SELECT count(*) FROM chukudanwei").toInt(), 2);
 }
 

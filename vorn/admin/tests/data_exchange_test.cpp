@@ -319,7 +319,7 @@ TEST_P(Exchange, AnImportThatFailsMidwayChangesNothing) {
         {"a table missing from the file", "DROP TABLE yueqm", {u("yueqm")}},
         {"an identity the server already has",
          "INSERT INTO ckmc (id, mc) VALUES (7, 'taken')",
-         {u("表ckmc")}},
+         {u("表ckmc"), u("编号id=7"), u("请先清空原数据库")}},
         // Without its identity a batch would get a new one, and the sale lines pointing at it would
         // then point at another.
         {"a batch without its identity",
