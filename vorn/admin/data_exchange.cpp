@@ -4,6 +4,7 @@
 #include "ledgero/dialect.h"
 #include "ledgero/schema.h"
 #include "ledgero/scratch.h"
+#include "vorn/shell/rights.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,14 +52,18 @@ QStringList columnNames(const Table& t) {
     return names;
 }
 
-// A value read from either side as the column's kind takes it; NULL stays NULL.
+// A value read from either side as the column's kind takes it; NULL stays NULL, but for an identity.
 QVariant carried(const Column& c, const QVariant& v) {
-    if (v.isNull())
-        return QVariant();
     const QString text = v.toString();
     const auto refuse = [&](const char* what) {
         return ExchangeError(QString::fromUtf8(what).arg(c.name, text));
     };
+    if (v.isNull()) {
+        // A row without its identity would get a new one and lose the rows that point at it.
+        if (c.kind == Kind::Identity)
+            throw ExchangeError(QString::fromUtf8("列%1的值为空，而编号不能为空").arg(c.name));
+        return QVariant();
+    }
     switch (c.kind) {
     case Kind::Text:
         return c.trimmed ? text.trimmed() : text;
@@ -66,7 +71,7 @@ QVariant carried(const Column& c, const QVariant& v) {
     case Kind::Decimal: {
         bool ok = false;
         const double d = v.toDouble(&ok);
-        if (!ok)
+        if (!ok || !std::isfinite(d))
             throw refuse("列%1的值“%2”不是数字");
         return c.kind == Kind::Decimal ? ledgero::decimal4(d) : d;
     }
@@ -157,6 +162,9 @@ public:
     BatchInsert(QSqlDatabase db, const Table& t)
         : db_(std::move(db)), table_(t.name), columns_(columnNames(t)),
           perStatement_(std::clamp(900 / std::max<int>(1, columns_.size()), 1, 100)), full_(db_) {
+        for (int i = 0; i < static_cast<int>(t.columns.size()); ++i)
+            if (t.columns[i].kind == Kind::Identity)
+                identity_ = i;
         if (!full_.prepare(statement(perStatement_)))
             throw ExchangeError(ledgero::errorText(full_));
     }
@@ -177,7 +185,30 @@ private:
         return "INSERT INTO " + table_ + " (" + columns_.join(", ") + ") VALUES " +
                QStringList(rows, one).join(", ");
     }
+    // Rows carry their identities: one the target already holds is refused in words the clerk can
+    // act on, the same on both engines, before anything of the batch is written.
+    void refuseTakenIdentities() {
+        QStringList marks;
+        for (std::size_t i = 0; i < pending_.size(); ++i)
+            marks << "?";
+        const QString column = columns_[identity_];
+        QSqlQuery q(db_);
+        if (!q.prepare("SELECT " + column + " FROM " + table_ + " WHERE " + column + " IN (" +
+                       marks.join(", ") + ") LIMIT 1"))
+            throw ExchangeError(ledgero::errorText(q));
+        for (int i = 0; i < static_cast<int>(pending_.size()); ++i)
+            q.bindValue(i, pending_[i][identity_]);
+        if (!q.exec())
+            throw ExchangeError(ledgero::errorText(q));
+        if (q.next())
+            throw ExchangeError(
+                QString::fromUtf8(
+                    "本数据库已有编号%1=%2的行。导入只用来填充空的数据库：请先清空原数据库，再导入。")
+                    .arg(column, q.value(0).toString()));
+    }
     void flush() {
+        if (identity_ >= 0)
+            refuseTakenIdentities();
         const int rows = static_cast<int>(pending_.size());
         QSqlQuery* q = &full_;
         QSqlQuery partial(db_);
@@ -199,27 +230,33 @@ private:
     QString table_;
     QStringList columns_;
     int perStatement_;
+    int identity_ = -1;
     QSqlQuery full_;
     std::vector<QVariantList> pending_;
 };
 
-// Copies every row of `t` as read from `from` into the table of the same name on `to`.
-void copyTable(QSqlDatabase& from, QSqlDatabase& to, const Table& t) {
+// Runs `work` on table `t`; its errors name the table.
+template <class Work> void onTable(const Table& t, Work work) {
     try {
-        QSqlQuery rows = readRows(from, t);
-        BatchInsert out(to, t);
-        while (rows.next()) {
-            QVariantList values;
-            for (int i = 0; i < static_cast<int>(t.columns.size()); ++i)
-                values << carried(t.columns[i], rows.value(i));
-            out.add(std::move(values));
-        }
-        out.finish();
+        work();
     } catch (const ExchangeError& e) {
         throw ExchangeError(QString::fromUtf8("表%1: %2").arg(t.name, e.message()));
     } catch (const ledgero::DbError& e) {
         throw ExchangeError(QString::fromUtf8("表%1: %2").arg(t.name, e.message()));
     }
+}
+
+// Copies every row of `t` as read from `from` into the table of the same name on `to`.
+void copyTable(QSqlDatabase& from, QSqlDatabase& to, const Table& t) {
+    QSqlQuery rows = readRows(from, t);
+    BatchInsert out(to, t);
+    while (rows.next()) {
+        QVariantList values;
+        for (int i = 0; i < static_cast<int>(t.columns.size()); ++i)
+            values << carried(t.columns[i], rows.value(i));
+        out.add(std::move(values));
+    }
+    out.finish();
 }
 
 // Small seeded tables: one statement per file row is fine, they hold a handful of rows.
@@ -255,20 +292,42 @@ void mergeSeededTable(QSqlDatabase& from, QSqlDatabase& to, const Table& t) {
     }
 }
 
-QString copyUnderFreeName(const QString& templatePath, const QString& folder, const QString& stamp) {
+ExportProbe& exportProbe() {
+    static ExportProbe probe;
+    return probe;
+}
+
+// A file of SQLite with everything its connection may leave beside it.
+void removeDatabaseFiles(const QString& path) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(path + suffix);
+}
+
+// The template copied under a name of this export alone, which the import's file list (*.db) does
+// not show.
+QString copyUnderPassingName(const QString& templatePath, const QString& folder, const QString& stamp) {
+    const QString path =
+        QDir(folder).filePath(stamp + "." + QUuid::createUuid().toString(QUuid::Id128).left(12) + ".part");
+    QFile source(templatePath);
+    if (!source.copy(path))
+        throw ExchangeError(QString::fromUtf8("无法写入%1: %2").arg(path, source.errorString()));
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
+    return path;
+}
+
+// Gives the complete file the first free name of the export's minute; a name is never reused.
+QString renameToFreeName(const QString& part, const QString& folder, const QString& stamp) {
     const QDir dir(folder);
     for (int n = 1; n < 1000; ++n) {
         const QString path = dir.filePath(stamp + (n == 1 ? QString() : QString("_%1").arg(n)) + ".db");
         if (QFileInfo::exists(path))
             continue;
-        QFile source(templatePath);
-        if (source.copy(path)) {
-            QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
+        QFile file(part);
+        if (file.rename(path))
             return path;
-        }
         // Another workstation may have taken the name in the meantime; anything else is an error.
         if (!QFileInfo::exists(path))
-            throw ExchangeError(QString::fromUtf8("无法写入%1: %2").arg(path, source.errorString()));
+            throw ExchangeError(QString::fromUtf8("无法写入%1: %2").arg(path, file.errorString()));
     }
     throw ExchangeError(QString::fromUtf8("无法在%1中找到未用的文件名").arg(folder));
 }
@@ -294,31 +353,44 @@ void resetSequences(QSqlDatabase& db) {
 
 } // namespace
 
-QString exportDatabase(QSqlDatabase& server, const QString& templatePath, const QString& folder,
-                       const QString& stamp) {
+void setExportProbe(ExportProbe probe) {
+    exportProbe() = std::move(probe);
+}
+
+QString exportDatabase(QSqlDatabase& server, const QString& actingOperator, const QString& templatePath,
+                       const QString& folder, const QString& stamp) {
+    requireAdministrator(actingOperator);
     if (!QFileInfo(templatePath).isFile())
         throw ExchangeError(QString::fromUtf8("找不到导出模板%1").arg(templatePath));
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         throw ExchangeError(QString::fromUtf8("找不到文件夹%1").arg(folder));
-    const QString path = copyUnderFreeName(templatePath, folder, stamp);
+    // Whatever stops the export (an error, a full disk, the program killed), no file under an export's
+    // name is ever incomplete: the name is given only once the file is.
+    const QString part = copyUnderPassingName(templatePath, folder, stamp);
     try {
-        ExchangeFile file(path, false);
-        QSqlDatabase out = file.db();
-        ReadSnapshot snapshot(server);
-        ledgero::WriteTransaction t(out);
-        for (const Table& table : ledgero::scratch::exportTables())
-            copyTable(server, out, table);
-        t.commit();
+        {
+            ExchangeFile file(part, false);
+            QSqlDatabase out = file.db();
+            ReadSnapshot snapshot(server);
+            ledgero::WriteTransaction t(out);
+            for (const Table& table : ledgero::scratch::exportTables()) {
+                onTable(table, [&] { copyTable(server, out, table); });
+                if (exportProbe())
+                    exportProbe()(table.name);
+            }
+            t.commit();
+        }
+        return renameToFreeName(part, folder, stamp);
     } catch (const std::exception& e) {
-        QFile::remove(path);
+        removeDatabaseFiles(part);
         if (const auto* x = dynamic_cast<const ExchangeError*>(&e))
             throw *x;
         throw ExchangeError(QString::fromUtf8(e.what()));
     }
-    return path;
 }
 
-void importDatabase(QSqlDatabase& server, const QString& sourcePath) {
+void importDatabase(QSqlDatabase& server, const QString& actingOperator, const QString& sourcePath) {
+    requireAdministrator(actingOperator);
     if (sourcePath.isEmpty() || !QFileInfo(sourcePath).isFile())
         throw ExchangeError(QString::fromUtf8("找不到导入文件%1").arg(sourcePath));
     try {
@@ -332,10 +404,12 @@ void importDatabase(QSqlDatabase& server, const QString& sourcePath) {
                 continue;
             if (filledOnlyWhileEmpty(table.name) && hasRows(server, table.name))
                 continue;
-            if (mergedByCode(table.name) || isCounterTable(table.name))
-                mergeSeededTable(in, server, table);
-            else
-                copyTable(in, server, table);
+            onTable(table, [&] {
+                if (mergedByCode(table.name) || isCounterTable(table.name))
+                    mergeSeededTable(in, server, table);
+                else
+                    copyTable(in, server, table);
+            });
         }
         if (ledgero::engineOf(server) == ledgero::Engine::PostgreSQL)
             resetSequences(server);

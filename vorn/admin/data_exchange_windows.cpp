@@ -59,9 +59,12 @@ void Tformvorn_sjdc::chooseFolder(const QString& folder) {
 
 void Tformvorn_sjdc::Button1Click() {
     try {
-        admin::exportDatabase(VORN_DATA->AC_VORNZ,
+        admin::exportDatabase(VORN_DATA->AC_VORNZ, loggedInOperator(),
                               programFolder_ + "data/" + ledgero::scratch::kExportTemplate, chosenFolder(),
                               ledgero::GETDATETIME());
+    } catch (const RightRefused&) {
+        ShowNotice(noRightText(), this);
+        return;
     } catch (const admin::ExchangeError& e) {
         ErrorDialog(QString::fromUtf8("导出失败: ") + e.message(), this);
         return;
@@ -71,8 +74,7 @@ void Tformvorn_sjdc::Button1Click() {
 }
 
 Tformvorn_sjdr::Tformvorn_sjdr(QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::Tformvorn_sjdr>()),
-      code_(fform1 ? fform1->CZYBM : QString()) {
+    : QWidget(parent), ui_(std::make_unique<Ui::Tformvorn_sjdr>()) {
     ui_->setupUi(this);
     const QString start = programFolder().isEmpty() ? QDir::homePath() : programFolder();
     folders_ = folderTree(ui_->dcml, start);
@@ -107,17 +109,16 @@ QString Tformvorn_sjdr::chosenFile() const {
 }
 
 void Tformvorn_sjdr::Button1Click() {
-    if (code_ != kAdministratorCode) {
-        ShowNotice(QString::fromUtf8("只有系统管理员才能导入数据！"), this);
-        return;
-    }
     const QString source = chosenFile();
     if (source.isEmpty()) {
         ShowNotice(QString::fromUtf8("请选择要导入的文件！"), this);
         return;
     }
     try {
-        admin::importDatabase(VORN_DATA->AC_VORNZ, source);
+        admin::importDatabase(VORN_DATA->AC_VORNZ, loggedInOperator(), source);
+    } catch (const RightRefused&) {
+        ShowNotice(noRightText(), this);
+        return;
     } catch (const admin::ExchangeError& e) {
         ErrorDialog(QString::fromUtf8("导入失败: ") + e.message(), this);
         return;

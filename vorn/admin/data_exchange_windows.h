@@ -45,7 +45,6 @@ private:
     std::unique_ptr<Ui::Tformvorn_sjdr> ui_;
     QFileSystemModel* folders_;
     QFileSystemModel* files_;
-    QString code_;
 };
 
 } // namespace vorn

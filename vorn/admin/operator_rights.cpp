@@ -2,6 +2,7 @@
 
 #include "ui_operator_rights.h"
 #include "vorn/shell/data_module.h"
+#include "vorn/shell/main_window.h"
 #include "vorn/shell/menu_table.h"
 #include "vorn/shell/messages.h"
 #include "vorn/shell/operators.h"
@@ -160,7 +161,12 @@ void Tformczyqx::Button1Click() {
         ShowNotice(QString::fromUtf8("请先选择操作员！"), this);
         return;
     }
-    saveOperatorRights(VORN_DATA->AC_VORNZ, code, CollectCheckedTree());
+    try {
+        saveOperatorRights(VORN_DATA->AC_VORNZ, loggedInOperator(), code, CollectCheckedTree());
+    } catch (const RightRefused&) {
+        ShowNotice(noRightText(), this);
+        return;
+    }
     ShowNotice(QString::fromUtf8("保存成功！"), this);
     Button2Click();
 }

@@ -38,10 +38,6 @@ bool operatorMayOpen(const QString& name) {
 
 } // namespace
 
-QString noRightText() {
-    return QStringLiteral("您没有使用该功能的权限！");
-}
-
 bool runRegisteredWindow(const QString& name, QWidget* owner) {
     if (!hasWindow(name))
         return false;

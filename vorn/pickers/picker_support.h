@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers of the pickers and the goods windows.
 #include "ledgero/dbutil.h"
+#include "vorn/shell/rights.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -17,9 +18,6 @@ namespace vorn {
 // A window that is also a main-menu item opens only for an operator granted that item; anyone
 // else is told so and nothing opens (false).
 bool runRegisteredWindow(const QString& name, QWidget* owner);
-
-// The notice of a refused window.
-QString noRightText();
 
 // The edit shows and takes upper case, also for text set from code.
 void forceUpperCase(QLineEdit* edit);

@@ -7,6 +7,7 @@
 #include "messages.h"
 #include "operator_ime.h"
 #include "operators.h"
+#include "rights.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -263,9 +264,12 @@ void TFORMCZY::BuSAVEClick() {
         return;
     }
     try {
-        addOperator(VORN_DATA->AC_VORNZ, Edit1->text(), operatorInitialPassword());
+        addOperator(VORN_DATA->AC_VORNZ, loggedInOperator(), Edit1->text(), operatorInitialPassword());
     } catch (const OperatorCodesUsedUp& e) {
         ShowNotice(QString::fromUtf8(e.what()), this);
+        return;
+    } catch (const RightRefused&) {
+        ShowNotice(noRightText(), this);
         return;
     }
     reloadList();
@@ -281,7 +285,12 @@ void TFORMCZY::BUDELETEClick() {
         ShowNotice(QString::fromUtf8("没有选择操作员！"), this);
         return;
     }
-    deleteOperator(VORN_DATA->AC_VORNZ, Edit2->text());
+    try {
+        deleteOperator(VORN_DATA->AC_VORNZ, loggedInOperator(), Edit2->text());
+    } catch (const RightRefused&) {
+        ShowNotice(noRightText(), this);
+        return;
+    }
     reloadList();
     Edit1->clear();
     Edit2->clear();

@@ -31,6 +31,10 @@ namespace vorn {
 
 Tfform1* fform1 = nullptr;
 
+QString loggedInOperator() {
+    return fform1 ? fform1->CZYBM : QString();
+}
+
 void BackgroundArea::setPicture(const QPixmap& picture, Style style) {
     picture_ = picture;
     style_ = style;
@@ -373,7 +377,7 @@ void Tfform1::showAbout() {
 
 void Tfform1::newLogin() {
     TPASSWORD login(this);
-    if (login.exec() != QDialog::Accepted) {
+    if (execModal(login) != QDialog::Accepted) {
         leaveWithoutQuestion();
         QCoreApplication::exit(0);
     }

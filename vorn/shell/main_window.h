@@ -89,6 +89,9 @@ private:
 // The one main window, made by the start-up.
 extern Tfform1* fform1;
 
+// The code of the operator logged in at this moment; empty before the first login.
+QString loggedInOperator();
+
 // Dynamic property of an MDI child that opens centred in the frame's area.
 inline constexpr char kCentredProperty[] = "vornCentred";
 // Gives the keyboard focus to the window's first control in tab order, unless the window has chosen

@@ -3,6 +3,7 @@
 #include "gbk/gbk.h"
 #include "ledgero/dbutil.h"
 #include "ledgero/newfunc.h"
+#include "rights.h"
 #include "sigpak/md5.h"
 
 #include <QSqlError>
@@ -69,7 +70,9 @@ void setOperatorBackground(QSqlDatabase& db, const QString& code, const QString&
                          {{":p", ledgero::textValue(picture)}, {":s", placement}, {":c", code}}));
 }
 
-QString addOperator(QSqlDatabase& db, const QString& name, const QString& initialPassword) {
+QString addOperator(QSqlDatabase& db, const QString& actingOperator, const QString& name,
+                    const QString& initialPassword) {
+    requireAdministrator(actingOperator);
     // NULL codes sort first on SQLite and last on PostgreSQL: leave them out on both.
     QSqlQuery q =
         ledgero::run(db, Sql("SELECT BM, DW FROM PASS WHERE BM IS NOT NULL ORDER BY BM DESC LIMIT 1", {}));
@@ -91,7 +94,8 @@ QString addOperator(QSqlDatabase& db, const QString& name, const QString& initia
     return code;
 }
 
-void deleteOperator(QSqlDatabase& db, const QString& code) {
+void deleteOperator(QSqlDatabase& db, const QString& actingOperator, const QString& code) {
+    requireAdministrator(actingOperator);
     ledgero::beginWrite(db);
     try {
         ledgero::run(db, Sql("DELETE FROM PASS WHERE bm = :c", {{":c", code}}));

@@ -46,10 +46,12 @@ public:
 
 // Adds an operator under the next code after the highest one, inheriting the last row's company
 // name; the password is the configured initial one. Returns the new code; throws
-// OperatorCodesUsedUp, storing nothing, when no code is left.
-QString addOperator(QSqlDatabase& db, const QString& name, const QString& initialPassword);
+// OperatorCodesUsedUp, storing nothing, when no code is left. Administrator's work: throws
+// RightRefused (rights.h), storing nothing, for any other `actingOperator`.
+QString addOperator(QSqlDatabase& db, const QString& actingOperator, const QString& name,
+                    const QString& initialPassword);
 
-// Removes an operator and its rights in one transaction.
-void deleteOperator(QSqlDatabase& db, const QString& code);
+// Removes an operator and its rights in one transaction; administrator's work as addOperator.
+void deleteOperator(QSqlDatabase& db, const QString& actingOperator, const QString& code);
 
 } // namespace vorn

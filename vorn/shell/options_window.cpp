@@ -3,6 +3,7 @@
 #include "config.h"
 #include "main_window.h"
 #include "messages.h"
+#include "rights.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -123,6 +124,11 @@ QString TFORM_XX::selectedValue(const QString& key) const {
 }
 
 void TFORM_XX::Button1Click() {
+    // The options are the administrator's, also in a window he left open for the next operator.
+    if (loggedInOperator() != kAdministratorCode) {
+        ShowNotice(noRightText(), this);
+        return;
+    }
     const QString folder = fform1->EXEDIR;
     for (const char* key : {"xsjfx", "jsfs", "jhjfx", "select", "RukuRq", "ChukuRq", "HuiYuanJy"}) {
         if (!writeOption(folder, key, selectedValue(key))) {

@@ -28,7 +28,20 @@ bool itemGranted(const QString& code, const QString& itemName, const QStringList
     return !inSystemMenu(itemName) && granted.contains(itemName.trimmed(), Qt::CaseInsensitive);
 }
 
-void saveOperatorRights(QSqlDatabase& db, const QString& code, const QStringList& names) {
+QString noRightText() {
+    return QStringLiteral("您没有使用该功能的权限！");
+}
+
+RightRefused::RightRefused() : std::runtime_error(noRightText().toStdString()) {}
+
+void requireAdministrator(const QString& actingOperator) {
+    if (actingOperator != kAdministratorCode)
+        throw RightRefused();
+}
+
+void saveOperatorRights(QSqlDatabase& db, const QString& actingOperator, const QString& code,
+                        const QStringList& names) {
+    requireAdministrator(actingOperator);
     if (code.isEmpty())
         throw std::invalid_argument("rights need an operator");
     if (code == kAdministratorCode)

@@ -22,8 +22,23 @@ bool inSystemMenu(const QString& itemName);
 // never an item of "系统维护".
 bool itemGranted(const QString& code, const QString& itemName, const QStringList& granted);
 
+// What an operator is told when he asks for work his rights do not allow.
+QString noRightText();
+
+// Thrown, before anything is done, by the work of "系统维护" for anyone but the administrator.
+class RightRefused : public std::runtime_error {
+public:
+    RightRefused();
+};
+
+// The work of "系统维护" asks who is logged in when it is done, not when its window opened: a window
+// stays open across a new login. Throws RightRefused unless `actingOperator` is the administrator.
+void requireAdministrator(const QString& actingOperator);
+
 // Replaces every rights row of `code` by one row per Name, in one transaction; Names of "系统维护"
-// are not stored. Throws std::invalid_argument, writing nothing, for no operator or the administrator.
-void saveOperatorRights(QSqlDatabase& db, const QString& code, const QStringList& names);
+// are not stored. Throws RightRefused unless `actingOperator` is the administrator, and
+// std::invalid_argument for no operator or the administrator, writing nothing.
+void saveOperatorRights(QSqlDatabase& db, const QString& actingOperator, const QString& code,
+                        const QStringList& names);
 
 } // namespace vorn

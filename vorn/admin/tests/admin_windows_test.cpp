@@ -2,13 +2,19 @@
 #include "ledgero/newfunc.h"
 #include "ledgero/scratch.h"
 #include "shell_fixture.h"
+#include "vorn/admin/data_exchange.h"
 #include "vorn/admin/data_exchange_windows.h"
 #include "vorn/admin/operator_rights.h"
 #include "vorn/admin/preference_windows.h"
 #include "vorn/admin/windows.h"
+#include "vorn/shell/config.h"
+#include "vorn/shell/login.h"
 #include "vorn/shell/menu_table.h"
 #include "vorn/shell/modal.h"
 #include "vorn/shell/operator_ime.h"
+#include "vorn/shell/operators.h"
+#include "vorn/shell/options_window.h"
+#include "vorn/shell/rights.h"
 #include "vorn/shell/window_registry.h"
 #include "vorn/shell/windows.h"
 
@@ -17,12 +23,15 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace vorn;
@@ -66,6 +75,17 @@ QStringList rightsOf(ShellFixture& f, const QString& code) {
         names << q.value(0).toString();
     names.sort();
     return names;
+}
+
+// The export template in the program folder, where the export window looks for it.
+void makeExportTemplate(ShellFixture& f) {
+    {
+        QSqlDatabase tmpl = ledgero::connectSqlite("admin_template", f.folder() + "data/vorn_dmk.db",
+                                                   ledgero::SqliteJournal::Rollback);
+        ledgero::scratch::createExportTemplate(tmpl);
+        tmpl.close();
+    }
+    QSqlDatabase::removeDatabase("admin_template");
 }
 
 class FakeIme : public ledgero::ImeController {
@@ -286,13 +306,7 @@ TEST_P(AdminWindows, BackgroundChoiceIsStoredAndCancelStoresNothing) {
 
 TEST_P(AdminWindows, ExportAndImportFromTheirWindows) {
     ShellFixture f(GetParam());
-    {
-        QSqlDatabase tmpl = ledgero::connectSqlite("admin_template", f.folder() + "data/vorn_dmk.db",
-                                                   ledgero::SqliteJournal::Rollback);
-        ledgero::scratch::createExportTemplate(tmpl);
-        tmpl.close();
-    }
-    QSqlDatabase::removeDatabase("admin_template");
+    makeExportTemplate(f);
     QTemporaryDir target;
     f.db().exec("INSERT INTO chukudanwei (id, mc) VALUES (1, 'a'), (2, 'b')");
     f.db().exec("INSERT INTO PASS (BM, CZY) VALUES ('01', 'Li')");
@@ -330,7 +344,7 @@ TEST_P(AdminWindows, ExportAndImportFromTheirWindows) {
         importer.chooseFolder(target.path());
         importer.chooseFile(file);
         click(importer, "Button1");
-        EXPECT_EQ(f.messages().texts(), QStringList{u("只有系统管理员才能导入数据！")});
+        EXPECT_EQ(f.messages().texts(), QStringList{noRightText()});
     }
     EXPECT_EQ(f.db().scalar("SELECT count(*) FROM chukudanwei").toInt(), 0);
 
@@ -360,6 +374,93 @@ TEST_P(AdminWindows, ExportAndImportFromTheirWindows) {
     click(again, "Button1");
     ASSERT_EQ(f.messages().messages().size(), 1u);
     EXPECT_EQ(f.messages().messages()[0].kind, MessageKind::Error);
-    EXPECT_TRUE(f.messages().texts()[0].startsWith(u("导入失败: "))) << f.messages().texts()[0].toStdString();
+    EXPECT_EQ(f.messages().texts()[0], u("导入失败: 表chukudanwei: 本数据库已有编号id=1的行。"
+                                         "导入只用来填充空的数据库：请先清空原数据库，再导入。"));
     EXPECT_EQ(f.db().scalar("SELECT count(*) FROM chukudanwei").toInt(), 2);
+}
+
+TEST_P(AdminWindows, WindowsTheAdministratorLeftOpenRefuseTheNextOperator) {
+    ShellFixture f(GetParam());
+    makeExportTemplate(f);
+    QTemporaryDir target;
+    f.db().exec("INSERT INTO PASS (BM, CZY, DW, PASSWORD1) VALUES ('01', 'Li', 'Shop', :d)",
+                {{":d", passwordDigest("1")}});
+    f.db().exec("INSERT INTO chukudanwei (id, mc) VALUES (1, 'a')");
+    const QString file = admin::exportDatabase(f.db().db(), "00", f.folder() + "data/vorn_dmk.db",
+                                               target.path(), "202403050907");
+    f.db().exec("DELETE FROM chukudanwei");
+    const QStringList exported = QDir(target.path()).entryList(QDir::Files);
+
+    f.login("00");
+    auto* rights = openFromMenu<Tformczyqx>(f, "N56");
+    auto* operators = openFromMenu<TFORMCZY>(f, "N24");
+    auto* options = openFromMenu<TFORM_XX>(f, "NXX");
+    ASSERT_TRUE(rights && operators && options);
+    Tformvorn_sjdc exporter;
+    exporter.show();
+    exporter.chooseFolder(target.path());
+    Tformvorn_sjdr importer;
+    importer.show();
+    importer.chooseFolder(target.path());
+    importer.chooseFile(file);
+
+    f.relogin("01", "1");
+    auto* dbczy = child<QComboBox>(*rights, "dbczy");
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"rights for himself",
+         [&] {
+             dbczy->setCurrentIndex(dbczy->findData("01"));
+             for (QTreeWidgetItemIterator it(child<QTreeWidget>(*rights, "fctv")); *it; ++it)
+                 (*it)->setCheckState(0, Qt::Checked);
+             ASSERT_FALSE(rights->CollectCheckedTree().isEmpty());
+             f.messages().clear(); // the tree's own word on 系统维护
+             click(*rights, "Button1");
+         }},
+        {"a new operator",
+         [&] {
+             QTest::keyClicks(operators->Edit1, "Zhao");
+             click(*operators, "BuSAVE");
+         }},
+        {"deleting the administrator's deputy",
+         [&] {
+             click(*operators, "BUCANCEL");
+             QListWidget* list = operators->DBLookupListBox1;
+             const QList<QListWidgetItem*> li = list->findItems("Li", Qt::MatchExactly);
+             ASSERT_EQ(li.size(), 1);
+             list->setCurrentItem(li[0]);
+             emit list->itemDoubleClicked(li[0]);
+             ASSERT_EQ(operators->Edit2->text(), "01");
+             click(*operators, "BUDELETE");
+         }},
+        {"the options",
+         [&] {
+             options->radio("r3")->setChecked(true);
+             click(*options, "Button1");
+         }},
+        {"an export", [&] { click(exporter, "Button1"); }},
+        {"an import", [&] { click(importer, "Button1"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.messages().clear();
+        c.act();
+        EXPECT_EQ(f.messages().texts(), QStringList{noRightText()});
+    }
+    EXPECT_EQ(rightsOf(f, "01"), QStringList());
+    EXPECT_EQ(f.db().scalar("SELECT count(*) FROM PASS").toInt(), 2);
+    EXPECT_EQ(readOption(f.folder(), "select").value_or(""), "");
+    EXPECT_EQ(QDir(target.path()).entryList(QDir::Files), exported);
+    EXPECT_EQ(f.db().scalar("SELECT count(*) FROM chukudanwei").toInt(), 0);
+
+    // Back at the desk, the administrator finds the same windows working.
+    f.relogin("00", "123456");
+    f.messages().clear();
+    click(importer, "Button1");
+    click(*rights, "Button1");
+    EXPECT_EQ(f.messages().texts(), QStringList({u("导入成功!"), u("保存成功！")}));
+    EXPECT_EQ(f.db().scalar("SELECT count(*) FROM chukudanwei").toInt(), 1);
+    EXPECT_FALSE(rightsOf(f, "01").isEmpty());
 }

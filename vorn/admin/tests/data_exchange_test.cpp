@@ -2,9 +2,11 @@
 #include "ledgero/scratch.h"
 #include "testdb.h"
 #include "vorn/admin/data_exchange.h"
+#include "vorn/shell/rights.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -151,7 +153,7 @@ VORN_ENGINE_SUITE(Exchange);
 TEST_P(Exchange, ExportHoldsEveryRowOfEveryTableButPasswordDigests) {
     TestDb t(GetParam());
     fillEveryTable(t);
-    const QString path = exportDatabase(t.db(), templatePath(), exports(), "202403050907");
+    const QString path = exportDatabase(t.db(), "00", templatePath(), exports(), "202403050907");
     EXPECT_EQ(path, exports() + "/202403050907.db");
     File file(path);
     for (const Table& exported : ledgero::scratch::exportTables()) {
@@ -169,14 +171,14 @@ TEST_P(Exchange, ExportHoldsEveryRowOfEveryTableButPasswordDigests) {
 
 TEST_P(Exchange, ExportsOfOneMinuteNeverOverwriteAndAFailedOneLeavesNoFile) {
     TestDb t(GetParam());
-    const QString first = exportDatabase(t.db(), templatePath(), exports(), "202403050907");
+    const QString first = exportDatabase(t.db(), "00", templatePath(), exports(), "202403050907");
     t.exec("INSERT INTO chukudanwei (mc, bm) VALUES ('later', '01')");
     const QByteArray firstBytes = [&] {
         QFile f(first);
         f.open(QIODevice::ReadOnly);
         return f.readAll();
     }();
-    const QString second = exportDatabase(t.db(), templatePath(), exports(), "202403050907");
+    const QString second = exportDatabase(t.db(), "00", templatePath(), exports(), "202403050907");
     EXPECT_NE(second, first);
     {
         QFile f(first);
@@ -188,10 +190,68 @@ TEST_P(Exchange, ExportsOfOneMinuteNeverOverwriteAndAFailedOneLeavesNoFile) {
 
     // A template without a table of the server, a missing template or folder: an error and no file.
     File(templatePath()).exec("DROP TABLE yueqm");
-    EXPECT_THROW(exportDatabase(t.db(), templatePath(), exports(), "202403050908"), ExchangeError);
-    EXPECT_THROW(exportDatabase(t.db(), dir.filePath("none.db"), exports(), "202403050909"), ExchangeError);
-    EXPECT_THROW(exportDatabase(t.db(), templatePath(), dir.filePath("none"), "202403050910"), ExchangeError);
+    EXPECT_THROW(exportDatabase(t.db(), "00", templatePath(), exports(), "202403050908"), ExchangeError);
+    EXPECT_THROW(exportDatabase(t.db(), "00", dir.filePath("none.db"), exports(), "202403050909"),
+                 ExchangeError);
+    EXPECT_THROW(exportDatabase(t.db(), "00", templatePath(), dir.filePath("none"), "202403050910"),
+                 ExchangeError);
     EXPECT_EQ(exportedFiles(), QStringList({"202403050907.db", "202403050907_2.db"}));
+}
+
+TEST_P(Exchange, AnExportHasItsNameOnlyOnceCompleteAndAFailedOneLeavesNothing) {
+    TestDb t(GetParam());
+    t.exec("INSERT INTO kucun (ID, BM, SHULIANG) VALUES (1, 'g', 5)");
+    const QString fileName = "202403050907.db";
+    const auto everything = [&] {
+        return QDir(exports()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    };
+    struct ProbeOff {
+        ~ProbeOff() { setExportProbe({}); }
+    } probeOff;
+
+    // What the import's file list would offer while the export is still writing: nothing.
+    int looks = 0;
+    setExportProbe([&](const QString& table) {
+        ++looks;
+        const QStringList offered = QDir(exports()).entryList({"*.db"}, QDir::Files);
+        EXPECT_TRUE(offered.isEmpty()) << table.toStdString() << ": " << offered.join(", ").toStdString();
+        EXPECT_FALSE(QFileInfo::exists(QDir(exports()).filePath(fileName + "-journal")));
+    });
+    EXPECT_EQ(exportDatabase(t.db(), "00", templatePath(), exports(), "202403050907"),
+              QDir(exports()).filePath(fileName));
+    EXPECT_EQ(looks, static_cast<int>(ledgero::scratch::exportTables().size()));
+    EXPECT_EQ(everything(), QStringList{fileName});
+    EXPECT_EQ(File(QDir(exports()).filePath(fileName)).scalar("SELECT count(*) FROM kucun").toInt(), 1);
+
+    // A failure halfway through (a full disk, say) leaves neither a file nor its journal behind.
+    QDir(exports()).removeRecursively();
+    QDir().mkpath(exports());
+    setExportProbe([](const QString& table) {
+        if (table == "kucun")
+            throw std::runtime_error("database or disk is full");
+    });
+    try {
+        exportDatabase(t.db(), "00", templatePath(), exports(), "202403050907");
+        ADD_FAILURE() << "exported";
+    } catch (const ExchangeError& e) {
+        EXPECT_EQ(e.message(), "database or disk is full");
+    }
+    EXPECT_EQ(everything(), QStringList());
+}
+
+TEST_P(Exchange, ExportAndImportAreTheAdministratorsWork) {
+    TestDb t(GetParam());
+    t.exec("INSERT INTO chukudanwei (id, mc) VALUES (1, 'a')");
+    const QString source = exportDatabase(t.db(), "00", templatePath(), exports(), "202403050907");
+    t.exec("DELETE FROM chukudanwei");
+    for (const char* acting : {"01", ""}) {
+        SCOPED_TRACE(acting);
+        EXPECT_THROW(exportDatabase(t.db(), acting, templatePath(), exports(), "202403050908"),
+                     vorn::RightRefused);
+        EXPECT_EQ(exportedFiles(), QStringList{"202403050907.db"});
+        EXPECT_THROW(importDatabase(t.db(), acting, source), vorn::RightRefused);
+        EXPECT_EQ(t.scalar("SELECT count(*) FROM chukudanwei").toInt(), 0);
+    }
 }
 
 TEST_P(Exchange, ImportAppendsTheFilesRowsAndLeavesOperatorsAndRightsAlone) {
@@ -209,7 +269,7 @@ TEST_P(Exchange, ImportAppendsTheFilesRowsAndLeavesOperatorsAndRightsAlone) {
         file.exec("INSERT INTO czyqx (czybm, menuname) VALUES ('77', 'XTWH')");
         file.exec("INSERT INTO lbmc (id, bm, mc) VALUES (5, '2', 'from file')");
     }
-    importDatabase(t.db(), source);
+    importDatabase(t.db(), "00", source);
 
     EXPECT_EQ(t.scalar("SELECT count(*) FROM chukudanwei").toInt(), 2);
     EXPECT_EQ(t.scalar("SELECT mc FROM chukudanwei WHERE id = 1").toString(), "O'Brien");
@@ -237,7 +297,7 @@ TEST_P(Exchange, ImportIntoANewDatabaseKeepsOneRowPerCodeAndTheHigherCounter) {
         file.exec("INSERT INTO dmsf (bm, mc) VALUES ('1', :y), ('2', :n)",
                   {{":y", u("是")}, {":n", u("待定")}});
     }
-    importDatabase(t.db(), source);
+    importDatabase(t.db(), "00", source);
 
     EXPECT_EQ(t.scalar("SELECT count(*) FROM maxbh WHERE biao = 'mc' AND lie = 'bm'").toInt(), 1);
     EXPECT_EQ(t.scalar("SELECT maxbm FROM maxbh WHERE biao = 'mc' AND lie = 'bm'").toString(), "000123");
@@ -250,11 +310,26 @@ TEST_P(Exchange, ImportIntoANewDatabaseKeepsOneRowPerCodeAndTheHigherCounter) {
 TEST_P(Exchange, AnImportThatFailsMidwayChangesNothing) {
     const struct {
         const char* what;
-        const char* spoil; // run on the file after the good rows went in
+        const char* spoil;             // run on the file after the good rows went in
+        QStringList namedInTheRefusal; // what the clerk is told, in part
     } cases[] = {
-        {"a number column holding text", "INSERT INTO yskqmyue (dwdm, je) VALUES ('01', 'abc')"},
-        {"a table missing from the file", "DROP TABLE yueqm"},
-        {"an identity the server already has", "INSERT INTO ckmc (id, mc) VALUES (7, 'taken')"},
+        {"a number column holding text",
+         "INSERT INTO yskqmyue (dwdm, je) VALUES ('01', 'abc')",
+         {u("表yskqmyue"), u("列je")}},
+        {"a table missing from the file", "DROP TABLE yueqm", {u("yueqm")}},
+        {"an identity the server already has",
+         "INSERT INTO ckmc (id, mc) VALUES (7, 'taken')",
+         {u("表ckmc"), u("编号id=7"), u("请先清空原数据库")}},
+        // Without its identity a batch would get a new one, and the sale lines pointing at it would
+        // then point at another.
+        {"a batch without its identity",
+         "INSERT INTO kucun (ID, BM, SHULIANG) VALUES (NULL, 'h', 1)",
+         {u("表kucun"), u("列ID")}},
+        {"an identity that is no whole number", "UPDATE kucun SET ID = 3.5", {u("表kucun"), u("列ID")}},
+        {"an endless quantity", "UPDATE kucun SET SHULIANG = 1e999", {u("表kucun"), u("列SHULIANG")}},
+        {"an endless amount",
+         "INSERT INTO yskqmyue (dwdm, je) VALUES ('01', -1e999)",
+         {u("表yskqmyue"), u("列je")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -268,7 +343,13 @@ TEST_P(Exchange, AnImportThatFailsMidwayChangesNothing) {
             file.exec(c.spoil);
         }
         const int dmsf = t.scalar("SELECT count(*) FROM dmsf").toInt();
-        EXPECT_THROW(importDatabase(t.db(), source), ExchangeError);
+        try {
+            importDatabase(t.db(), "00", source);
+            ADD_FAILURE() << "imported";
+        } catch (const ExchangeError& e) {
+            for (const QString& part : c.namedInTheRefusal)
+                EXPECT_TRUE(e.message().contains(part)) << e.message().toStdString();
+        }
         EXPECT_EQ(t.scalar("SELECT count(*) FROM chukudanwei").toInt(), 0);
         EXPECT_EQ(t.scalar("SELECT count(*) FROM kucun").toInt(), 0);
         EXPECT_EQ(t.scalar("SELECT count(*) FROM ckmc").toInt(), 1);
@@ -285,12 +366,12 @@ TEST_P(Exchange, SalesStillPointAtTheirBatchAfterExportAndImportIntoAnEmptyDatab
     from.exec("DELETE FROM kucun WHERE BM IN ('g1', 'g2')"); // the remaining batches keep their ids
     from.exec("INSERT INTO chuku (名称码, 数量, kucunid) VALUES ('g4', 2, 4), ('g3', 1, 3)");
     from.exec("INSERT INTO lbmc (bm, mc) VALUES ('1', 'one')");
-    const QString path = exportDatabase(from.db(), templatePath(), exports(), "202403050907");
+    const QString path = exportDatabase(from.db(), "00", templatePath(), exports(), "202403050907");
 
     TestDb to(GetParam());
     for (const Table& table : ledgero::schema::businessTables())
         to.exec("DELETE FROM " + table.name);
-    importDatabase(to.db(), path);
+    importDatabase(to.db(), "00", path);
 
     for (const Table& table : ledgero::scratch::exportTables()) {
         if (table.name == "PASS" || table.name == "czyqx")

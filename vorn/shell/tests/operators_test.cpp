@@ -3,6 +3,7 @@
 #include "vorn/shell/rights.h"
 
 #include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -24,10 +25,10 @@ TEST_P(Operators, LoginListComesHighestCodeFirst) {
 
 TEST_P(Operators, NewCodesFollowTheHighestKeepingWidth) {
     TestDb t(GetParam());
-    EXPECT_EQ(addOperator(t.db(), "O'Brien", "1"), "01");
+    EXPECT_EQ(addOperator(t.db(), "00", "O'Brien", "1"), "01");
     for (int i = 2; i <= 9; ++i)
-        addOperator(t.db(), QString("op%1").arg(i), "1");
-    EXPECT_EQ(addOperator(t.db(), QString::fromUtf8("张三"), "1"), "10");
+        addOperator(t.db(), "00", QString("op%1").arg(i), "1");
+    EXPECT_EQ(addOperator(t.db(), "00", QString::fromUtf8("张三"), "1"), "10");
     // The name is stored as typed, the company comes from the last row, the password is the setting.
     EXPECT_EQ(t.scalar("SELECT CZY FROM PASS WHERE BM = '01'").toString(), "O'Brien");
     EXPECT_EQ(t.scalar("SELECT DW FROM PASS WHERE BM = '10'").toString(), QString::fromUtf8("本公司"));
@@ -37,31 +38,31 @@ TEST_P(Operators, NewCodesFollowTheHighestKeepingWidth) {
 TEST_P(Operators, NullCodesAreIgnoredAndNoCodeWrapsRoundToTheAdministrator) {
     TestDb t(GetParam());
     t.exec("INSERT INTO PASS (BM, CZY) VALUES (NULL, 'nobody'), ('41', 'Li')");
-    EXPECT_EQ(addOperator(t.db(), "Wang", "1"), "42") << "a NULL code must not hide the highest one";
+    EXPECT_EQ(addOperator(t.db(), "00", "Wang", "1"), "42") << "a NULL code must not hide the highest one";
 
     t.exec("INSERT INTO PASS (BM, CZY) VALUES ('99', 'last')");
     const int before = t.scalar("SELECT count(*) FROM PASS").toInt();
-    EXPECT_THROW(addOperator(t.db(), "Zhao", "1"), OperatorCodesUsedUp);
+    EXPECT_THROW(addOperator(t.db(), "00", "Zhao", "1"), OperatorCodesUsedUp);
     EXPECT_EQ(t.scalar("SELECT count(*) FROM PASS").toInt(), before);
     EXPECT_EQ(t.scalar("SELECT count(*) FROM PASS WHERE BM = '00'").toInt(), 1);
 }
 
 TEST_P(Operators, DeletingAnOperatorRemovesItsRights) {
     TestDb t(GetParam());
-    const QString code = addOperator(t.db(), "a", "1");
+    const QString code = addOperator(t.db(), "00", "a", "1");
     t.exec("INSERT INTO czyqx (czybm, menuname) VALUES (:c, 'N55'), (:c2, 'N12'), ('00', 'N55')",
            {{":c", code}, {":c2", code}});
-    deleteOperator(t.db(), code);
+    deleteOperator(t.db(), "00", code);
     EXPECT_EQ(t.scalar("SELECT count(*) FROM PASS WHERE BM = :c", {{":c", code}}).toInt(), 0);
     EXPECT_EQ(t.scalar("SELECT count(*) FROM czyqx").toInt(), 1);
 }
 
 TEST_P(Operators, DeletingIsAllOrNothing) {
     TestDb t(GetParam());
-    const QString code = addOperator(t.db(), "a", "1");
+    const QString code = addOperator(t.db(), "00", "a", "1");
     t.exec("INSERT INTO czyqx (czybm, menuname) VALUES (:c, 'N55')", {{":c", code}});
     t.exec("DROP TABLE czyqx");
-    EXPECT_ANY_THROW(deleteOperator(t.db(), code));
+    EXPECT_ANY_THROW(deleteOperator(t.db(), "00", code));
     EXPECT_EQ(t.scalar("SELECT count(*) FROM PASS WHERE BM = :c", {{":c", code}}).toInt(), 1)
         << "the operator row went although its rights could not be removed";
 }
@@ -95,7 +96,7 @@ TEST_P(Operators, RightsAreReadTrimmedAndComparedWithoutCase) {
 TEST_P(Operators, SavingRightsReplacesTheOperatorsRowsAsAWhole) {
     TestDb t(GetParam());
     t.exec("INSERT INTO czyqx (czybm, menuname) VALUES ('01', 'N57'), ('02', 'N57')");
-    saveOperatorRights(t.db(), "01", {"N55", "sjlr_ruku", "XTWH", "N24"});
+    saveOperatorRights(t.db(), "00", "01", {"N55", "sjlr_ruku", "XTWH", "N24"});
     const auto rows = [&](const char* code) {
         QStringList names;
         QSqlQuery q = ledgero::run(t.db(), ledgero::Sql("SELECT menuname FROM czyqx WHERE czybm = :c "
@@ -108,8 +109,8 @@ TEST_P(Operators, SavingRightsReplacesTheOperatorsRowsAsAWhole) {
     EXPECT_EQ(rows("01"), QStringList({"N55", "sjlr_ruku"})) << "系统维护 is never stored";
     EXPECT_EQ(rows("02"), QStringList({"N57"}));
 
-    EXPECT_THROW(saveOperatorRights(t.db(), "", {"N55"}), std::invalid_argument);
-    EXPECT_THROW(saveOperatorRights(t.db(), "00", {"N55"}), std::invalid_argument);
+    EXPECT_THROW(saveOperatorRights(t.db(), "00", "", {"N55"}), std::invalid_argument);
+    EXPECT_THROW(saveOperatorRights(t.db(), "00", "00", {"N55"}), std::invalid_argument);
     EXPECT_EQ(t.scalar("SELECT count(*) FROM czyqx").toInt(), 3);
 
     // A row the database refuses leaves the earlier rights whole.
@@ -121,7 +122,7 @@ TEST_P(Operators, SavingRightsReplacesTheOperatorsRowsAsAWhole) {
                "RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql");
         t.exec("CREATE TRIGGER refuse BEFORE INSERT ON czyqx FOR EACH ROW EXECUTE FUNCTION refuse()");
     }
-    EXPECT_ANY_THROW(saveOperatorRights(t.db(), "01", {"N57", "N12"}));
+    EXPECT_ANY_THROW(saveOperatorRights(t.db(), "00", "01", {"N57", "N12"}));
     EXPECT_EQ(rows("01"), QStringList({"N55", "sjlr_ruku"}));
 }
 
@@ -149,7 +150,7 @@ TEST_P(Operators, ASaveArrivingDuringAnotherReplacesItWhole) {
     std::string fault;
     std::thread other([&] {
         try {
-            saveOperatorRights(second, "01", {"nfxcx", "N16"});
+            saveOperatorRights(second, "00", "01", {"nfxcx", "N16"});
         } catch (const std::exception& e) {
             fault = e.what();
         }
@@ -169,6 +170,28 @@ TEST_P(Operators, ASaveArrivingDuringAnotherReplacesItWhole) {
     EXPECT_EQ(fault, "");
     EXPECT_EQ(t.scalar("SELECT count(*) FROM czyqx WHERE czybm = '01'").toInt(), 2) << "the later save alone";
     EXPECT_EQ(t.scalar("SELECT count(*) FROM czyqx WHERE menuname = 'N55'").toInt(), 0);
+}
+
+TEST_P(Operators, OnlyTheAdministratorMayChangeOperatorsAndRights) {
+    TestDb t(GetParam());
+    t.exec("INSERT INTO PASS (BM, CZY) VALUES ('01', 'Li')");
+    t.exec("INSERT INTO czyqx (czybm, menuname) VALUES ('01', 'N57')");
+    const struct {
+        const char* what;
+        std::function<void(const QString& acting)> work;
+    } cases[] = {
+        {"add an operator", [&](const QString& acting) { addOperator(t.db(), acting, "Wang", "1"); }},
+        {"delete an operator", [&](const QString& acting) { deleteOperator(t.db(), acting, "01"); }},
+        {"save rights", [&](const QString& acting) { saveOperatorRights(t.db(), acting, "01", {"N55"}); }},
+    };
+    for (const auto& c : cases) {
+        for (const char* acting : {"01", "", "00 "}) {
+            SCOPED_TRACE(std::string(c.what) + " as '" + acting + "'");
+            EXPECT_THROW(c.work(acting), RightRefused);
+            EXPECT_EQ(t.scalar("SELECT count(*) FROM PASS").toInt(), 2);
+            EXPECT_EQ(t.scalar("SELECT menuname FROM czyqx WHERE czybm = '01'").toString(), "N57");
+        }
+    }
 }
 
 TEST(Passwords, EntryAndDigestRules) {

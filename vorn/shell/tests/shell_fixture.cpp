@@ -1,10 +1,15 @@
 #include "shell_fixture.h"
 
 #include "ledgero/dbutil.h"
+#include "vorn/shell/login.h"
+#include "vorn/shell/modal.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -46,6 +51,20 @@ ShellFixture::~ShellFixture() {
 
 void ShellFixture::login(const QString& code) {
     main_->setCZYBM(code);
+}
+
+void ShellFixture::relogin(const QString& code, const QString& password) {
+    QAction* button = main_->findChild<QAction*>("ToolButton12");
+    ASSERT_NE(button, nullptr);
+    vorn::ScopedModalHook answer([&](QDialog& d) {
+        auto& dialog = dynamic_cast<vorn::TPASSWORD&>(d);
+        dialog.DBLookupComboBox1->setCurrentIndex(dialog.DBLookupComboBox1->findData(code));
+        QTest::keyClicks(dialog.Edit2, password);
+        QTest::keyClick(dialog.Edit2, Qt::Key_Return);
+        return dialog.result();
+    });
+    button->trigger();
+    ASSERT_EQ(main_->CZYBM, code) << "the login was refused";
 }
 
 QByteArray ShellFixture::fileBytes(const QString& relative) const {

@@ -22,6 +22,9 @@ public:
     vorn::MessageRecorder& messages() { return *messages_; }
     // Logs the operator in without the dialog, as a good password does.
     void login(const QString& code);
+    // Logs in again the way a clerk does: "重新登录" on the tool bar, the operator chosen in the login
+    // dialog and the password typed into it. Open windows stay open.
+    void relogin(const QString& code, const QString& password);
     QByteArray fileBytes(const QString& relative) const;
 
 private:
