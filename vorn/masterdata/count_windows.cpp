@@ -9,6 +9,7 @@
 #include "vorn/pickers/field_columns.h"
 #include "vorn/pickers/picker_support.h"
 #include "vorn/reports/report_routines.h"
+#include "vorn/shell/child_frame.h"
 #include "vorn/shell/data_module.h"
 #include "vorn/shell/messages.h"
 #include "vorn/shell/modal.h"
@@ -20,7 +21,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
-#include <QMdiSubWindow>
 #include <QShowEvent>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
@@ -48,8 +48,7 @@ void bindGoodsFilter(QWidget* window, QLineEdit* name, QLineEdit* code, QPushBut
 void shownAtTop(QWidget* window, QShowEvent* event, QWidget* grid) {
     if (event->spontaneous())
         return;
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
-        frame->move(0, 30);
+    placeChildFrame(window, QPoint(0, 30));
     grid->setFocus();
 }
 

@@ -225,6 +225,26 @@ TEST_P(WindowGeometry, ThePriceQueryShowsItsPricesAfterTheQuery) {
     }
 }
 
+TEST_P(WindowGeometry, MaximisedWindowsFillTheAreaWithTheirButtonsInView) {
+    for (const MenuEntry* e : childWindowItems()) {
+        SCOPED_TRACE(e->name);
+        QPointer<QMdiSubWindow> frame = open(e->name);
+        frame->showMaximized();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(frame && frame->widget()) << "the window stays open";
+        EXPECT_EQ(frame->geometry(), areaRect());
+        EXPECT_FALSE(area()->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(area()->horizontalScrollBar()->isVisible());
+        for (QPushButton* b : frame->widget()->findChildren<QPushButton*>()) {
+            if (!b->isVisible())
+                continue;
+            const QRect shown(b->mapTo(area()->viewport(), QPoint(0, 0)), b->size());
+            EXPECT_TRUE(areaRect().contains(shown)) << b->text().toStdString();
+        }
+        closeAll();
+    }
+}
+
 TEST_P(WindowGeometry, EveryWindowOpensWithItsTitleWhole) {
     for (const MenuEntry* e : childWindowItems()) {
         SCOPED_TRACE(e->name);
