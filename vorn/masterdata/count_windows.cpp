@@ -11,6 +11,7 @@
 #include "vorn/reports/report_routines.h"
 #include "vorn/shell/child_frame.h"
 #include "vorn/shell/data_module.h"
+#include "vorn/shell/main_window.h"
 #include "vorn/shell/messages.h"
 #include "vorn/shell/modal.h"
 #include "vorn/shell/typed_input.h"
@@ -320,6 +321,7 @@ void TFORM_SJCX_YUE::EXCEL1Click() {
 Tform_pdfx::Tform_pdfx(QWidget* parent)
     : QWidget(parent), aqpk(new QSqlQueryModel(this)), ui_(std::make_unique<Ui::Tform_pdfx>()) {
     ui_->setupUi(this);
+    setProperty(kCentredProperty, true);
     rq = ui_->rq;
     hw = ui_->hw;
     cbhwqb = ui_->cbhwqb;

@@ -264,4 +264,36 @@ TEST_P(WindowGeometry, EveryWindowOpensWithItsTitleWhole) {
     }
 }
 
+TEST_P(WindowGeometry, SmallWindowsOpenLargeEnoughToWorkIn) {
+    {
+        QMdiSubWindow* frame = open("N56");
+        auto* tree = child<QTreeWidget>(*frame->widget(), "fctv");
+        int nodes = 0, inView = 0;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it, ++nodes)
+            if (tree->viewport()->rect().contains(tree->visualItemRect(*it)))
+                ++inView;
+        ASSERT_GT(nodes, 40);
+        EXPECT_TRUE(inView == nodes || frame->height() == areaRect().height())
+            << "the rights tree shows " << inView << " of " << nodes << " nodes, " << frame->height()
+            << " high";
+        closeAll();
+    }
+    {
+        QMdiSubWindow* frame = open("N18");
+        QWidget& w = *frame->widget();
+        auto* label = child<QLabel>(w, "label6");
+        auto* box = child<QComboBox>(w, "FL");
+        EXPECT_GE(box->width(), box->sizeHint().width()) << "the category box is not squeezed";
+        const int textEnd = label->x() + label->fontMetrics().horizontalAdvance(label->text());
+        EXPECT_LE(box->x() - textEnd, 40) << "the category box stands by its label";
+        closeAll();
+    }
+    {
+        QMdiSubWindow* frame = open("N53");
+        EXPECT_LE((frame->geometry().center() - areaRect().center()).manhattanLength(), 2)
+            << "the count analysis opens centred";
+        closeAll();
+    }
+}
+
 VORN_ENGINE_SUITE(WindowGeometry);
