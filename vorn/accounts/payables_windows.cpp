@@ -112,6 +112,8 @@ void Tvorn_yfkmx::Button1Click() {
     const char* captions[] = {"日期", "备注", "进货金额", "付款"};
     for (int c = 0; c < 4; ++c)
         yfkqm->setHeaderData(c, Qt::Horizontal, u(captions[c]));
+    // An inbound line's remark names the goods, quantity and price: shown whole.
+    DBGridEh1->resizeColumnToContents(1);
     // The footer counts each movement once: the closing rows are totals already.
     const StatementTotals totals = supplierStatementTotals(businessDb());
     DBGridEh1->clearFooter();

@@ -1,11 +1,11 @@
 #include "vorn/accounts/window_support.h"
 
 #include "vorn/pickers/code_picker.h"
+#include "vorn/shell/child_frame.h"
 #include "vorn/shell/data_module.h"
 #include "vorn/shell/main_window.h"
 
 #include <QLineEdit>
-#include <QMdiSubWindow>
 
 namespace vorn::accounts {
 
@@ -45,8 +45,7 @@ void zeroWhenBlank(QLineEdit* amount) {
 }
 
 void placeWindow(QWidget* window, int left, int top) {
-    auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());
-    (frame ? static_cast<QWidget*>(frame) : window)->move(left, top);
+    placeChildFrame(window, QPoint(left, top));
 }
 
 } // namespace vorn::accounts

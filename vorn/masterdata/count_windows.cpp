@@ -9,7 +9,9 @@
 #include "vorn/pickers/field_columns.h"
 #include "vorn/pickers/picker_support.h"
 #include "vorn/reports/report_routines.h"
+#include "vorn/shell/child_frame.h"
 #include "vorn/shell/data_module.h"
+#include "vorn/shell/main_window.h"
 #include "vorn/shell/messages.h"
 #include "vorn/shell/modal.h"
 #include "vorn/shell/typed_input.h"
@@ -20,7 +22,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
-#include <QMdiSubWindow>
 #include <QShowEvent>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
@@ -48,8 +49,7 @@ void bindGoodsFilter(QWidget* window, QLineEdit* name, QLineEdit* code, QPushBut
 void shownAtTop(QWidget* window, QShowEvent* event, QWidget* grid) {
     if (event->spontaneous())
         return;
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
-        frame->move(0, 30);
+    placeChildFrame(window, QPoint(0, 30));
     grid->setFocus();
 }
 
@@ -327,6 +327,7 @@ void TFORM_SJCX_YUE::EXCEL1Click() {
 Tform_pdfx::Tform_pdfx(QWidget* parent)
     : QWidget(parent), aqpk(new QSqlQueryModel(this)), ui_(std::make_unique<Ui::Tform_pdfx>()) {
     ui_->setupUi(this);
+    setProperty(kCentredProperty, true);
     rq = ui_->rq;
     hw = ui_->hw;
     cbhwqb = ui_->cbhwqb;

@@ -6,6 +6,7 @@
 #include "vorn/masterdata/stocktake_buffer.h"
 #include "vorn/pickers/goods_pick.h"
 #include "vorn/reports/clear_table.h"
+#include "vorn/shell/child_frame.h"
 #include "vorn/shell/data_module.h"
 #include "vorn/shell/formkeys.h"
 #include "vorn/shell/main_window.h"
@@ -94,8 +95,8 @@ Tformyue::~Tformyue() = default;
 
 void Tformyue::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()); frame && !event->spontaneous())
-        frame->move(0, 30);
+    if (qobject_cast<QMdiSubWindow*>(parentWidget()) && !event->spontaneous())
+        placeChildFrame(this, QPoint(0, 30));
 }
 
 int Tformyue::bufferRow(int row) const {

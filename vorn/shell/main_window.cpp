@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "about_box.h"
+#include "child_frame.h"
 #include "close_query.h"
 #include "data_module.h"
 #include "ledgero/newfunc.h"
@@ -265,23 +266,19 @@ void focusFirstField(QWidget* window) {
 
 void Tfform1::showInMdi(QWidget* w) {
     w->setAttribute(Qt::WA_DeleteOnClose);
+    // The size the window's form was laid out at, before the frame takes it in.
+    const QSize designed = w->testAttribute(Qt::WA_Resized) ? w->size() : QSize();
     QMdiSubWindow* sub = background_->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     // A child that closes itself takes its frame with it. Queued, so a frame already being deleted
     // (closed by the clerk, which closes the child) drops the call instead of closing twice.
     connect(w, &QObject::destroyed, sub, &QWidget::close, Qt::QueuedConnection);
-    // Large enough for every column and button the child lays out, never larger than the area.
-    const QRect area(QPoint(0, 0), background_->viewport()->size());
-    sub->resize(sub->size().expandedTo(sub->sizeHint()).boundedTo(area.size()));
+    fitChildFrame(sub, designed);
     if (w->property(kCentredProperty).toBool()) {
         QRect r = sub->geometry();
-        r.moveCenter(area.center());
+        r.moveCenter(QRect(QPoint(0, 0), background_->viewport()->size()).center());
         sub->move(r.topLeft());
     }
-    QRect placed = sub->geometry();
-    placed.moveLeft(std::clamp(placed.left(), 0, std::max(0, area.width() - placed.width())));
-    placed.moveTop(std::clamp(placed.top(), 0, std::max(0, area.height() - placed.height())));
-    sub->move(placed.topLeft());
     sub->show();
     background_->setActiveSubWindow(sub);
     focusFirstField(w);

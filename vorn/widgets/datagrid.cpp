@@ -587,6 +587,13 @@ void DataGrid::updateGeometries() {
     }
     placeFrozen();
     inGeometry_ = false;
+    // Columns came, went or were sized to their contents: the window may want another size for them.
+    // A border the user drags is left to the user.
+    if (horizontalHeader()->length() != columnsLength_) {
+        columnsLength_ = horizontalHeader()->length();
+        if (QApplication::mouseButtons() == Qt::NoButton)
+            updateGeometry();
+    }
 }
 
 void DataGrid::scrollContentsBy(int dx, int dy) {

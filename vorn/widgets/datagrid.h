@@ -167,6 +167,7 @@ private:
     QString layoutName_;
     bool layoutDirty_ = false;
     bool inGeometry_ = false;
+    int columnsLength_ = 0; // the width of the columns shown when the layout last heard of it
     bool inSync_ = false;
     QString printTitle_;
     QString printFont_ = QStringLiteral("宋体");
