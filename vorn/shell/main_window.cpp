@@ -3,6 +3,7 @@
 #include "about_box.h"
 #include "close_query.h"
 #include "data_module.h"
+#include "formkeys.h"
 #include "ledgero/newfunc.h"
 #include "login.h"
 #include "menu_table.h"
@@ -71,6 +72,7 @@ Tfform1::Tfform1(const QString& programFolder, QWidget* parent)
     buildMenu();
     buildToolBar();
     buildStatusBar();
+    new EnterPressesButtons(this);
     ApplyMenuRights({}); // nothing may be used before a login
     if (!fform1)
         fform1 = this;

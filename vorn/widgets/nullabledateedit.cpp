@@ -89,6 +89,13 @@ void NullableDateEdit::keyPressEvent(QKeyEvent* event) {
     QDateEdit::keyPressEvent(event);
 }
 
+bool NullableDateEdit::focusNextPrevChild(bool next) {
+    // An empty editor has no date parts for Tab to step through: Tab leaves it.
+    if (isNull())
+        return QAbstractSpinBox::focusNextPrevChild(next);
+    return QDateEdit::focusNextPrevChild(next);
+}
+
 void NullableDateEdit::focusInEvent(QFocusEvent* event) {
     // The date editor selects a date part on entry; an empty editor has none to select.
     if (isNull())
