@@ -150,6 +150,15 @@ void EnterAsTab::enterInGrid(QTableView* grid) {
     }
 
     if (position == 0) {
+        // On a goods cell that holds no key and is not being edited, Enter opens its editor: the pick
+        // runs on the key typed there (and, when nothing is typed, on every goods).
+        const QModelIndex key = model->index(row, columns.first());
+        if (QApplication::focusWidget() == grid && key.data(Qt::EditRole).toString().trimmed().isEmpty() &&
+            (model->flags(key) & Qt::ItemIsEditable)) {
+            grid->edit(key);
+            if (QApplication::focusWidget() != grid)
+                return;
+        }
         // Moving off the cell and back stores what is being typed in it before the pick reads it.
         if (columns.size() > 1) {
             selectCell(grid, row, columns.at(1));
