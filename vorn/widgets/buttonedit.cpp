@@ -21,8 +21,8 @@ ButtonEdit::ButtonEdit(QWidget* parent) : QLineEdit(parent) {
     // A real child button rather than a line-edit action, so that Tab reaches it.
     tool_ = new QToolButton(this);
     tool_->setDefaultAction(button_);
-    // Out of the window's focus chain, which a form's tab order can tear it away from its edit in:
-    // Tab from the edit gives it the focus (focusNextPrevChild), and the window's moves pass over it.
+    // Kept out of the window's tab chain, where a form's tab order would part it from its edit: Tab
+    // from the edit gives it the focus (focusNextPrevChild), and the window's own moves pass over it.
     tool_->setFocusPolicy(Qt::NoFocus);
     tool_->setCursor(Qt::ArrowCursor);
     tool_->setAutoRaise(true);
