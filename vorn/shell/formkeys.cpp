@@ -40,7 +40,28 @@ void selectCell(QTableView* grid, int row, int column) {
     grid->setCurrentIndex(grid->model()->index(row, column));
 }
 
+// Enter on a focused push or tool button presses it, as Space does; check boxes and radio buttons
+// are left to the window's own moves.
+bool pressFocusedButton(QWidget* target) {
+    auto* button = qobject_cast<QAbstractButton*>(target);
+    if (!button || button->isCheckable() || !button->isEnabled())
+        return false;
+    button->click();
+    return true;
+}
+
 } // namespace
+
+EnterPressesButtons::EnterPressesButtons(QObject* parent) : QObject(parent) {
+    qApp->installEventFilter(this);
+}
+
+bool EnterPressesButtons::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !isEnter(static_cast<QKeyEvent*>(event)) ||
+        watched != QApplication::focusWidget())
+        return false;
+    return pressFocusedButton(static_cast<QWidget*>(watched));
+}
 
 EnterAsTab::EnterAsTab(QWidget* window, EnterVariant variant)
     : QObject(window), window_(window), variant_(variant) {
@@ -72,13 +93,12 @@ bool EnterAsTab::eventFilter(QObject* watched, QEvent* event) {
     QWidget* target = focusedTarget(watched, window_);
     if (!target)
         return false;
+    // The clerk saves with Enter on 保存, and Enter on a button edit's button opens its picker.
+    if (pressFocusedButton(target))
+        return true;
     for (const auto& [control, action] : controlActions_) {
         if (control && (control == target || control->isAncestorOf(target))) {
-            // A button inside the control (a button edit's picker button) does what it says.
-            if (auto* button = qobject_cast<QAbstractButton*>(target); button && target != control)
-                button->click();
-            else
-                action();
+            action();
             return true;
         }
     }
@@ -130,6 +150,15 @@ void EnterAsTab::enterInGrid(QTableView* grid) {
     }
 
     if (position == 0) {
+        // On a goods cell that holds no key and is not being edited, Enter opens its editor: the pick
+        // runs on the key typed there (and, when nothing is typed, on every goods).
+        const QModelIndex key = model->index(row, columns.first());
+        if (QApplication::focusWidget() == grid && key.data(Qt::EditRole).toString().trimmed().isEmpty() &&
+            (model->flags(key) & Qt::ItemIsEditable)) {
+            grid->edit(key);
+            if (QApplication::focusWidget() != grid)
+                return;
+        }
         // Moving off the cell and back stores what is being typed in it before the pick reads it.
         if (columns.size() > 1) {
             selectCell(grid, row, columns.at(1));

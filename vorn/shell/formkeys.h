@@ -26,7 +26,8 @@ public:
     using PickCondition = std::function<bool(QTableView* grid, int row)>;
     using GridAction = std::function<void(QTableView* grid)>;
 
-    // Lives as long as `window`. Outside the grids added below, Enter moves to the next control.
+    // Lives as long as `window`. Outside the grids added below, Enter moves to the next control;
+    // on a focused push or tool button it presses the button.
     EnterAsTab(QWidget* window, EnterVariant variant);
 
     // A grid in which the variant applies; other grids of the window count as plain controls.
@@ -60,6 +61,17 @@ private:
     PickCondition pickCondition_;
     GridAction gridAction_;
     bool passToGrid_ = false;
+};
+
+// Enter on a focused push or tool button presses it, in every window of the program; the main
+// window makes one for the whole run.
+class EnterPressesButtons : public QObject {
+    Q_OBJECT
+public:
+    explicit EnterPressesButtons(QObject* parent);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // Down on the last row of an entry grid first selects the first column, so the row the grid

@@ -4,6 +4,7 @@
 #include "child_frame.h"
 #include "close_query.h"
 #include "data_module.h"
+#include "formkeys.h"
 #include "ledgero/newfunc.h"
 #include "login.h"
 #include "menu_table.h"
@@ -76,6 +77,7 @@ Tfform1::Tfform1(const QString& programFolder, QWidget* parent)
     buildMenu();
     buildToolBar();
     buildStatusBar();
+    new EnterPressesButtons(this);
     ApplyMenuRights({}); // nothing may be used before a login
     if (!fform1)
         fform1 = this;

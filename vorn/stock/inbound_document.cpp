@@ -93,8 +93,9 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     DBGridEh1->setFooterSum(lines_->fieldIndex("金额"));
     for (QAction* item : {N7, N3, nsx, N1})
         DBGridEh1->addAction(item);
+    // A double click on a key picks; on a cell without one it opens the cell's editor for the key.
     connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& at) {
-        if (at.column() == lines_->fieldIndex("key"))
+        if (at.column() == lines_->fieldIndex("key") && !at.data(Qt::EditRole).toString().trimmed().isEmpty())
             pickInGrid();
     });
 

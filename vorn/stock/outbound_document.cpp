@@ -169,8 +169,9 @@ void TFormchukuS::setUpGrid() {
     connect(TCHUKUTEMP, &QAbstractItemModel::modelReset, this, &TFormchukuS::showTotal);
     for (QAction* item : {N7, N2, N3, N4, N5, NM})
         DBGrid2->addAction(item);
+    // A double click on a key picks; on a cell without one it opens the cell's editor for the key.
     connect(DBGrid2, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& at) {
-        if (at.column() == lines_->fieldIndex("key"))
+        if (at.column() == lines_->fieldIndex("key") && !at.data(Qt::EditRole).toString().trimmed().isEmpty())
             pickInGrid();
     });
 }

@@ -118,8 +118,19 @@ void StagingGrid::storeEdits() {
             grid_->setCurrentIndex(entryRows_->index(at.row(), other));
             grid_->setCurrentIndex(entryRows_->index(at.row(), at.column()));
         }
+        const bool onNewRow =
+            at.isValid() && entryRows_->hasPendingRow() && at.row() == entryRows_->pendingRow();
         if (!model_->submitAll())
             throw ledgero::DbError(model_->lastError().text());
+        // The new row nothing was typed into yet keeps the cursor, so the next key typed starts it
+        // rather than landing in the first line.
+        if (onNewRow && !entryRows_->hasPendingRow()) {
+            const int row = entryRows_->appendPendingRow();
+            if (row >= 0) {
+                grid_->setCurrentIndex(entryRows_->index(row, at.column()));
+                return;
+            }
+        }
         if (at.isValid() && at.row() < entryRows_->rowCount())
             grid_->setCurrentIndex(entryRows_->index(at.row(), at.column()));
     });

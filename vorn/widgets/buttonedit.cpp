@@ -21,7 +21,9 @@ ButtonEdit::ButtonEdit(QWidget* parent) : QLineEdit(parent) {
     // A real child button rather than a line-edit action, so that Tab reaches it.
     tool_ = new QToolButton(this);
     tool_->setDefaultAction(button_);
-    tool_->setFocusPolicy(Qt::TabFocus);
+    // Kept out of the window's tab chain, where a form's tab order would part it from its edit: Tab
+    // from the edit gives it the focus (focusNextPrevChild), and the window's own moves pass over it.
+    tool_->setFocusPolicy(Qt::NoFocus);
     tool_->setCursor(Qt::ArrowCursor);
     tool_->setAutoRaise(true);
     tool_->installEventFilter(this);
@@ -66,9 +68,16 @@ bool ButtonEdit::focusNextPrevChild(bool next) {
             setFocus(Qt::BacktabFocusReason);
             return true;
         }
+        // On to the next control of the same window; an MDI child is a window of its own here.
+        const auto frameOf = [](QWidget* w) {
+            while (w && !w->isWindow() && w->windowType() != Qt::SubWindow)
+                w = w->parentWidget();
+            return w;
+        };
+        QWidget* const frame = frameOf(this);
         for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-            if (w == tool_ || isAncestorOf(w) || w->window() != window() || !w->isVisible() ||
-                !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
+            if (w == tool_ || isAncestorOf(w) || frameOf(w) != frame || !w->isVisible() || !w->isEnabled() ||
+                !(w->focusPolicy() & Qt::TabFocus))
                 continue;
             w->setFocus(Qt::TabFocusReason);
             return true;

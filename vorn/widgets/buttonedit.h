@@ -1,7 +1,8 @@
 #pragma once
 // An edit with a small button at its end (the code-table choosers): the button, a double click, F4 and
 // Alt+Down all ask the window to choose. The button takes the keyboard focus by Tab, right after its
-// edit, and Space presses it; Enter is left to the window.
+// edit, and Space or Enter presses it; the window's own Enter moves pass from the edit to the next
+// control.
 #include <QLineEdit>
 
 class QAction;

@@ -38,6 +38,7 @@
 #include <QRadioButton>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace vorn;
@@ -209,6 +210,53 @@ TEST_P(AccountWindows, PaymentEntryRewritesTheAmountAndNeedsASupplier) {
     EXPECT_EQ(edit(w, "eDjine")->text(), "12.5");
     EXPECT_EQ(f->messages().texts(), QStringList{kRefusal});
     EXPECT_EQ(rows("fukuan"), 1);
+}
+
+// The clerk enters a payment and a receipt with the keyboard alone: Enter from 时间 to 单位, F4
+// chooses the partner, Enter on to 金额, the amount, Enter over 方式 to 保存, and Enter saves.
+TEST_P(AccountWindows, PaymentsAndReceiptsAreSavedByKeyboardAlone) {
+    addSupplier(f->db(), "S01", "North", "N");
+    addCustomer(f->db(), "C001", "East", "E");
+    accounts::registerWindows();
+    f->main().show();
+    QApplication::setActiveWindow(&f->main());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f->main()));
+    struct Case {
+        const char* item;
+        const char* partnerEdit;
+        const char* partner;
+        const char* saved; // the amount and partner just saved
+    };
+    for (const Case& c : std::vector<Case>{
+             {"N4", "edrukudanwei", "S01", "SELECT JE, DW FROM fukuan"},
+             {"sjlr_shoukuan", "edchukudanwei", "C001", "SELECT jin_e, dan_wei FROM shoukuan"}}) {
+        SCOPED_TRACE(c.item);
+        f->messages().clear();
+        f->main().openMenuWindow(c.item);
+        QWidget* w = f->main().background()->activeSubWindow()->widget();
+        ASSERT_EQ(QApplication::focusWidget(), edit(*w, "edit_date")) << "the window starts in 时间";
+        vorntest::press(Qt::Key_Return);
+        ASSERT_EQ(QApplication::focusWidget(), edit(*w, c.partnerEdit));
+        {
+            auto hook = pickerChooses(c.partner);
+            vorntest::press(Qt::Key_F4);
+        }
+        vorntest::press(Qt::Key_Return);
+        ASSERT_EQ(QApplication::focusWidget(), edit(*w, "eDjine"))
+            << "Enter passes over the chooser's button";
+        vorntest::type("12.5");
+        vorntest::press(Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), child<QRadioButton>(*w, "XJ"));
+        vorntest::press(Qt::Key_Return);
+        ASSERT_EQ(QApplication::focusWidget(), child<QPushButton>(*w, "Button1")) << "Enter reaches 保存";
+        vorntest::press(Qt::Key_Return);
+        EXPECT_EQ(f->messages().texts(), QStringList{u("保存成功")});
+        QSqlQuery saved = ledgero::run(f->db().db(), ledgero::Sql(c.saved, {}));
+        ASSERT_TRUE(saved.next());
+        EXPECT_DOUBLE_EQ(saved.value(0).toDouble(), 12.5);
+        EXPECT_EQ(saved.value(1).toString(), c.partner);
+        EXPECT_FALSE(saved.next()) << "saved once";
+    }
 }
 
 TEST_P(AccountWindows, OpeningWindowsShowAndReplaceTheAmount) {

@@ -386,7 +386,8 @@ TEST_P(InboundDocument, EveryWayIntoThePickLandsOnTheQuantity) {
     EXPECT_DOUBLE_EQ(w->lines().model()->record(0).value(u("数量")).toDouble(), 10);
     EXPECT_DOUBLE_EQ(w->lines().model()->record(0).value(u("单价")).toDouble(), 2.6) << "the price stays";
 
-    // A double click on the key cell of a new line: an empty key, and the only goods is taken.
+    // A double click on the empty key cell of a new line opens its editor; the key typed there is
+    // picked.
     press(Qt::Key_Down);
     ASSERT_EQ(w->DBGridEh1->model()->rowCount(), 2) << "Down on the last line starts a new one";
     auto* frozen = w->DBGridEh1->findChild<QTableView*>();
@@ -396,6 +397,8 @@ TEST_P(InboundDocument, EveryWayIntoThePickLandsOnTheQuantity) {
     QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {}, frozen->visualRect(key).center());
     QTest::mouseDClick(frozen->viewport(), Qt::LeftButton, {}, frozen->visualRect(key).center());
     QCoreApplication::processEvents();
+    type("6901");
+    press(Qt::Key_Return);
     ASSERT_EQ(staged(), 2);
     EXPECT_EQ(w->DBGridEh1->currentIndex().row(), 1);
     EXPECT_EQ(w->DBGridEh1->currentIndex().column(), quantityColumn);
@@ -476,6 +479,67 @@ TEST_P(InboundDocument, TypedQuantityAndPriceKeepEveryDigitAndLettersAreRefused)
     EXPECT_DOUBLE_EQ(f.db().scalar(u("SELECT 数量 FROM ruku")).toDouble(), 1.255);
     EXPECT_DOUBLE_EQ(f.db().scalar(u("SELECT 单价 FROM ruku")).toDouble(), 2.345);
     EXPECT_DOUBLE_EQ(f.db().scalar(u("SELECT 金额 FROM ruku")).toDouble(), 2.943);
+}
+
+// However the clerk opens the key cell of a new line (typing straight into it, Enter, F2 or a
+// double click first), the key typed is picked and the cursor waits on 数量.
+TEST_P(InboundDocument, WhicheverWayTheKeyCellIsOpenedThePickLandsOnTheQuantity) {
+    writeOption(f.folder(), "select", "3");
+    enum class Way { Typed, Enter, F2, DoubleClick };
+    struct Case {
+        const char* name;
+        Way way;
+        int lines; // staged afterwards: F2 receives the first line before the second is typed
+    };
+    for (const Case& c : std::vector<Case>{{"typed straight", Way::Typed, 2},
+                                           {"Enter first", Way::Enter, 2},
+                                           {"F2 first", Way::F2, 1},
+                                           {"double click first", Way::DoubleClick, 2}}) {
+        SCOPED_TRACE(c.name);
+        auto w = open();
+        QApplication::setActiveWindow(w.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        const int keyColumn = w->lines().fieldIndex("key");
+        const int quantityColumn = w->lines().fieldIndex("数量");
+        // A first line, then Down to the key cell of a new one.
+        type("6901");
+        press(Qt::Key_Return);
+        type("2");
+        press(Qt::Key_Return);
+        press(Qt::Key_Down);
+        ASSERT_EQ(w->DBGridEh1->currentIndex(), w->DBGridEh1->model()->index(1, keyColumn));
+
+        switch (c.way) {
+        case Way::Typed:
+            break;
+        case Way::Enter:
+            press(Qt::Key_Return);
+            break;
+        case Way::F2:
+            press(Qt::Key_F2);
+            break;
+        case Way::DoubleClick: {
+            auto* frozen = w->DBGridEh1->findChild<QTableView*>();
+            const QPoint at = frozen->visualRect(w->DBGridEh1->currentIndex()).center();
+            QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(frozen->viewport(), Qt::LeftButton, {}, at);
+            break;
+        }
+        }
+        type("6901");
+        press(Qt::Key_Return);
+        ASSERT_EQ(staged(), c.lines);
+        const int row = c.lines - 1;
+        EXPECT_EQ(w->DBGridEh1->currentIndex(), w->DBGridEh1->model()->index(row, quantityColumn));
+        type("10");
+        press(Qt::Key_Return);
+        const QSqlRecord line = w->lines().model()->record(row);
+        EXPECT_DOUBLE_EQ(line.value(u("数量")).toDouble(), 10);
+        EXPECT_DOUBLE_EQ(line.value(u("单价")).toDouble(), 2.6) << "the price as picked";
+        if (c.lines == 2)
+            EXPECT_DOUBLE_EQ(w->lines().model()->record(0).value(u("数量")).toDouble(), 2);
+        w->BUCANCELClick();
+    }
 }
 
 TEST_P(InboundDocument, OpenedFromTheMenuTheFirstKeysTypedStartTheFirstLine) {

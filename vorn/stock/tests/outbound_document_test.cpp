@@ -550,3 +550,75 @@ TEST_P(OutboundDocument, AClerkSellsByKeyboardAloneAndThePickLandsOnTheQuantity)
     EXPECT_EQ(w->edje->text(), "0.00");
     EXPECT_EQ(w->NU->text(), "ch0000000008");
 }
+
+// However the clerk opens the key cell of a new line (typing straight into it, Enter, F2 or a
+// double click first), the key typed is picked and the cursor waits on 数量.
+TEST_P(OutboundDocument, WhicheverWayTheKeyCellIsOpenedThePickLandsOnTheQuantity) {
+    writeOption(f.folder(), "select", "3");
+    enum class Way { Typed, Enter, F2, DoubleClick };
+    struct Case {
+        const char* name;
+        Way way;
+    };
+    for (const Case& c : std::vector<Case>{{"typed straight", Way::Typed},
+                                           {"Enter first", Way::Enter},
+                                           {"F2 first", Way::F2},
+                                           {"double click first", Way::DoubleClick}}) {
+        SCOPED_TRACE(c.name);
+        // The picker takes batch B for the first line and batch A for the second; the payment
+        // dialog of F2 is cancelled.
+        int batch = sample.batchB;
+        int pickers = 0;
+        ScopedModalHook goods([&, choose = choosingBatch([&] { return batch; })](QDialog& dialog) {
+            pickers += qobject_cast<TFORMSELECT*>(&dialog) != nullptr;
+            return choose(dialog);
+        });
+        auto w = open();
+        QApplication::setActiveWindow(w.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        const int keyColumn = w->TCHUKUTEMP->fieldIndex("key");
+        const int quantityColumn = w->TCHUKUTEMP->fieldIndex(u("数量"));
+        // A first line, then Down to the key cell of a new one.
+        type("6901");
+        press(Qt::Key_Return);
+        type("2");
+        press(Qt::Key_Return);
+        press(Qt::Key_Down);
+        ASSERT_EQ(w->DBGrid2->currentIndex(), w->DBGrid2->model()->index(1, keyColumn));
+
+        batch = sample.batchA;
+        switch (c.way) {
+        case Way::Typed:
+            break;
+        case Way::Enter:
+            press(Qt::Key_Return);
+            break;
+        case Way::F2:
+            press(Qt::Key_F2);
+            break;
+        case Way::DoubleClick: {
+            auto* frozen = w->DBGrid2->findChild<QTableView*>();
+            const QPoint at = frozen->visualRect(w->DBGrid2->currentIndex()).center();
+            QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(frozen->viewport(), Qt::LeftButton, {}, at);
+            break;
+        }
+        }
+        type("6901");
+        press(Qt::Key_Return);
+        ASSERT_EQ(staged(), 2);
+        EXPECT_EQ(pickers, 2) << "one pick for each key typed, none for the empty cell";
+        EXPECT_EQ(w->DBGrid2->currentIndex(), w->DBGrid2->model()->index(1, quantityColumn));
+        type("10");
+        press(Qt::Key_Return);
+        const QSqlRecord second = w->TCHUKUTEMP->record(1);
+        EXPECT_EQ(second.value("kucunid").toInt(), sample.batchA);
+        EXPECT_DOUBLE_EQ(second.value(u("数量")).toDouble(), 10);
+        EXPECT_DOUBLE_EQ(second.value("shoujia").toDouble(), 4) << "the price as picked";
+        const QSqlRecord first = w->TCHUKUTEMP->record(0);
+        EXPECT_EQ(first.value("kucunid").toInt(), sample.batchB) << "the first line keeps its goods";
+        EXPECT_DOUBLE_EQ(first.value(u("数量")).toDouble(), 2);
+        EXPECT_EQ(rows("chuku"), 0);
+        w->cancel();
+    }
+}
