@@ -45,9 +45,10 @@ bool inside(const QWidget* w, const QWidget& window) {
 // The buttons a clerk works with; a grid's corner button is part of the grid.
 std::vector<QAbstractButton*> buttonsOf(QWidget& window) {
     std::vector<QAbstractButton*> out;
+    // A line edit's own icons (the date field's calendar arrow, opened by F4) are no stops of Tab.
     for (QAbstractButton* b : window.findChildren<QAbstractButton*>())
         if (b->isVisibleTo(&window) && b->isEnabled() && !b->isCheckable() &&
-            !qobject_cast<QAbstractItemView*>(b->parentWidget()))
+            !qobject_cast<QAbstractItemView*>(b->parentWidget()) && !b->inherits("QLineEditIconButton"))
             out.push_back(b);
     return out;
 }

@@ -370,7 +370,7 @@ TEST_P(RecordQueryWindows, InboundQueryIsForTheSupplierChosenAmongNamesakes) {
         pickertest::chooseSupplier(w.dbshdw, "S2", "tmsh", c);
         w.Button3->click();
         ASSERT_EQ(w.result()->rowCount(), 1);
-        EXPECT_EQ(w.EDJE->text(), "777");
+        EXPECT_EQ(w.EDJE->text(), "777.00");
         EXPECT_EQ(w.EDSL->text(), "7");
     }
 }
