@@ -15,9 +15,22 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 source cmake/deps.sh
 vorn_install_missing postgresql postgresql-contrib xvfb xauth dbus-daemon
+
+# CPU seconds (user + system) spent so far by the finished child processes of this shell.
+children_cpu() {
+    local f
+    f=$(mktemp)
+    times >"$f"
+    awk 'NR == 2 { for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); n += p[1] * 60 + p[2] } printf "%d", n }' "$f"
+    rm -f "$f"
+}
+minutes() { echo "$(($1 / 60))m$(($1 % 60))s"; }
+
 build_start=$SECONDS
+build_cpu_start=$(children_cpu)
 vorn_build "$preset"
 build_seconds=$((SECONDS - build_start))
+build_cpu=$(($(children_cpu) - build_cpu_start))
 
 pgbin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
 pgdir=$(mktemp -d /tmp/vorn-pg.XXXXXX)
@@ -27,6 +40,13 @@ if [ "$(id -u)" -eq 0 ]; then
     chown postgres:postgres "$pgdir"
     as_pg=(runuser -u postgres --)
 fi
+# The server runs detached, so its CPU (with its finished backends') is read before it stops.
+server_cpu() {
+    local pid ticks
+    pid=$(head -n 1 "$pgdir/data/postmaster.pid" 2>/dev/null) || { echo 0; return; }
+    ticks=$(awk '{ print $14 + $15 + $16 + $17 }' "/proc/$pid/stat" 2>/dev/null) || { echo 0; return; }
+    echo $((ticks / $(getconf CLK_TCK)))
+}
 stop_pg() {
     "${as_pg[@]}" "$pgbin/pg_ctl" -D "$pgdir/data" -m immediate stop >/dev/null 2>&1 || true
     rm -rf "$pgdir"
@@ -44,8 +64,11 @@ export VORN_TEST_PG="host=$pgdir user=postgres dbname=vorn_test"
 export VORN_TEST_PSQL="$pgbin/psql"
 cd "$build_dir"
 test_start=$SECONDS
+test_cpu_start=$(children_cpu)
 status=0
 ctest --output-on-failure -j"${VORN_JOBS:-$(nproc)}" "$@" || status=$?
-echo "Wall time: build $((build_seconds / 60))m$((build_seconds % 60))s," \
-     "tests $(((SECONDS - test_start) / 60))m$(((SECONDS - test_start) % 60))s"
+test_cpu=$(($(children_cpu) - test_cpu_start))
+echo "Wall time: build $(minutes "$build_seconds"), tests $(minutes $((SECONDS - test_start)))"
+echo "CPU time (user + system): build $(minutes "$build_cpu"), tests $(minutes "$test_cpu")," \
+     "PostgreSQL server $(minutes "$(server_cpu)")"
 exit $status
