@@ -8,6 +8,7 @@
 #include "bench/datagen.h"
 #include "ledgero/dbutil.h"
 #include "ledgero/scratch.h"
+#include "ledgero/utf8.h"
 #include "vorn/accounts/balances.h"
 #include "vorn/app/startup.h"
 #include "vorn/app/windows.h"
@@ -44,10 +45,6 @@ using ledgero::Sql;
 using vorn::VORN_DATA;
 
 namespace {
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 struct Options {
     QString engine = "sqlite";

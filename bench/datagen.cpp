@@ -1,4 +1,5 @@
 #include "bench/datagen.h"
+#include "ledgero/utf8.h"
 
 #include "ledgero/dbutil.h"
 #include "ledgero/schema.h"
@@ -15,10 +16,6 @@ namespace vornbench {
 using ledgero::Sql;
 
 namespace {
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 double cents(double v) {
     return std::round(v * 100) / 100;

@@ -1,4 +1,5 @@
 #include "ledgero/scratch.h"
+#include "ledgero/utf8.h"
 #include "testdb.h"
 
 #include <QFile>
@@ -12,10 +13,6 @@ using namespace ledgero;
 using vorntest::TestDb;
 
 namespace {
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 // A scratch database in a temporary folder, on its own connection.
 class ScratchDb {

@@ -1,4 +1,5 @@
 #include "vorn/accounts/analyses.h"
+#include "ledgero/utf8.h"
 
 #include <QStringList>
 
@@ -7,10 +8,6 @@ using ledgero::Binds;
 using ledgero::Sql;
 
 namespace {
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 Sql profitWhere(const ProfitFilter& f) {
     QStringList parts;

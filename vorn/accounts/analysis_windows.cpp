@@ -1,4 +1,5 @@
 #include "vorn/accounts/analysis_windows.h"
+#include "ledgero/utf8.h"
 
 #include "ui_price_query.h"
 #include "ui_profit_query.h"
@@ -30,10 +31,6 @@ namespace vorn {
 using namespace accounts;
 
 namespace {
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 QPushButton* button(QWidget* owner, const char* name, const char* text) {
     auto* b = new QPushButton(u(text), owner);

@@ -1,4 +1,5 @@
 #include "vorn/accounts/balance_query.h"
+#include "ledgero/utf8.h"
 
 #include "ledgero/newfunc.h"
 #include "ui_balance_query.h"
@@ -17,10 +18,6 @@ namespace vorn {
 using namespace accounts;
 
 namespace {
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 struct Twin {
     const char* className;

@@ -1,4 +1,5 @@
 #include "vorn/accounts/balances.h"
+#include "ledgero/utf8.h"
 
 #include "ledgero/dialect.h"
 #include "ledgero/newfunc.h"
@@ -10,10 +11,6 @@ namespace vorn::accounts {
 using ledgero::Sql;
 
 namespace {
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 // One of the three sums: a grouped statement over the chosen partners (columns code, je; ":open" stands
 // for the open-record test where needed), and the column it fills.

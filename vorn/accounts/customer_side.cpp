@@ -1,4 +1,5 @@
 #include "vorn/accounts/customer_side.h"
+#include "ledgero/utf8.h"
 
 #include <QSqlQuery>
 
@@ -7,10 +8,6 @@ using ledgero::Binds;
 using ledgero::Sql;
 
 namespace {
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 // The receipts the correction window may touch: entered by hand (no outbound number) and open.
 QString handEnteredOpen(const QSqlDatabase& db) {

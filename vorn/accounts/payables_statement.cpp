@@ -1,4 +1,5 @@
 #include "vorn/accounts/payables_statement.h"
+#include "ledgero/utf8.h"
 
 #include "ledgero/dialect.h"
 #include "vorn/accounts/balances.h"
@@ -10,10 +11,6 @@ using ledgero::Binds;
 using ledgero::Sql;
 
 namespace {
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 const QString kOpening = u("期初");
 const QString kTotal = u("本期合计");

@@ -1,4 +1,5 @@
 #include "vorn/accounts/payables_windows.h"
+#include "ledgero/utf8.h"
 
 #include "ui_payables_summary.h"
 #include "ui_supplier_statement.h"
@@ -25,10 +26,6 @@ namespace vorn {
 using namespace accounts;
 
 namespace {
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 // What the grid holds, keyed by field name as the templates read it.
 ReportRows recordRows(const QSqlQueryModel& model) {

@@ -1,4 +1,5 @@
 #include "vorn/accounts/receipt_correction.h"
+#include "ledgero/utf8.h"
 
 #include "ui_receipt_correction.h"
 #include "vorn/accounts/customer_side.h"
@@ -12,14 +13,6 @@
 
 namespace vorn {
 using namespace accounts;
-
-namespace {
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
-
-} // namespace
 
 TForm_shoukuan_xg::TForm_shoukuan_xg(QWidget* parent)
     : QWidget(parent), aqshoukuan(new QSqlQueryModel(this)), aqdw(new QSqlQueryModel(this)),

@@ -1,4 +1,5 @@
 #include "vorn/masterdata/batch_classification.h"
+#include "ledgero/utf8.h"
 
 #include "ledgero/newfunc.h"
 #include "ui_batch_classification.h"
@@ -18,13 +19,6 @@
 #include <QTimer>
 
 namespace vorn::masterdata {
-namespace {
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
-
-} // namespace
 
 TFORMplmcgl::TFORMplmcgl(QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::TFORMplmcgl>()), tkc_(new QSqlQueryModel(this)) {

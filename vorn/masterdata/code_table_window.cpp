@@ -1,4 +1,5 @@
 #include "vorn/masterdata/code_table_window.h"
+#include "ledgero/utf8.h"
 
 #include "ledgero/newfunc.h"
 #include "ui_code_table.h"
@@ -16,10 +17,6 @@
 
 namespace vorn::masterdata {
 namespace {
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 std::vector<FieldColumn> listColumns(const CodeTableMember& m) {
     std::vector<FieldColumn> columns;

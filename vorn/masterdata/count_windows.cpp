@@ -1,4 +1,5 @@
 #include "vorn/masterdata/count_windows.h"
+#include "ledgero/utf8.h"
 
 #include "ledgero/newfunc.h"
 #include "ui_count_analysis.h"
@@ -30,10 +31,6 @@
 
 namespace vorn::masterdata {
 namespace {
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 // The goods filter's buttons: … chooses through the picker, 清除 empties name and code.
 void bindGoodsFilter(QWidget* window, QLineEdit* name, QLineEdit* code, QPushButton* choose,

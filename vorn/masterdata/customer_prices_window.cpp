@@ -1,4 +1,5 @@
 #include "vorn/masterdata/customer_prices_window.h"
+#include "ledgero/utf8.h"
 
 #include "ui_customer_prices.h"
 #include "vorn/masterdata/customer_prices.h"
@@ -14,13 +15,6 @@
 #include <QSqlQueryModel>
 
 namespace vorn::masterdata {
-namespace {
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
-
-} // namespace
 
 Tform_dwdj::Tform_dwdj(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::Tform_dwdj>()) {
     ui_->setupUi(this);

@@ -1,4 +1,5 @@
 #include "vorn/masterdata/goods_maintenance.h"
+#include "ledgero/utf8.h"
 
 #include "ledgero/newfunc.h"
 #include "ui_goods_maintenance.h"
@@ -20,10 +21,6 @@
 
 namespace vorn::masterdata {
 namespace {
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 std::vector<FieldColumn> goodsListColumns() {
     return {{"ywhuiyuan1", u("会员价")}, {"hw1", u("货位")},         {"mcfl1", u("类别")},

@@ -1,4 +1,5 @@
 #include "vorn/masterdata/stocktake.h"
+#include "ledgero/utf8.h"
 
 #include "gridspill/gridspill.h"
 #include "ledgero/newfunc.h"
@@ -12,10 +13,6 @@
 
 namespace vorn::masterdata {
 namespace {
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 ledgero::Sql openCounts(const QSqlDatabase& db, QString select, const QString& goodsCode,
                         const QString& tail = {}) {

@@ -1,4 +1,5 @@
 #include "vorn/masterdata/stocktake_buffer.h"
+#include "ledgero/utf8.h"
 
 #include "ledgero/dbutil.h"
 #include "ledgero/scratch.h"
@@ -10,10 +11,6 @@
 
 namespace vorn::masterdata {
 namespace {
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 struct GridColumn {
     const char* field;

@@ -1,4 +1,5 @@
 #include "vorn/masterdata/stocktake_entry.h"
+#include "ledgero/utf8.h"
 
 #include "ledgero/newfunc.h"
 #include "ui_stocktake_entry.h"
@@ -22,10 +23,6 @@
 
 namespace vorn::masterdata {
 namespace {
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 constexpr int kFrozenColumns = 4;
 

@@ -1,4 +1,5 @@
 #include "vorn/pickers/dual_list.h"
+#include "ledgero/utf8.h"
 
 #include "ledgero/schema.h"
 
@@ -35,10 +36,6 @@ struct DualListSelection::Statements {
 };
 
 namespace {
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 void fetchAll(QSqlQueryModel* model) {
     while (model->canFetchMore())

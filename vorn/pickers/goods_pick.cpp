@@ -1,4 +1,5 @@
 #include "vorn/pickers/goods_pick.h"
+#include "ledgero/utf8.h"
 
 #include "ledgero/dbutil.h"
 #include "vorn/pickers/goods_picker.h"
@@ -60,10 +61,6 @@ std::unique_ptr<StagingLine> stagingLineAt(QAbstractItemModel* model, int row) {
 }
 
 namespace {
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 enum class As { Text, Number, Whole };
 struct Copy {

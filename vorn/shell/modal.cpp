@@ -6,7 +6,7 @@ namespace vorn {
 
 namespace {
 
-ModalHook& currentHook() {
+ModalHook& currentModalHook() {
     static ModalHook hook;
     return hook;
 }
@@ -14,13 +14,13 @@ ModalHook& currentHook() {
 } // namespace
 
 ModalHook setModalHook(ModalHook hook) {
-    ModalHook previous = std::move(currentHook());
-    currentHook() = std::move(hook);
+    ModalHook previous = std::move(currentModalHook());
+    currentModalHook() = std::move(hook);
     return previous;
 }
 
 int execModal(QDialog& dialog) {
-    if (const ModalHook& hook = currentHook())
+    if (const ModalHook& hook = currentModalHook())
         return hook(dialog);
     return dialog.exec();
 }

@@ -1,4 +1,5 @@
 #include "vorn/stock/batch_stock_window.h"
+#include "ledgero/utf8.h"
 
 #include "ledgero/newfunc.h"
 #include "ui_batch_stock_window.h"
@@ -23,10 +24,6 @@
 namespace vorn::stock {
 
 namespace {
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 const QString kAmountField = QString::fromUtf8("金额3");
 

@@ -1,4 +1,5 @@
 #include "vorn/stock/inbound_document.h"
+#include "ledgero/utf8.h"
 
 #include "ledgero/dbutil.h"
 #include "ledgero/newfunc.h"
@@ -29,12 +30,8 @@ namespace vorn::stock {
 
 namespace {
 
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
-
-const QString kStaging = QStringLiteral("RUKU");
-const QString kTemplate = QStringLiteral("RUKUDAN1");
+const QString kReceiptStaging = QStringLiteral("RUKU");
+const QString kReceiptTemplate = QStringLiteral("RUKUDAN1");
 
 const std::vector<StagingColumn>& gridColumns() {
     static const std::vector<StagingColumn> columns = {
@@ -83,7 +80,8 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     else
         rq->setDateTime(DocumentDate);
 
-    lines_ = new StagingGrid(DBGridEh1, VORN_DATA->AC_VORNFZ, kStaging, gridColumns(), kFrozenColumns, this);
+    lines_ = new StagingGrid(DBGridEh1, VORN_DATA->AC_VORNFZ, kReceiptStaging, gridColumns(), kFrozenColumns,
+                             this);
     lines_->setColumnLeftAction([this](int row) { refreshRow(row); });
     DBGridEh1->setFooterText(lines_->fieldIndex("名称号"), u("合计"));
     DBGridEh1->setColumnKind(lines_->fieldIndex("数量"), NumberKind::Quantity);
@@ -223,13 +221,13 @@ bool TForm3::refreshLine(const QSqlRecord& line, const QStringList& posted) {
         ErrorDialog(r.error, this);
     else if (!r.notice.isEmpty())
         ShowNotice(r.notice, this);
-    writeStagedLine(VORN_DATA->AC_VORNFZ, kStaging, ledgero::readInt(line.value("ID")), r.values);
+    writeStagedLine(VORN_DATA->AC_VORNFZ, kReceiptStaging, ledgero::readInt(line.value("ID")), r.values);
     return r.error.isEmpty();
 }
 
 void TForm3::refreshRow(int row) {
     lines_->refreshRow(row, [this](const QSqlRecord& line) {
-        refreshLine(line, postedStagedNumbers(VORN_DATA->AC_VORNZ, VORN_DATA->AC_VORNFZ, kStaging));
+        refreshLine(line, postedStagedNumbers(VORN_DATA->AC_VORNZ, VORN_DATA->AC_VORNFZ, kReceiptStaging));
     });
 }
 
@@ -241,9 +239,9 @@ void TForm3::nsxClick() {
     lines_->quietly([this] {
         lines_->storeEdits();
         QSqlDatabase& scratch = VORN_DATA->AC_VORNFZ;
-        dropZeroQuantityLines(scratch, kStaging);
-        const QStringList posted = postedStagedNumbers(VORN_DATA->AC_VORNZ, scratch, kStaging);
-        for (const QSqlRecord& line : stagedLinesOf(scratch, kStaging))
+        dropZeroQuantityLines(scratch, kReceiptStaging);
+        const QStringList posted = postedStagedNumbers(VORN_DATA->AC_VORNZ, scratch, kReceiptStaging);
+        for (const QSqlRecord& line : stagedLinesOf(scratch, kReceiptStaging))
             refreshLine(line, posted);
         lines_->reload();
     });
@@ -288,7 +286,7 @@ void TForm3::BUSAVEClick() {
         return;
     }
     nsxClick();
-    if (dropZeroQuantityLines(scratch, kStaging) == 0) {
+    if (dropZeroQuantityLines(scratch, kReceiptStaging) == 0) {
         lines_->reload();
         ShowNotice(u("没有内容"), this);
         return;
@@ -297,7 +295,7 @@ void TForm3::BUSAVEClick() {
 
     // Every question is answered before the transaction begins, so no one waits on the clerk.
     const QList<PurchasePriceChange> prices =
-        acceptedPriceChanges(stagedLinesOf(scratch, kStaging), priceOption,
+        acceptedPriceChanges(stagedLinesOf(scratch, kReceiptStaging), priceOption,
                              [this](const QString& question) { return ErrorDialogYesNo(question, this); });
 
     NumberRange numbers(programFolder_, DocumentKind::Inbound);
@@ -323,7 +321,7 @@ void TForm3::BUSAVEClick() {
 ReportData TForm3::printData() const {
     ReportData data;
     double quantity = 0, amount = 0;
-    for (const QSqlRecord& line : stagedLinesOf(VORN_DATA->AC_VORNFZ, kStaging)) {
+    for (const QSqlRecord& line : stagedLinesOf(VORN_DATA->AC_VORNFZ, kReceiptStaging)) {
         ReportRow row;
         for (int i = 0; i < line.count(); ++i)
             row.insert(line.fieldName(i), line.value(i));
@@ -359,14 +357,14 @@ void TForm3::BUPRINTClick() {
     takeDocumentDate();
     nsxClick();
     if (CheckBox1->isChecked())
-        PrintReport(printData(), kTemplate, this);
+        PrintReport(printData(), kReceiptTemplate, this);
     else
-        PreviewReport(printData(), kTemplate, this);
+        PreviewReport(printData(), kReceiptTemplate, this);
 }
 
 void TForm3::N2Click() {
     lines_->storeEdits();
-    DesignReportTemplate(printData(), kTemplate, this);
+    DesignReportTemplate(printData(), kReceiptTemplate, this);
 }
 
 void TForm3::BUCANCELClick() {

@@ -1,4 +1,5 @@
 #include "vorn/stock/inbound_save.h"
+#include "ledgero/utf8.h"
 
 #include "ledgero/dbutil.h"
 #include "ledgero/fukuan.h"
@@ -21,10 +22,6 @@ namespace {
 
 constexpr int kAmountDecimals = 4;
 const QString kStaging = QStringLiteral("RUKU");
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 // The batch a return line was picked from: locked for the rest of the transaction on PostgreSQL
 // (SQLite's write transaction already keeps other writers out), so what is read is what is changed.

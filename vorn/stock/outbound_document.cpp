@@ -1,4 +1,5 @@
 #include "vorn/stock/outbound_document.h"
+#include "ledgero/utf8.h"
 
 #include "ledgero/dbutil.h"
 #include "ledgero/newfunc.h"
@@ -34,11 +35,7 @@ namespace vorn::stock {
 
 namespace {
 
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
-
-const QString kStaging = QStringLiteral("CHUKU");
+const QString kSaleStaging = QStringLiteral("CHUKU");
 
 // The grid's columns in the order the clerk sees them; the first four stay in place when it scrolls.
 const std::vector<StagingColumn>& gridColumns() {
@@ -157,7 +154,8 @@ TFormchukuS::TFormchukuS(QWidget* parent) : QWidget(parent), ui_(std::make_uniqu
 TFormchukuS::~TFormchukuS() = default;
 
 void TFormchukuS::setUpGrid() {
-    lines_ = new StagingGrid(DBGrid2, VORN_DATA->AC_VORNFZ, kStaging, gridColumns(), kFrozenColumns, this);
+    lines_ =
+        new StagingGrid(DBGrid2, VORN_DATA->AC_VORNFZ, kSaleStaging, gridColumns(), kFrozenColumns, this);
     TCHUKUTEMP = lines_->model();
     lines_->setColumnLeftAction([this](int row) { refreshRow(row); });
     DBGrid2->setColumnKind(lines_->fieldIndex("数量"), NumberKind::Quantity);
@@ -325,20 +323,21 @@ void TFormchukuS::refreshLine(const QSqlRecord& line, const QStringList& posted)
         }
     }
     values.append(refreshedValues(refreshed, header()));
-    writeStagedLine(scratch, kStaging, id, values);
+    writeStagedLine(scratch, kSaleStaging, id, values);
 }
 
 void TFormchukuS::refreshRow(int row) {
     lines_->refreshRow(row, [this](const QSqlRecord& line) {
-        refreshLine(line, postedStagedNumbers(VORN_DATA->AC_VORNZ, VORN_DATA->AC_VORNFZ, kStaging));
+        refreshLine(line, postedStagedNumbers(VORN_DATA->AC_VORNZ, VORN_DATA->AC_VORNFZ, kSaleStaging));
     });
 }
 
 void TFormchukuS::refreshAll() {
     lines_->quietly([this] {
         lines_->storeEdits();
-        const QStringList posted = postedStagedNumbers(VORN_DATA->AC_VORNZ, VORN_DATA->AC_VORNFZ, kStaging);
-        for (const QSqlRecord& line : stagedLinesOf(VORN_DATA->AC_VORNFZ, kStaging))
+        const QStringList posted =
+            postedStagedNumbers(VORN_DATA->AC_VORNZ, VORN_DATA->AC_VORNFZ, kSaleStaging);
+        for (const QSqlRecord& line : stagedLinesOf(VORN_DATA->AC_VORNFZ, kSaleStaging))
             refreshLine(line, posted);
         lines_->reload();
     });
@@ -346,16 +345,17 @@ void TFormchukuS::refreshAll() {
 }
 
 void TFormchukuS::showTotal() {
-    edje->setText(numberDisplay(amountDue(stagedLinesOf(VORN_DATA->AC_VORNFZ, kStaging)), NumberKind::Money));
+    edje->setText(
+        numberDisplay(amountDue(stagedLinesOf(VORN_DATA->AC_VORNFZ, kSaleStaging)), NumberKind::Money));
 }
 
 void TFormchukuS::reloadUnitsAndCosts() {
     lines_->storeEdits();
-    for (const QSqlRecord& line : stagedLinesOf(VORN_DATA->AC_VORNFZ, kStaging)) {
+    for (const QSqlRecord& line : stagedLinesOf(VORN_DATA->AC_VORNFZ, kSaleStaging)) {
         const std::optional<UnitAndCost> goods =
             unitAndCost(VORN_DATA->AC_VORNZ, ledgero::readText(line.value(u("名称码"))));
         if (goods)
-            writeStagedLine(VORN_DATA->AC_VORNFZ, kStaging, ledgero::readInt(line.value("ID")),
+            writeStagedLine(VORN_DATA->AC_VORNFZ, kSaleStaging, ledgero::readInt(line.value("ID")),
                             {{"dw", goods->unit}, {u("单价"), goods->cost}});
     }
     lines_->reload();
@@ -400,11 +400,11 @@ void TFormchukuS::save() {
     if (lines_->refusesPostedLines(VORN_DATA->AC_VORNZ, this))
         return;
     if (!CheckSalePriceAboveCost(
-            stagedLinesOf(scratch, kStaging), PriceWarnOption,
+            stagedLinesOf(scratch, kSaleStaging), PriceWarnOption,
             [this](const QString& question) { return ErrorDialogYesNo(question, this); }))
         return;
     refreshAll();
-    if (dropZeroQuantityLines(scratch, kStaging) == 0) {
+    if (dropZeroQuantityLines(scratch, kSaleStaging) == 0) {
         lines_->reload();
         ShowNotice(u("没有内容"), this);
         return;
@@ -412,14 +412,14 @@ void TFormchukuS::save() {
     lines_->reload();
     // Lines that together exceed their batch are refused before the money is taken; the save checks
     // again inside its transaction for what other workstations change meanwhile.
-    const QString shortage = documentStockShortage(VORN_DATA->AC_VORNZ, stagedLinesOf(scratch, kStaging));
+    const QString shortage = documentStockShortage(VORN_DATA->AC_VORNZ, stagedLinesOf(scratch, kSaleStaging));
     if (!shortage.isEmpty()) {
         ShowNotice(shortage, this);
         return;
     }
 
     // The payment is taken before the transaction begins, so no one waits on the clerk.
-    const double due = amountDue(stagedLinesOf(scratch, kStaging));
+    const double due = amountDue(stagedLinesOf(scratch, kSaleStaging));
     Tform_sk payment(this);
     payment.AmountDue = due;
     execModal(payment);
@@ -492,19 +492,19 @@ ReportData TFormchukuS::deliveryNote(const QList<QSqlRecord>& lines, double due)
 
 void TFormchukuS::preview() {
     refreshAll();
-    if (dropZeroQuantityLines(VORN_DATA->AC_VORNFZ, kStaging) == 0) {
+    if (dropZeroQuantityLines(VORN_DATA->AC_VORNFZ, kSaleStaging) == 0) {
         lines_->reload();
         ShowNotice(u("没有内容"), this);
         return;
     }
     lines_->reload();
-    const QList<QSqlRecord> lines = stagedLinesOf(VORN_DATA->AC_VORNFZ, kStaging);
+    const QList<QSqlRecord> lines = stagedLinesOf(VORN_DATA->AC_VORNFZ, kSaleStaging);
     PreviewReport(deliveryNote(lines, amountDue(lines)), "CHUKUDAN", this);
 }
 
 void TFormchukuS::designTemplate() {
     lines_->storeEdits();
-    const QList<QSqlRecord> lines = stagedLinesOf(VORN_DATA->AC_VORNFZ, kStaging);
+    const QList<QSqlRecord> lines = stagedLinesOf(VORN_DATA->AC_VORNFZ, kSaleStaging);
     DesignReportTemplate(deliveryNote(lines, amountDue(lines)), "CHUKUDAN", this);
 }
 

@@ -1,4 +1,5 @@
 #include "vorn/stock/outbound_save.h"
+#include "ledgero/utf8.h"
 
 #include "ledgero/danjia.h"
 #include "ledgero/dbutil.h"
@@ -23,10 +24,6 @@ namespace {
 
 constexpr int kCents = 2;
 const QString kStaging = QStringLiteral("CHUKU");
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 } // namespace
 

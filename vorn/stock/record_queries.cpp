@@ -1,4 +1,5 @@
 #include "vorn/stock/record_queries.h"
+#include "ledgero/utf8.h"
 
 #include "vorn/pickers/supplier_box.h"
 #include "vorn/stock/query_support.h"
@@ -9,10 +10,6 @@ namespace vorn::stock {
 using ledgero::Sql;
 
 namespace {
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 class Conditions {
 public:

@@ -1,4 +1,5 @@
 #include "vorn/stock/record_query_windows.h"
+#include "ledgero/utf8.h"
 
 #include "ui_inbound_records.h"
 #include "ui_outbound_records.h"
@@ -20,10 +21,6 @@
 namespace vorn::stock {
 
 namespace {
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 QStringList fieldsOf(const std::vector<FieldColumn>& columns) {
     QStringList fields;

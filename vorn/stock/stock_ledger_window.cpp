@@ -1,4 +1,5 @@
 #include "vorn/stock/stock_ledger_window.h"
+#include "ledgero/utf8.h"
 
 #include "ui_stock_ledger_window.h"
 #include "vorn/pickers/goods_picker.h"
@@ -19,10 +20,6 @@ namespace vorn::stock {
 namespace {
 
 const QString kTemplate = QStringLiteral("kcmx");
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 // Column titles; the part before "|" is the upper title row.
 QString title(const QString& field) {

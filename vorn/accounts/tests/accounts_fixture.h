@@ -9,15 +9,12 @@
 // Supplier S01: opening 1000; inbound 200 and 150, a line of 400 marked k and one of 999 already
 // closed; payments 现金 300 (with an inbound number), 银行 100 and 优惠 20, and one of 77 already
 // closed. S02 has nothing at all.
+#include "ledgero/utf8.h"
 #include "testdb.h"
 
 #include <QString>
 
 namespace accountstest {
-
-inline QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 inline void addCustomer(vorntest::TestDb& t, const QString& code, const QString& name,
                         const QString& mnemonic) {

@@ -1,6 +1,7 @@
 // The books kept through the posting routines only: stock documents, receipts and payments, then the
 // balances computed from them.
 #include "ledgero/newfunc.h"
+#include "ledgero/utf8.h"
 #include "vorn/accounts/balances.h"
 #include "vorn/accounts/customer_side.h"
 #include "vorn/accounts/opening_balances.h"
@@ -17,7 +18,6 @@
 
 using namespace vorn::stock;
 using namespace vorn::accounts;
-using selltest::u;
 using vorntest::TestDb;
 
 namespace {

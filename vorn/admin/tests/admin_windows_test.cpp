@@ -1,6 +1,7 @@
 #include "ledgero/ime.h"
 #include "ledgero/newfunc.h"
 #include "ledgero/scratch.h"
+#include "ledgero/utf8.h"
 #include "shell_fixture.h"
 #include "vorn/admin/data_exchange.h"
 #include "vorn/admin/data_exchange_windows.h"
@@ -38,10 +39,6 @@ using namespace vorn;
 using vorntest::ShellFixture;
 
 namespace {
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 template <class W> W* child(QWidget& w, const char* name) {
     W* c = w.findChild<W*>(name);

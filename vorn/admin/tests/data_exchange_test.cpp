@@ -1,5 +1,6 @@
 #include "ledgero/schema.h"
 #include "ledgero/scratch.h"
+#include "ledgero/utf8.h"
 #include "testdb.h"
 #include "vorn/admin/data_exchange.h"
 #include "vorn/shell/rights.h"
@@ -21,10 +22,6 @@ using ledgero::schema::Table;
 using vorntest::TestDb;
 
 namespace {
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 // An SQLite file of this test: a fresh export template, or an exchange file to read or fill.
 class File {

@@ -1,3 +1,4 @@
+#include "ledgero/utf8.h"
 #include "shell_fixture.h"
 #include "vorn/app/startup.h"
 #include "vorn/shell/messages.h"
@@ -11,12 +12,6 @@
 #include <gtest/gtest.h>
 
 using namespace vorn;
-
-namespace {
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
-} // namespace
 
 TEST(Startup, MissingDatabaseFailsAndCreatesNothing) {
     QTemporaryDir dir;

@@ -1,4 +1,5 @@
 #include "ledgero/schema.h"
+#include "ledgero/utf8.h"
 #include "masterdata_test_support.h"
 #include "vorn/masterdata/batch_classification.h"
 #include "vorn/masterdata/classification.h"
@@ -20,7 +21,6 @@
 using namespace vorn;
 using namespace vorn::masterdata;
 using mdtest::MasterDataFixture;
-using mdtest::u;
 
 namespace {
 

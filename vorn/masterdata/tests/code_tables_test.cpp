@@ -1,3 +1,4 @@
+#include "ledgero/utf8.h"
 #include "masterdata_test_support.h"
 #include "vorn/masterdata/code_table_window.h"
 #include "vorn/masterdata/code_tables.h"
@@ -21,7 +22,6 @@
 using namespace vorn;
 using namespace vorn::masterdata;
 using mdtest::MasterDataFixture;
-using mdtest::u;
 
 namespace {
 

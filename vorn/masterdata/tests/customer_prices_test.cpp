@@ -1,3 +1,4 @@
+#include "ledgero/utf8.h"
 #include "masterdata_test_support.h"
 #include "vorn/masterdata/customer_prices.h"
 #include "vorn/masterdata/customer_prices_window.h"
@@ -15,7 +16,6 @@
 using namespace vorn;
 using namespace vorn::masterdata;
 using mdtest::MasterDataFixture;
-using mdtest::u;
 
 namespace {
 

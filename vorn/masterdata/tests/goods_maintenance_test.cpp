@@ -1,4 +1,5 @@
 #include "ledgero/newfunc.h"
+#include "ledgero/utf8.h"
 #include "masterdata_test_support.h"
 #include "vorn/masterdata/goods_buffer.h"
 #include "vorn/masterdata/goods_buffer_model.h"
@@ -22,7 +23,6 @@
 using namespace vorn;
 using namespace vorn::masterdata;
 using mdtest::MasterDataFixture;
-using mdtest::u;
 
 namespace {
 

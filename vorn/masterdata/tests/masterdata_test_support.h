@@ -2,6 +2,7 @@
 // A shell fixture whose scratch database holds the goods buffer, and a few goods, stock and partner
 // rows for the master data windows.
 #include "ledgero/scratch.h"
+#include "ledgero/utf8.h"
 #include "shell_fixture.h"
 
 #include <QSqlQuery>
@@ -9,10 +10,6 @@
 #include <QVariant>
 
 namespace mdtest {
-
-inline QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 class MasterDataFixture : public vorntest::ShellFixture {
 public:

@@ -1,5 +1,6 @@
 #include "ledgero/newfunc.h"
 #include "ledgero/schema.h"
+#include "ledgero/utf8.h"
 #include "masterdata_test_support.h"
 #include "vorn/masterdata/count_windows.h"
 #include "vorn/masterdata/stocktake.h"
@@ -36,7 +37,6 @@
 using namespace vorn;
 using namespace vorn::masterdata;
 using mdtest::MasterDataFixture;
-using mdtest::u;
 using reporttest::PreviewCatcher;
 using reporttest::shipTemplate;
 using vorntest::sheetCells;

@@ -1,5 +1,6 @@
 #pragma once
 // A handful of goods rows and stock batches for the goods picker and goods list tests.
+#include "ledgero/utf8.h"
 #include "testdb.h"
 
 #include <QSqlQuery>
@@ -9,10 +10,6 @@
 #include <QVariant>
 
 namespace pickertest {
-
-inline QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 // bm, mc, zjm, gg, tm, mcfl, hw, xz (NULL when empty), xgsj, dj0, ywhuiyuan
 inline void addGoods(vorntest::TestDb& t, const QString& bm, const QString& mc, const QString& zjm,

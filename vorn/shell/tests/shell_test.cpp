@@ -1,4 +1,5 @@
 #include "ledgero/ime.h"
+#include "ledgero/utf8.h"
 #include "shell_fixture.h"
 #include "vorn/shell/close_query.h"
 #include "vorn/shell/config.h"
@@ -30,10 +31,6 @@ using namespace vorn;
 using vorntest::ShellFixture;
 
 namespace {
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
-
 // Input-method frameworks switch whatever holds the focus: the fake notes where the focus was.
 class FocusNotingIme : public ledgero::ImeController {
 public:

@@ -1,12 +1,11 @@
 #pragma once
 // A small purchase: supplier S01 and goods 000001 (purchase price 2.60, barcode 6901), staged RUKU
 // lines as the goods pick and the line refresh leave them, and the workstation's inbound range.
+#include "ledgero/utf8.h"
 #include "sell_test_support.h"
 #include "vorn/stock/inbound_save.h"
 
 namespace buytest {
-
-using selltest::u;
 
 inline void addSupplier(vorntest::TestDb& t) {
     t.exec("INSERT INTO rukudanwei (mc, bm, zjm) VALUES (:mc, 'S01', 'HX')", {{":mc", u("华信医药")}});

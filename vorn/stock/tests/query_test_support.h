@@ -2,6 +2,7 @@
 // Helpers of the stock query tests: ledger and document rows put straight into the database, the
 // shipped templates copied into the test's program folder, the preview caught instead of shown, and a
 // look into the .xlsx files the export buttons write.
+#include "ledgero/utf8.h"
 #include "testdb.h"
 #include "vorn/reports/tests/preview_catcher.h"
 #include "vorn/shell/modal.h"
@@ -19,10 +20,6 @@
 #include <functional>
 
 namespace querytest {
-
-inline QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 struct LedgerRow {
     QString bm, rq, danhao, zhaiyao;

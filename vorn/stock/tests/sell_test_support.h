@@ -3,6 +3,7 @@
 // B (8 left, worth 24.00), customer C001, and a workstation folder with its scratch table and range.
 #include "ledgero/dbutil.h"
 #include "ledgero/scratch.h"
+#include "ledgero/utf8.h"
 #include "testdb.h"
 #include "vorn/shell/config.h"
 #include "vorn/stock/outbound_save.h"
@@ -15,10 +16,6 @@
 #include <utility>
 
 namespace selltest {
-
-inline QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 inline int addBatch(vorntest::TestDb& t, const QString& bm, double left, double value, const QString& bz1) {
     return t
