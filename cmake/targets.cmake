@@ -1,5 +1,5 @@
-# vorn_finish_targets(): run once every folder is read. Gives every C++ target the shared precompiled
-# headers and, in a build without tests, keeps the test and benchmark folders out of the default build.
+# vorn_finish_targets(): run once every folder is read. In a build without tests, keeps the test and
+# benchmark folders out of the default build.
 function(vorn_finish_targets)
     set(dirs ${CMAKE_SOURCE_DIR})
     while(dirs)
@@ -12,15 +12,10 @@ function(vorn_finish_targets)
             if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|STATIC_LIBRARY|MODULE_LIBRARY)$")
                 continue()
             endif()
-            set(is_test OFF)
-            if(dir MATCHES "/tests(/|$)")
-                set(is_test ON)
-            endif()
             # The benchmarks are built by bench/run.sh by name, never by a build for running the program.
-            if((is_test OR dir MATCHES "/bench$") AND NOT VORN_TESTS)
+            if(dir MATCHES "/tests(/|$)|/bench$" AND NOT VORN_TESTS)
                 set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
             endif()
-            vorn_use_pch(${target} ${is_test})
         endforeach()
     endwhile()
 endfunction()
