@@ -2,6 +2,7 @@
 // and its title whole, and maximised it fills the area with its buttons in view.
 #include "ledgero/dbutil.h"
 #include "ledgero/scratch.h"
+#include "ledgero/utf8.h"
 #include "shell_fixture.h"
 #include "vorn/app/windows.h"
 #include "vorn/pickers/goods_picker.h"
@@ -35,10 +36,6 @@
 using namespace vorn;
 
 namespace {
-
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 template <class T> T* child(QWidget& window, const char* name) {
     T* c = window.findChild<T*>(name);
