@@ -16,21 +16,24 @@ fi
 source cmake/deps.sh
 vorn_install_missing postgresql postgresql-contrib xvfb xauth dbus-daemon
 
-# CPU seconds (user + system) spent so far by the finished child processes of this shell.
+# Sets `cpu` to the CPU seconds (user + system) spent so far by the finished child processes of this
+# shell; called directly, never in $(...), whose subshell has children of its own.
 children_cpu() {
     local f
     f=$(mktemp)
     times >"$f"
-    awk 'NR == 2 { for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); n += p[1] * 60 + p[2] } printf "%d", n }' "$f"
+    cpu=$(awk 'NR == 2 { for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); n += p[1] * 60 + p[2] } printf "%d", n }' "$f")
     rm -f "$f"
 }
 minutes() { echo "$(($1 / 60))m$(($1 % 60))s"; }
 
 build_start=$SECONDS
-build_cpu_start=$(children_cpu)
+children_cpu
+build_cpu_start=$cpu
 vorn_build "$preset"
 build_seconds=$((SECONDS - build_start))
-build_cpu=$(($(children_cpu) - build_cpu_start))
+children_cpu
+build_cpu=$((cpu - build_cpu_start))
 
 pgbin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
 pgdir=$(mktemp -d /tmp/vorn-pg.XXXXXX)
@@ -64,10 +67,12 @@ export VORN_TEST_PG="host=$pgdir user=postgres dbname=vorn_test"
 export VORN_TEST_PSQL="$pgbin/psql"
 cd "$build_dir"
 test_start=$SECONDS
-test_cpu_start=$(children_cpu)
+children_cpu
+test_cpu_start=$cpu
 status=0
 ctest --output-on-failure -j"${VORN_JOBS:-$(nproc)}" "$@" || status=$?
-test_cpu=$(($(children_cpu) - test_cpu_start))
+children_cpu
+test_cpu=$((cpu - test_cpu_start))
 echo "Wall time: build $(minutes "$build_seconds"), tests $(minutes $((SECONDS - test_start)))"
 echo "CPU time (user + system): build $(minutes "$build_cpu"), tests $(minutes "$test_cpu")," \
      "PostgreSQL server $(minutes "$(server_cpu)")"
