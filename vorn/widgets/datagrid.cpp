@@ -35,24 +35,6 @@ void fetchAll(QAbstractItemModel* model) {
         model->fetchMore({});
 }
 
-bool isNumberType(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The whole stored value as a plain decimal (fifteen significant digits, no exponent), so an editor
 // opened on 1.23456 shows 1.23456 whatever the column shows.
 QString editText(double value) {

@@ -43,7 +43,7 @@ QString numberDisplay(double value, NumberKind kind) {
     return text;
 }
 
-bool numberIn(const QVariant& value, NumberKind kind, double* number) {
+bool isNumberType(const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -55,20 +55,24 @@ bool numberIn(const QVariant& value, NumberKind kind, double* number) {
     case QMetaType::UShort:
     case QMetaType::Double:
     case QMetaType::Float:
-        *number = value.toDouble();
         return true;
-    case QMetaType::QString: {
-        if (kind == NumberKind::Plain)
-            return false;
-        bool ok = false;
-        const double d = value.toString().trimmed().toDouble(&ok);
-        if (ok)
-            *number = d;
-        return ok;
-    }
     default:
         return false;
     }
+}
+
+bool numberIn(const QVariant& value, NumberKind kind, double* number) {
+    if (isNumberType(value)) {
+        *number = value.toDouble();
+        return true;
+    }
+    if (value.typeId() != QMetaType::QString || kind == NumberKind::Plain)
+        return false;
+    bool ok = false;
+    const double d = value.toString().trimmed().toDouble(&ok);
+    if (ok)
+        *number = d;
+    return ok;
 }
 
 QString excelNumberFormat(NumberKind kind) {

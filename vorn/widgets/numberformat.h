@@ -17,6 +17,8 @@ enum class NumberKind {
 // The decimals a kind always shows; -1 for as many as the value needs.
 int numberDecimals(NumberKind kind);
 QString numberDisplay(double value, NumberKind kind);
+// Whether a value is of a numeric type.
+bool isNumberType(const QVariant& value);
 // The number in a cell's value, when it holds one: numeric types, and for a kind other than Plain
 // also a text that reads as a number (drivers hand some decimal columns over as text).
 bool numberIn(const QVariant& value, NumberKind kind, double* number);
