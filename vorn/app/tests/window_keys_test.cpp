@@ -102,12 +102,14 @@ protected:
                 return int(QDialog::Rejected);
             ran = true;
             QWidget* before = QApplication::activeWindow();
+            // A button the check presses may close the dialog, which then frees itself.
+            QPointer<QDialog> alive(&dialog);
             dialog.show();
             QApplication::setActiveWindow(&dialog);
             check(dialog);
             // Closed, not just hidden: a modal window frees itself when it returns.
-            if (dialog.isVisible())
-                dialog.done(QDialog::Rejected);
+            if (alive && alive->isVisible())
+                alive->done(QDialog::Rejected);
             QApplication::setActiveWindow(before);
             return int(QDialog::Rejected);
         });
