@@ -45,17 +45,10 @@ using namespace vorn;
 using namespace accountstest;
 using reporttest::PreviewCatcher;
 using reporttest::shipTemplate;
+using vorntest::child;
 using vorntest::ShellFixture;
 
 namespace {
-
-// A control of the window by its name; the test stops when the window has none.
-template <class T> T* child(QWidget& window, const char* name) {
-    T* c = window.findChild<T*>(name);
-    if (!c)
-        throw std::runtime_error(std::string("no control ") + name);
-    return c;
-}
 
 QLineEdit* edit(QWidget& w, const char* name) {
     return child<QLineEdit>(w, name);

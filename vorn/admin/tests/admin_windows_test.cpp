@@ -36,15 +36,10 @@
 #include <gtest/gtest.h>
 
 using namespace vorn;
+using vorntest::child;
 using vorntest::ShellFixture;
 
 namespace {
-
-template <class W> W* child(QWidget& w, const char* name) {
-    W* c = w.findChild<W*>(name);
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
 
 void click(QWidget& w, const char* button) {
     QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton);

@@ -34,15 +34,9 @@
 #include <memory>
 
 using namespace vorn;
+using vorntest::child;
 
 namespace {
-
-template <class T> T* child(QWidget& window, const char* name) {
-    T* c = window.findChild<T*>(name);
-    if (!c)
-        throw std::runtime_error(std::string("no control ") + name);
-    return c;
-}
 
 void click(QWidget* w) {
     QTest::mouseClick(w, Qt::LeftButton);

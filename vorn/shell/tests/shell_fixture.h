@@ -7,7 +7,10 @@
 #include "vorn/shell/messages.h"
 
 #include <QTemporaryDir>
+#include <QWidget>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace vorntest {
 
@@ -34,6 +37,14 @@ private:
     std::unique_ptr<vorn::TVORN_DATA> data_;
     std::unique_ptr<vorn::Tfform1> main_;
 };
+
+// A control of the window by its name; the test stops when the window has none.
+template <class T> T* child(QWidget& window, const char* name) {
+    T* c = window.findChild<T*>(name);
+    if (!c)
+        throw std::runtime_error(std::string("no control ") + name);
+    return c;
+}
 
 // Keys go to whatever holds the focus, as the clerk's keyboard does: a lost focus fails the test.
 void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
