@@ -344,6 +344,8 @@ TEST_P(Stocktake, TypedQuantityAndPriceKeepEveryDigit) {
     const auto* delegate = qobject_cast<GridDelegate*>(w.DBGridEh1->itemDelegateForIndex(amount));
     ASSERT_NE(delegate, nullptr);
     EXPECT_EQ(delegate->cellText(amount), "3.7037");
+    // The price typed shows as its amount does, not rounded to cents beside it.
+    EXPECT_EQ(delegate->cellText(w.DBGridEh1->model()->index(0, StocktakeBufferModel::Price)), "1.2346");
 
     w.BUSAVE->click();
     EXPECT_DOUBLE_EQ(f.db().scalar(u("SELECT 单价 FROM pdyue")).toDouble(), 1.23456);
