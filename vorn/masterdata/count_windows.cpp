@@ -160,7 +160,7 @@ void TFORM_SJxg_YUE::EDSLExit() {
         EDSL->setFocus();
         return;
     }
-    EDJE->setText(numberText(*price * *quantity));
+    EDJE->setText(numberText(ledgero::roundTo(*price * *quantity, 4)));
 }
 
 void TFORM_SJxg_YUE::Button4Click() {

@@ -48,10 +48,6 @@ int widthOf(const QString& field) {
     return column ? column->width : 0;
 }
 
-QString numberText(double value) {
-    return QString::number(value, 'g', 15);
-}
-
 } // namespace
 
 GoodsBufferModel::GoodsBufferModel(GoodsBuffer& buffer, const QSqlDatabase& server, QObject* parent)

@@ -63,7 +63,8 @@ QString supplierRequiredText() {
 }
 
 QString returnShortageText(const QSqlRecord& line, double remaining) {
-    return goodsLabel(line) + u("库存不足,退货，当前库存是：") + numberText(remaining);
+    return goodsLabel(line) + u("库存不足,退货，当前库存是：") +
+           numberDisplay(remaining, NumberKind::Quantity);
 }
 
 InboundLineRefresh refreshInboundLine(QSqlDatabase& server, const QSqlRecord& line,
@@ -105,8 +106,9 @@ QList<PurchasePriceChange> purchasePriceChanges(const QList<QSqlRecord>& lines) 
             continue;
         changes.append({lineText(line, "名称码"), price,
                         lineText(line, "名称") + "|" + lineText(line, "CD") + "|" + lineText(line, "名称号") +
-                            "\n" + u("原单价：") + numberText(before) + "|" + u("现进货单价：") +
-                            numberText(price) + "\n" + u("要保存当前进货价吗？")});
+                            "\n" + u("原单价：") + numberDisplay(before, NumberKind::Price) + "|" +
+                            u("现进货单价：") + numberDisplay(price, NumberKind::Price) + "\n" +
+                            u("要保存当前进货价吗？")});
     }
     return changes;
 }

@@ -62,7 +62,8 @@ QString signRuleFault(double quantity, bool isReturn) {
 QString stockShortage(const QSqlRecord& line, double quantity, double remaining) {
     if (!ledgero::quantityExceeds(quantity, remaining))
         return QString();
-    return goodsLabel(line) + u("库存不足,将不能出库，当前库存是：") + numberText(remaining);
+    return goodsLabel(line) + u("库存不足,将不能出库，当前库存是：") +
+           numberDisplay(remaining, NumberKind::Quantity);
 }
 
 QString documentStockShortage(QSqlDatabase& server, const QList<QSqlRecord>& lines) {
@@ -100,7 +101,8 @@ QString documentStockShortage(QSqlDatabase& server, const QList<QSqlRecord>& lin
         const Demand& d = demands.at(id);
         const auto [remaining, received] = batch->second;
         if (ledgero::quantityExceeds(d.quantity, remaining, received))
-            return goodsLabel(d.firstLine) + u("库存不足,将不能出库，当前库存是：") + numberText(remaining);
+            return goodsLabel(d.firstLine) + u("库存不足,将不能出库，当前库存是：") +
+                   numberDisplay(remaining, NumberKind::Quantity);
     }
     return QString();
 }

@@ -35,25 +35,6 @@ void fetchAll(QAbstractItemModel* model) {
         model->fetchMore({});
 }
 
-// The whole stored value as a plain decimal (fifteen significant digits, no exponent), so an editor
-// opened on 1.23456 shows 1.23456 whatever the column shows.
-QString editText(double value) {
-    if (value == 0)
-        return QStringLiteral("0");
-    if (!std::isfinite(value))
-        return QString::number(value);
-    const double rounded = QString::number(value, 'g', 15).toDouble();
-    const int magnitude = int(std::floor(std::log10(std::abs(rounded))));
-    QString text = QString::number(rounded, 'f', std::clamp(14 - magnitude, 0, 20));
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
-    return text;
-}
-
 } // namespace
 
 GridDelegate::GridDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
@@ -103,7 +84,7 @@ void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) cons
     const QVariant value = index.data(Qt::EditRole);
     auto* edit = qobject_cast<QLineEdit*>(editor);
     if (edit && isNumberCell(index) && isNumberType(value)) {
-        edit->setText(value.isNull() ? QString() : editText(value.toDouble()));
+        edit->setText(value.isNull() ? QString() : numberText(value.toDouble()));
         return;
     }
     QStyledItemDelegate::setEditorData(editor, index);

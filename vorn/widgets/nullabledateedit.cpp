@@ -1,9 +1,10 @@
 #include "vorn/widgets/nullabledateedit.h"
 
+#include "vorn/widgets/numberformat.h"
+
 #include <QAction>
 #include <QCalendarWidget>
 #include <QKeyEvent>
-#include <QRegularExpression>
 #include <QStyle>
 
 namespace vorn {
@@ -13,21 +14,6 @@ namespace {
 EntryRefusal& refusalReporter() {
     static EntryRefusal reporter;
     return reporter;
-}
-
-// Year, month and day with one separator between them, or eight digits; anything else, and a day
-// the calendar does not have, gives an invalid date.
-QDate typedDate(const QString& input) {
-    static const QRegularExpression separated(QStringLiteral("^(\\d{4})([-/.])(\\d{1,2})\\2(\\d{1,2})$"));
-    static const QRegularExpression digits(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})$"));
-    const QString text = input.trimmed();
-    QRegularExpressionMatch m = separated.match(text);
-    if (m.hasMatch())
-        return QDate(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
-    m = digits.match(text);
-    if (m.hasMatch())
-        return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    return {};
 }
 
 } // namespace
@@ -102,7 +88,7 @@ bool NullableDateEdit::interpretText() {
     showDate();
     selectAll();
     if (refusalReporter())
-        refusalReporter()(QStringLiteral("'%1' 不是有效的日期").arg(typed), this);
+        refusalReporter()(dateRefusal(typed), this);
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 namespace vorn {
 
@@ -12,7 +13,32 @@ enum class NumberKind {
     Quantity,  // no needless decimals
     Money,     // amounts and prices: two decimals
     FineMoney, // money kept to four decimals: the stock ledger's unit cost, stocktake amounts
+    Price,     // unit prices: the decimals they hold up to the four stored, at least two
 };
+
+// Every quantity, price and amount stays below this size: the money columns hold sixteen digits before
+// the point, and a double beyond it no longer keeps the cents.
+inline constexpr double storedNumberLimit = 1e16;
+// Whether a number can be stored as it is: finite and below storedNumberLimit in size.
+bool fitsStoredNumber(double value);
+
+// A plain decimal number as a clerk types it, blanks around it allowed ("12.50", "-3", " 7 "); nothing
+// for anything else: the empty text, exponents, hex, "inf", "nan", and numbers too large to store.
+std::optional<double> typedNumber(const QString& text);
+// Why typedNumber refused a text, in the clerk's words: "'abc' 不是有效的浮点数值", or that the number
+// is too large to store.
+QString numberRefusal(const QString& text);
+// The shortest plain decimal text that reads back as the same number, never with an exponent: 12.5,
+// 600, 0.00005. What an editor starts from, so a value left untouched is stored unchanged.
+QString numberText(double value);
+
+// A day typed as year, month and day: "2026-03-05", "2026/3/5", "2026.03.05" or "20260305", optionally
+// followed by a time of day ("14:30" or "14:30:15"). Invalid for any other text and for a day the
+// calendar does not have.
+QDateTime typedMoment(const QString& text);
+QDate typedDate(const QString& text);
+// "'…' 不是有效的日期", for a text typedMoment refused.
+QString dateRefusal(const QString& text);
 
 // The decimals a kind always shows; -1 for as many as the value needs.
 int numberDecimals(NumberKind kind);

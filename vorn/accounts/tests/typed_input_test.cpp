@@ -13,9 +13,25 @@ TEST(TypedInput, AmountsAreParsedOrRefused) {
         double value;
     };
     const std::vector<Case> cases = {
-        {"12.50", true, 12.5}, {" -3 ", true, -3}, {"+7", true, 7},     {".5", true, 0.5}, {"0", true, 0},
-        {"", false, 0},        {"  ", false, 0},   {"abc", false, 0},   {"1e3", false, 0}, {"0x10", false, 0},
-        {"inf", false, 0},     {"1,5", false, 0},  {"1.2.3", false, 0},
+        {"12.50", true, 12.5},
+        {" -3 ", true, -3},
+        {"+7", true, 7},
+        {".5", true, 0.5},
+        {"0", true, 0},
+        {"", false, 0},
+        {"  ", false, 0},
+        {"abc", false, 0},
+        {"1e3", false, 0},
+        {"0x10", false, 0},
+        {"inf", false, 0},
+        {"1,5", false, 0},
+        {"1.2.3", false, 0},
+        {"-inf", false, 0},
+        {"nan", false, 0},
+        {"9999999999999999", false, 0},
+        {"-10000000000000000", false, 0},
+        {"1e308", false, 0},
+        {"999999999999999.9999", true, 999999999999999.9999},
     };
     for (const Case& c : cases) {
         if (c.ok) {
@@ -31,18 +47,34 @@ TEST(TypedInput, AmountsAreParsedOrRefused) {
     }
 }
 
-TEST(TypedInput, NumbersAreWrittenShortest) {
-    EXPECT_EQ(numberText(12.50), "12.5");
-    EXPECT_EQ(numberText(600), "600");
-    EXPECT_EQ(numberText(0.1 + 0.2), "0.3");
-    EXPECT_EQ(numberText(-0.0), "0");
-    EXPECT_EQ(numberText(1234567.89), "1234567.89");
+TEST(TypedInput, NumbersAreWrittenShortestAndReadBackUnchanged) {
+    const std::vector<std::pair<double, const char*>> cases = {
+        {12.50, "12.5"},
+        {600, "600"},
+        {-0.0, "0"},
+        {1234567.89, "1234567.89"},
+        {0.00005, "0.00005"},
+        {123456789012.3456, "123456789012.3456"},
+        {0.12345678901234568, "0.12345678901234568"},
+        {1234567.123456789, "1234567.123456789"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {-1e15, "-1000000000000000"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(numberText(value), text) << text;
+        EXPECT_EQ(parseAmount(numberText(value)), value) << text;
+    }
 }
 
 TEST(TypedInput, DatesAreWholeDaysOrRefused) {
     EXPECT_EQ(parseTypedDate("20240305"), QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
     EXPECT_EQ(parseTypedDate("2024-3-5"), QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
-    for (const char* bad : {"20240230", "2024035", "abcdefgh", "202403051200", "", "2024/03/05 10:00"})
+    EXPECT_EQ(parseTypedDate("2024/3/5"), QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
+    EXPECT_EQ(parseTypedDate("2024.03.05"), QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
+    EXPECT_EQ(parseTypedDate("2024/03/05 10:07"), QDateTime(QDate(2024, 3, 5), QTime(10, 7)));
+    EXPECT_EQ(parseTypedDate(" 2024-03-05 10:07:09 "), QDateTime(QDate(2024, 3, 5), QTime(10, 7, 9)));
+    for (const char* bad : {"20240230", "2024035", "abcdefgh", "202403051200", "", "2024-13-01", "0000-01-01",
+                            "2024-03/05", "2024-03-05 25:00", "2024-03-05T10:00"})
         EXPECT_THROW(parseTypedDate(bad), ConversionError) << bad;
 }
 

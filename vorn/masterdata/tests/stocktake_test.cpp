@@ -97,8 +97,9 @@ public:
             db().db(), ledgero::Sql(u("SELECT 名称码, 数量, 金额, czy, bz FROM pdyue ORDER BY id"), {}));
         while (q.next())
             out << QString("%1 %2 %3 %4 %5")
-                       .arg(q.value(0).toString(), numberText(q.value(1).toDouble()),
-                            numberText(q.value(2).toDouble()), q.value(3).toString(), q.value(4).toString());
+                       .arg(q.value(0).toString(), numberDisplay(q.value(1).toDouble(), NumberKind::Plain),
+                            numberDisplay(q.value(2).toDouble(), NumberKind::Plain), q.value(3).toString(),
+                            q.value(4).toString());
         return out;
     }
 };

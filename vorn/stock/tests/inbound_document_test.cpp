@@ -151,7 +151,7 @@ TEST_P(InboundDocument, ReceivesTypedGoodsAndWritesThePurchasePriceBackAsTheOpti
         EXPECT_EQ(asked, c.questions);
         if (c.questions)
             EXPECT_EQ(f.messages().messages().front().text,
-                      u("阿司匹林|北京|0.3g\n原单价：2.6|现进货单价：2.5\n要保存当前进货价吗？"));
+                      u("阿司匹林|北京|0.3g\n原单价：2.60|现进货单价：2.50\n要保存当前进货价吗？"));
         EXPECT_DOUBLE_EQ(goods("dj0").toDouble(), c.expectedPrice);
         EXPECT_EQ(goods("tm"), "6909") << "a changed barcode reaches the goods";
         EXPECT_EQ(

@@ -16,6 +16,7 @@
 #include <QTextDocument>
 #include <QTextTable>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -137,6 +138,14 @@ TEST(DataGridNumbers, ShowByTheirColumnKindOnScreenInTheFooterInPrintAndInExcel)
         {NumberKind::Money, QStringLiteral("3.5"), "3.50", true, "0.00"}, // a driver's decimal text
         {NumberKind::FineMoney, 2.43251, "2.4325", true, "0.0000"},
         {NumberKind::FineMoney, 4, "4.0000", true, "0.0000"},
+        {NumberKind::Price, 0.125, "0.125", true, "0.00##"},
+        {NumberKind::Price, 2.345, "2.345", true, "0.00##"},
+        {NumberKind::Price, 2, "2.00", true, "0.00##"},
+        {NumberKind::Price, 1.23456, "1.2346", true, "0.00##"},
+        {NumberKind::Price, -0.00001, "0.00", true, "0.00##"},
+        {NumberKind::Quantity, 1e20, "100000000000000000000", true, "General"},
+        {NumberKind::Quantity, std::numeric_limits<double>::max(),
+         QString::number(std::numeric_limits<double>::max(), 'f', 0), true, "General"},
         {NumberKind::Plain, qlonglong(7), "7", true, "General"},
         {NumberKind::Plain, 1234567.891, "1234567.891", true, "General"},
         {NumberKind::Plain, QStringLiteral("00012"), "00012", false, "General"}, // a code stays text
@@ -220,7 +229,9 @@ TEST(DataGridNumbers, ACellEditorStartsFromTheWholeValueAndKeepsEveryDigitTyped)
     const Case cases[] = {
         {1.23456, NumberKind::Money, true, "1.23456", "1.255", 1.255},
         {2.925, NumberKind::FineMoney, true, "2.925", "0.125", 0.125},
-        {0.1 + 0.2, NumberKind::Quantity, true, "0.3", "3.70368", 3.70368},
+        {0.1 + 0.2, NumberKind::Quantity, true, "0.30000000000000004", "3.70368", 3.70368},
+        {123456789012.3456, NumberKind::Money, true, "123456789012.3456", "1", 1},
+        {0.00005, NumberKind::Price, true, "0.00005", "1", 1},
         {qlonglong(10), NumberKind::Quantity, true, "10", "1.255", 1.255},
         {QVariant(QMetaType::fromType<double>()), NumberKind::Money, true, "", "2.345", 2.345},
         {10.0, NumberKind::Quantity, false, "", "1.255", 1.255},
