@@ -66,14 +66,22 @@ qint64 roomFor(const QString& target) {
     return disk.isValid() ? disk.bytesAvailable() - kSpareBytes : -1;
 }
 
+qint64 megabytes(qint64 bytes) {
+    return (bytes + (1 << 20) - 1) >> 20;
+}
+
 // Writes entry `index` to `target`, never more than the size the archive declares for it.
 bool copyEntry(zip_t* za, zip_uint64_t index, zip_uint64_t declared, const QString& target,
                QString& refused) {
     zip_file_t* zf = zip_fopen_index(za, index, 0);
-    if (!zf)
+    if (!zf) {
+        refused = QStringLiteral("备份文件已损坏：") + QString::fromLocal8Bit(zip_strerror(za));
         return false;
+    }
     QFile out(target);
     bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (!ok)
+        refused = QStringLiteral("不能写入临时文件 %1：%2").arg(target, out.errorString());
     char buf[64 * 1024];
     zip_int64_t n = 0;
     zip_uint64_t written = 0;
@@ -85,9 +93,18 @@ bool copyEntry(zip_t* za, zip_uint64_t index, zip_uint64_t declared, const QStri
             break;
         }
         ok = out.write(buf, n) == n;
+        if (!ok)
+            refused = QStringLiteral("不能写入临时文件 %1：%2").arg(target, out.errorString());
+    }
+    if (ok && n < 0) {
+        refused = QStringLiteral("备份文件已损坏：") + QString::fromLocal8Bit(zip_file_strerror(zf));
+        ok = false;
     }
     zip_fclose(zf);
-    ok = ok && n == 0 && out.flush();
+    if (ok && !out.flush()) {
+        refused = QStringLiteral("不能写入临时文件 %1：%2").arg(target, out.errorString());
+        ok = false;
+    }
     out.close();
     if (!ok)
         QFile::remove(target);
@@ -96,12 +113,13 @@ bool copyEntry(zip_t* za, zip_uint64_t index, zip_uint64_t declared, const QStri
 } // namespace
 
 Extracted extractBackupEntry(const QString& archive, const QString& entryName, const QString& target,
-                             qint64 liveBytes, qint64 room) {
+                             qint64 room) {
     Extracted result;
     int code = 0;
     zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code);
     if (!za)
         return result;
+    result.opened = true;
     const zip_int64_t count = zip_get_num_entries(za, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
@@ -120,23 +138,18 @@ Extracted extractBackupEntry(const QString& archive, const QString& entryName, c
         result.refused.clear();
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-            continue;
-        if (st.size > static_cast<zip_uint64_t>(largestBackupOf(std::max<qint64>(liveBytes, 0)))) {
-            QFile::remove(target);
-            result.refused =
-                QStringLiteral("备份文件过大，不能解压：解压后 %1 字节，超过当前数据库（%2 字节）的 "
-                               "%3 倍加 %4 MB")
-                    .arg(st.size)
-                    .arg(liveBytes)
-                    .arg(kBackupSizeFactor)
-                    .arg(kBackupSizeMargin >> 20);
+        if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+            result.refused = QStringLiteral("备份文件已损坏：压缩包中没有记录它的大小");
             continue;
         }
         const qint64 limit = room >= 0 ? room : roomFor(target);
         if (st.size > static_cast<zip_uint64_t>(std::max<qint64>(limit, 0))) {
             QFile::remove(target);
-            result.refused = QStringLiteral("磁盘空间不足，不能解压 %1 字节的备份文件").arg(st.size);
+            result.refused =
+                QStringLiteral("磁盘空间不足：备份文件解压后有 %1 MB，%2 所在的磁盘只有 %3 MB 可用")
+                    .arg(megabytes(static_cast<qint64>(st.size)))
+                    .arg(QFileInfo(target).absolutePath())
+                    .arg(megabytes(std::max<qint64>(limit, 0)));
             continue;
         }
         result.written = copyEntry(za, static_cast<zip_uint64_t>(i), st.size, target, result.refused);

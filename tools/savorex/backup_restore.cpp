@@ -205,16 +205,6 @@ void restoreSqlite(const QString& folder, const QString& database, const QString
         throw ToolError(QString::fromUtf8(sqlite3_errmsg(to)));
 }
 
-// The size of the database a restore replaces: the file and its write-ahead log.
-qint64 sqliteBytes(const QString& file) {
-    return QFileInfo(file).size() + QFileInfo(file + "-wal").size();
-}
-
-qint64 postgresBytes(QSqlDatabase& db) {
-    QSqlQuery q = vorntools::execute(db, "SELECT pg_database_size(current_database())");
-    return q.next() ? q.value(0).toLongLong() : 0;
-}
-
 // `live` is a connection to the database being replaced; it is closed before pg_restore runs.
 void restorePostgres(QSqlDatabase& live, const vorn::ConnectionSettings& s, const QString& database,
                      const QString& backupFile, const QString& scriptFile, const vorntools::PgClient& pg) {
@@ -266,23 +256,22 @@ QString backupDatabase(const QString& programFolder, const vorn::ConnectionSetti
 void restoreDatabase(const QString& programFolder, const vorn::ConnectionSettings& s, const QString& database,
                      const QString& archive, const vorntools::PgClient& pg, const Progress& progress) {
     vorntools::requirePlainDatabaseName(database);
-    // On PostgreSQL one connection reads the live size now and looks for other users later, so a
-    // connection of this program that has just closed is never taken for another program.
+    if (archive.isEmpty())
+        throw NothingExtracted(QStringLiteral("没有选择备份文件"));
+    // On PostgreSQL the connection opened now looks for other users later, so a connection of this
+    // program that has just closed is never taken for another program.
     ScopedConnection live;
-    qint64 liveBytes = 0;
-    if (isPostgres(s)) {
+    if (isPostgres(s))
         vorntools::openPostgres(live, s, database);
-        liveBytes = postgresBytes(live.db());
-    } else {
-        liveBytes = sqliteBytes(vorntools::sqliteDatabaseFile(programFolder, database));
-    }
     const PrivateFolder temp;
     const QString backupFile = temp.filePath(kBackupEntry);
-    const Extracted e = extractBackupEntry(archive, kBackupEntry, backupFile, liveBytes);
-    if (!e.refused.isEmpty())
-        throw NothingExtracted(e.refused);
-    if (e.backupEntries == 0 || (e.found && !e.written))
-        throw NothingExtracted(archive);
+    const Extracted e = extractBackupEntry(archive, kBackupEntry, backupFile);
+    if (!e.opened)
+        throw NothingExtracted(QStringLiteral("不能读取压缩文件 ") + archive);
+    if (e.backupEntries == 0)
+        throw NothingExtracted(QStringLiteral("压缩文件中没有备份文件（*.BAK）"));
+    if (e.found && !e.written)
+        throw NothingExtracted(e.refused.isEmpty() ? QStringLiteral("不能解压 ") + kBackupEntry : e.refused);
     if (!e.found)
         throw ToolError(QStringLiteral("备份文件中没有 ") + kBackupEntry);
     report(progress, QStringLiteral("正在恢复数据库,请稍候..."));

@@ -230,12 +230,15 @@ void TForm1::BitBtn2Click() {
         hideStatus();
         vorn::PlainBox(QStringLiteral("数据恢复成功"), vorn::noticeCaption(), this,
                        vorn::PlainIcon::Information);
-    } catch (const NothingExtracted&) {
+    } catch (const NothingExtracted& e) {
         hideStatus();
-        vorn::ErrorDialog(QStringLiteral("解压文件失败!"), this);
-    } catch (const std::exception&) {
+        vorn::ErrorDialog(QStringLiteral("解压文件失败!") + "\n" + e.text(), this);
+    } catch (const std::exception& e) {
         hideStatus();
-        vorn::ErrorDialog(QStringLiteral("数据恢复失败,请终止其他访问数据的程序,然后重试!!"), this);
+        // The second line says why, so a refusal that no other program causes is not mistaken for one.
+        vorn::ErrorDialog(QStringLiteral("数据恢复失败,请终止其他访问数据的程序,然后重试!!") + "\n" +
+                              QString::fromUtf8(e.what()),
+                          this);
     }
 }
 

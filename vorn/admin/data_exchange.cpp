@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -315,6 +316,51 @@ QString copyUnderPassingName(const QString& templatePath, const QString& folder,
     return path;
 }
 
+// What a killed export leaves beside the exports: its passing copy and the files SQLite keeps beside it.
+const QRegularExpression& leftoverName() {
+    static const QRegularExpression re("^[0-9]{12}\\.[0-9a-f]{12}\\.part(-journal|-wal|-shm)?$");
+    return re;
+}
+
+// True while another export (another workstation, say) holds its passing copy open for writing.
+bool beingWritten(const QString& part) {
+    const QString name = "vorn_leftover_" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool busy = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(part);
+        db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=0");
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec("BEGIN EXCLUSIVE"))
+                q.exec("ROLLBACK");
+            else
+                busy = q.lastError().nativeErrorCode() == "5" || q.lastError().nativeErrorCode() == "6";
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return busy;
+}
+
+// Removes what killed exports left in `folder`, and nothing else: only names of the export's own
+// passing files, and never one that an export still writes.
+void removeLeftovers(const QString& folder) {
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({"*.part*"}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!leftoverName().match(name).hasMatch())
+            continue;
+        const QString path = dir.filePath(name);
+        if (name.endsWith(".part")) {
+            if (!beingWritten(path))
+                removeDatabaseFiles(path);
+        } else if (!QFileInfo::exists(path.left(path.lastIndexOf(".part") + 5))) {
+            QFile::remove(path); // a journal whose database is gone belongs to no export
+        }
+    }
+}
+
 // Gives the complete file the first free name of the export's minute; a name is never reused.
 QString renameToFreeName(const QString& part, const QString& folder, const QString& stamp) {
     const QDir dir(folder);
@@ -365,7 +411,9 @@ QString exportDatabase(QSqlDatabase& server, const QString& actingOperator, cons
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         throw ExchangeError(QString::fromUtf8("找不到文件夹%1").arg(folder));
     // Whatever stops the export (an error, a full disk, the program killed), no file under an export's
-    // name is ever incomplete: the name is given only once the file is.
+    // name is ever incomplete: the name is given only once the file is. A killed export's passing
+    // files stay behind, so each export clears those it finds.
+    removeLeftovers(folder);
     const QString part = copyUnderPassingName(templatePath, folder, stamp);
     try {
         {

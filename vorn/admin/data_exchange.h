@@ -22,8 +22,9 @@ private:
 // reading one consistent state of the server. Operators' password digests stay behind. The copy is
 // written under a passing name and only once complete gets the name "<stamp>.db" ("<stamp>_2.db", ...
 // when that name is taken, so no earlier export is ever overwritten). Returns the new file's path; on
-// failure nothing is left in `folder` and ExchangeError is thrown. Administrator's work: throws
-// RightRefused (vorn/shell/rights.h), writing nothing, for any other `actingOperator`.
+// failure nothing is left in `folder` and ExchangeError is thrown. The passing files that a killed
+// export left in `folder` are removed first, unless another export is still writing them. Administrator's
+// work: throws RightRefused (vorn/shell/rights.h), writing nothing, for any other `actingOperator`.
 QString exportDatabase(QSqlDatabase& server, const QString& actingOperator, const QString& templatePath,
                        const QString& folder, const QString& stamp);
 

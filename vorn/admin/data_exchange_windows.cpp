@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QFileSystemModel>
+#include <QScrollBar>
+#include <memory>
 
 namespace vorn {
 namespace {
@@ -29,6 +31,18 @@ QFileSystemModel* folderTree(QTreeView* view, const QString& start) {
         view->setCurrentIndex(at);
         view->scrollTo(at);
     }
+    // The folders above the chosen one are read and sorted in the background and push it down as they
+    // fill in, so the tree keeps it in sight until the user scrolls.
+    auto following = std::make_shared<bool>(true);
+    QObject::connect(view->verticalScrollBar(), &QScrollBar::actionTriggered, view,
+                     [following] { *following = false; });
+    const auto keepInSight = [view, following] {
+        if (*following && view->currentIndex().isValid())
+            view->scrollTo(view->currentIndex());
+    };
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, view, keepInSight);
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, view, keepInSight);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, view, keepInSight);
     return model;
 }
 
@@ -58,10 +72,11 @@ void Tformvorn_sjdc::chooseFolder(const QString& folder) {
 }
 
 void Tformvorn_sjdc::Button1Click() {
+    QString written;
     try {
-        admin::exportDatabase(VORN_DATA->AC_VORNZ, loggedInOperator(),
-                              programFolder_ + "data/" + ledgero::scratch::kExportTemplate, chosenFolder(),
-                              ledgero::GETDATETIME());
+        written = admin::exportDatabase(VORN_DATA->AC_VORNZ, loggedInOperator(),
+                                        programFolder_ + "data/" + ledgero::scratch::kExportTemplate,
+                                        chosenFolder(), ledgero::GETDATETIME());
     } catch (const RightRefused&) {
         ShowNotice(noRightText(), this);
         return;
@@ -70,7 +85,7 @@ void Tformvorn_sjdc::Button1Click() {
         return;
     }
     ui_->Button1->setEnabled(false); // one export per opening of the window
-    ShowNotice(QString::fromUtf8("导出成功!"), this);
+    ShowNotice(QString::fromUtf8("导出成功!\n文件: ") + QDir::toNativeSeparators(written), this);
 }
 
 Tformvorn_sjdr::Tformvorn_sjdr(QWidget* parent)

@@ -22,6 +22,10 @@
 
 namespace vorn {
 
+namespace {
+const QString kUntitledPreview = QStringLiteral("报表预览");
+} // namespace
+
 bool PreviewZoom::zoomIn() {
     if (percent_ >= kZoomInBelow)
         return false;
@@ -50,7 +54,7 @@ bool printPreparedReport(const PreparedReport& report, QWidget* parent) {
 
 TFORMPRE::TFORMPRE(QWidget* parent) : QDialog(parent), printer_(QPrinter::ScreenResolution) {
     setObjectName("FORMPRE");
-    setWindowTitle("Custom preview");
+    setWindowTitle(kUntitledPreview);
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     // The preview never prints through this printer; PDF keeps it away from the print system.
     printer_.setOutputFormat(QPrinter::PdfFormat);
@@ -149,6 +153,8 @@ QToolButton* TFORMPRE::addButton(const char* name, const QString& caption, const
 void TFORMPRE::setReport(PreparedReport report) {
     report_ = std::move(report);
     pages_ = std::make_unique<ReportPages>(report_);
+    // The report's own title (the template's <title>), so the window says which report it shows.
+    setWindowTitle(pages_->title().isEmpty() ? kUntitledPreview : pages_->title());
     printer_.setPageLayout(report_.pageLayout);
     frPreview1_->updatePreview();
     goToPage(1);

@@ -8,12 +8,14 @@
 #include "vorn/shell/data_module.h"
 #include "vorn/shell/messages.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStorageInfo>
 #include <QTest>
 #include <csignal>
 #include <functional>
@@ -72,22 +74,36 @@ void declareSize(const QString& path, quint32 declared) {
     f.write(bytes);
 }
 
-// An archive whose one entry is `size` zero bytes: honest, and deflated to a small fraction of that.
-void writeZerosZip(const QString& path, const QString& entry, qint64 size) {
-    const QString zeros = path + ".zeros";
-    {
-        QFile f(zeros);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(size)); // sparse: no disk taken
-    }
-    int code = 0;
-    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    ASSERT_NE(za, nullptr);
-    zip_source_t* src = zip_source_file(za, QFile::encodeName(zeros).constData(), 0, -1);
-    const zip_int64_t index = zip_file_add(za, entry.toUtf8().constData(), src, 0);
-    ASSERT_GE(index, 0);
-    zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
-    ASSERT_EQ(zip_close(za), 0);
-    QFile::remove(zeros);
+// A zip archive whose one deflated entry holds nothing but declares `declared` bytes (in the zip64
+// fields, so beyond 4 GiB too).
+void writeZip64Claiming(const QString& path, const QString& entry, qint64 declared) {
+    const QByteArray name = entry.toUtf8();
+    const QByteArray data("\x03\x00", 2); // an empty final deflate block
+    QByteArray zip;
+    QDataStream out(&zip, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    const auto zip64 = [&] { out << quint16(1) << quint16(16) << quint64(declared) << quint64(data.size()); };
+    const auto common = [&] {
+        out << quint16(45) << quint16(0) << quint16(8) << quint16(0) << quint16(0x21) << quint32(0)
+            << quint32(0xffffffff) << quint32(0xffffffff) << quint16(name.size()) << quint16(20);
+    };
+    out << quint32(0x04034b50);
+    common();
+    out.writeRawData(name.constData(), static_cast<int>(name.size()));
+    zip64();
+    out.writeRawData(data.constData(), static_cast<int>(data.size()));
+    const quint32 directory = static_cast<quint32>(zip.size());
+    out << quint32(0x02014b50) << quint16(45);
+    common();
+    out << quint16(0) << quint16(0) << quint16(0) << quint32(0) << quint32(0);
+    out.writeRawData(name.constData(), static_cast<int>(name.size()));
+    zip64();
+    const quint32 directorySize = static_cast<quint32>(zip.size()) - directory;
+    out << quint32(0x06054b50) << quint16(0) << quint16(0) << quint16(1) << quint16(1) << directorySize
+        << directory << quint16(0);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(zip);
 }
 
 // While it lives, no file this process writes can grow past `bytes`: a write beyond fails (EFBIG)
@@ -212,42 +228,46 @@ TEST_P(Savorex, RefusalsGiveTheirMessageAndChangeNothing) {
     struct Case {
         const char* what;
         std::function<QStringList()> act;
-        QString message;
+        QString message; // the message's first line
+        QString reason;  // what its second line says, when there is one
     };
+    const QString inUse = QString::fromUtf8("数据恢复失败,请终止其他访问数据的程序,然后重试!!");
     std::unique_ptr<vorn::TVORN_DATA> mainProgram;
     const std::vector<Case> cases{
-        {"wrong password, backup", [&] { return backUp("8"); }, "请输入正确的口令!"},
-        {"wrong password, restore", [&] { return restore(archive, "77"); }, "请输入正确的口令!"},
-        {"zip without a backup", [&] { return restore(noBackup); }, "解压文件失败!"},
-        {"no archive chosen", [&] { return restore(bak() + "/none.zip"); }, "解压文件失败!"},
-        {"backup entry that is no backup", [&] { return restore(notADatabase); },
-         "数据恢复失败,请终止其他访问数据的程序,然后重试!!"},
+        {"wrong password, backup", [&] { return backUp("8"); }, "请输入正确的口令!", {}},
+        {"wrong password, restore", [&] { return restore(archive, "77"); }, "请输入正确的口令!", {}},
+        {"zip without a backup", [&] { return restore(noBackup); }, "解压文件失败!",
+         "压缩文件中没有备份文件（*.BAK）"},
+        {"no archive chosen", [&] { return restore(bak() + "/none.zip"); }, "解压文件失败!",
+         "没有选择备份文件"},
+        {"backup entry that is no backup", [&] { return restore(notADatabase); }, inUse,
+         t.postgres() ? "not appear to be a valid archive" : "备份文件已损坏"},
         {"main program running",
          [&] {
              mainProgram = std::make_unique<vorn::TVORN_DATA>(t.folder());
              EXPECT_TRUE(mainProgram->openConnections());
              mainProgram->openGoodsList();
-             try {
-                 savorex::restoreDatabase(t.folder(), t.settings(), t.settings().database, archive, t.pg());
-                 ADD_FAILURE() << "restored under a running main program";
-             } catch (const vorntools::ToolError& e) {
-                 EXPECT_TRUE(e.text().contains("正被其他程序使用")) << e.what();
-             }
              return restore(archive);
          },
-         "数据恢复失败,请终止其他访问数据的程序,然后重试!!"},
+         inUse, "数据库正被其他程序使用"},
         {"no tool password",
          [&] {
              mainProgram.reset();
              vorn::iniWrite(ini(), "hf", "hf_password", "");
              return restore(archive);
          },
-         "vorn.ini 中没有设置口令（[hf] 段 hf_password），不能备份或恢复。"},
+         "vorn.ini 中没有设置口令（[hf] 段 hf_password），不能备份或恢复。",
+         {}},
     };
     const QStringList before = archives();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(c.act().last(), c.message);
+        const QStringList lines = c.act().last().split('\n');
+        EXPECT_EQ(lines[0], c.message);
+        if (c.reason.isEmpty())
+            EXPECT_EQ(lines.size(), 1);
+        else
+            EXPECT_TRUE(lines.size() == 2 && lines[1].contains(c.reason)) << lines.join('\n').toStdString();
         EXPECT_EQ(archives(), before);
         if (!mainProgram)
             EXPECT_EQ(goods(), 1);
@@ -351,14 +371,16 @@ TEST_P(Savorex, OnlyABackupOfThisSystemReplacesTheDatabase) {
         const QString renamed = bak() + "/" + QString::number(n) + "_" + t.settings().database + ".zip";
         ASSERT_TRUE(QFile::rename(archive, renamed));
 
+        QString why;
         try {
             savorex::restoreDatabase(t.folder(), t.settings(), t.settings().database, renamed, t.pg());
             ADD_FAILURE() << "restored a backup of another database";
         } catch (const vorntools::ToolError& e) {
             EXPECT_TRUE(e.text().contains(QString::fromUtf8("不是本系统的备份"))) << e.what();
+            why = e.text();
         }
-        EXPECT_EQ(restore(renamed).last(),
-                  QString::fromUtf8("数据恢复失败,请终止其他访问数据的程序,然后重试!!"));
+        EXPECT_EQ(restore(renamed).last().split('\n'),
+                  (QStringList{QString::fromUtf8("数据恢复失败,请终止其他访问数据的程序,然后重试!!"), why}));
         EXPECT_EQ(goods(), 2);
         EXPECT_EQ(t.count("SELECT count(*) FROM kucunmx"), 0) << "the ledger is still there";
         t.closeBusiness();
@@ -381,43 +403,78 @@ TEST_P(Savorex, AnEntryLargerThanItSaysOrThanTheFreeSpaceIsNotWrittenOut) {
     } catch (const savorex::NothingExtracted& e) {
         EXPECT_TRUE(e.text().contains(QString::fromUtf8("大小不符"))) << e.what();
     }
-    EXPECT_EQ(restore(bomb).last(), QString::fromUtf8("解压文件失败!"));
+    EXPECT_EQ(restore(bomb).last(),
+              QString::fromUtf8("解压文件失败!\n备份文件解压后的大小与压缩包中记录的大小不符"));
     EXPECT_EQ(goods(), 2);
     EXPECT_TRUE(QDir(tmp()).isEmpty());
 
     // More than the file system holds: refused before a byte is written.
     const QString target = tmp() + "/TEMP.BAK";
-    const qint64 live = 0; // the margin alone holds a backup of the small test database
     const savorex::Extracted e =
-        savorex::extractBackupEntry(archive, "TEMP.BAK", target, live, QFileInfo(archive).size() / 4);
+        savorex::extractBackupEntry(archive, "TEMP.BAK", target, QFileInfo(archive).size() / 4);
     EXPECT_TRUE(e.found);
     EXPECT_FALSE(e.written);
     EXPECT_TRUE(e.refused.contains(QString::fromUtf8("空间不足"))) << e.refused.toStdString();
     EXPECT_FALSE(QFileInfo::exists(target));
     // Enough room: written whole.
-    EXPECT_TRUE(savorex::extractBackupEntry(archive, "TEMP.BAK", target, live).written);
+    EXPECT_TRUE(savorex::extractBackupEntry(archive, "TEMP.BAK", target).written);
     EXPECT_TRUE(QFile::remove(target));
 }
 
-TEST_P(Savorex, AnEntryFarLargerThanTheDatabaseIsRefusedBeforeAByteIsWritten) {
-    // 384 MiB of zeros in an archive of a megabyte or two: far more than any backup of a test database.
+TEST_P(Savorex, AnEntryDeclaringMoreThanTheDiskHoldsIsRefusedBeforeAByteIsWritten) {
+    // An archive of a few hundred bytes whose one entry says it unpacks to more than the disk holds.
+    const qint64 declared = QStorageInfo(tmp()).bytesAvailable() + (1LL << 30);
     const QString big = bak() + "/big_" + t.settings().database + ".zip";
-    writeZerosZip(big, "TEMP.BAK", 384LL << 20);
-    ASSERT_LT(QFileInfo(big).size(), 4 << 20);
+    writeZip64Claiming(big, "TEMP.BAK", declared);
     {
         // Should the restore start writing the entry out, the write fails at 16 MiB and says otherwise.
         const FileSizeLimit nothingBig(16 << 20);
-        try {
-            savorex::restoreDatabase(t.folder(), t.settings(), t.settings().database, big, t.pg());
-            ADD_FAILURE() << "restored an entry far larger than the database";
-        } catch (const savorex::NothingExtracted& e) {
-            EXPECT_TRUE(e.text().startsWith(QString::fromUtf8("备份文件过大，不能解压"))) << e.what();
-        }
-        EXPECT_TRUE(QDir(tmp()).isEmpty());
-        EXPECT_EQ(restore(big).last(), QString::fromUtf8("解压文件失败!"));
+        const QStringList lines = restore(big).last().split('\n');
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[0], QString::fromUtf8("解压文件失败!"));
+        EXPECT_TRUE(lines[1].startsWith(
+            QString::fromUtf8("磁盘空间不足：备份文件解压后有 %1 MB").arg((declared + (1 << 20) - 1) >> 20)))
+            << lines[1].toStdString();
     }
     EXPECT_EQ(goods(), 2);
     EXPECT_TRUE(QDir(tmp()).isEmpty());
+}
+
+TEST_P(Savorex, AShopsBackupFarLargerThanAFreshInstallRestoresIntoIt) {
+    if (t.postgres())
+        GTEST_SKIP() << "one engine shows it; the size of a backup is the engine's own business";
+    // The shop's old machine: the same schema, with a few hundred MiB of sales whose notes are random
+    // bytes, so the archive is about as large as the database and the test writes little more.
+    const QString live = vorntools::sqliteDatabaseFile(t.folder(), t.settings().database);
+    const qint64 oldBound = (256LL << 20) + 4 * QFileInfo(live).size();
+    const QString shop = vorntools::sqliteDatabaseFile(t.folder(), "shop");
+    ASSERT_TRUE(QFile::copy(live, shop));
+    constexpr int kNoteBytes = 32 << 10;
+    const int sales = static_cast<int>(oldBound / kNoteBytes) + 256;
+    {
+        vorntools::ScopedConnection c;
+        vorntools::openSqliteFile(c, shop);
+        vorntools::execute(c.db(), "PRAGMA synchronous = OFF");
+        vorntools::execute(c.db(),
+                           QString::fromUtf8("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                             "WHERE i < :sales) INSERT INTO chuku (名称码, 数量, 备注) "
+                                             "SELECT 'g1', 1, CAST(randomblob(:bytes) AS TEXT) FROM n"),
+                           {{":sales", sales}, {":bytes", kNoteBytes}});
+    }
+    const QString archive = savorex::backupDatabase(t.folder(), t.settings(), "shop", bak(),
+                                                    QDateTime::currentDateTime(), t.pg());
+    ASSERT_TRUE(QFile::remove(shop));
+    const QString mine = bak() + "/shop_" + t.settings().database + ".zip";
+    ASSERT_TRUE(QFile::rename(archive, mine));
+    ASSERT_GT(QFileInfo(mine).size(), oldBound);
+
+    EXPECT_EQ(restore(mine), (QStringList{"恢复将覆盖当前数据,确实要恢复数据码？", "数据恢复成功"}));
+    EXPECT_TRUE(QFile::remove(mine));
+    EXPECT_EQ(t.count("SELECT count(*) FROM chuku"), sales);
+    t.closeBusiness();
+    EXPECT_GT(QFileInfo(live).size(), oldBound);
+    EXPECT_TRUE(QDir(tmp()).isEmpty());
+    EXPECT_TRUE(QFile::remove(live));
 }
 
 TEST_P(Savorex, TheFileListShowsOnlyTheRestoreDatabasesArchives) {

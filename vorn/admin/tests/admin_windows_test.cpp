@@ -23,13 +23,17 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <functional>
@@ -322,9 +326,9 @@ TEST_P(AdminWindows, ExportAndImportFromTheirWindows) {
     exporter.chooseFolder(target.path());
     EXPECT_EQ(exporter.chosenFolder(), target.path());
     click(exporter, "Button1");
-    EXPECT_EQ(f.messages().texts(), QStringList{u("导出成功!")});
-    EXPECT_FALSE(child<QPushButton>(exporter, "Button1")->isEnabled());
     const QString file = target.filePath("202403050907.db");
+    EXPECT_EQ(f.messages().texts(), QStringList{u("导出成功!\n文件: ") + file});
+    EXPECT_FALSE(child<QPushButton>(exporter, "Button1")->isEnabled());
     ASSERT_TRUE(QFile::exists(file));
 
     f.db().exec("DELETE FROM chukudanwei");
@@ -345,6 +349,8 @@ TEST_P(AdminWindows, ExportAndImportFromTheirWindows) {
     Tformvorn_sjdr importer;
     importer.show();
     EXPECT_EQ(importer.windowTitle(), u("数据导入"));
+    EXPECT_EQ(child<QLabel>(importer, "Label1")->text(),
+              u("请注意:导入只用来填充空的数据库,数据库中已有文件里的任何一行时,整个文件都不导入!"));
     importer.chooseFolder(target.path());
     click(importer, "Button1");
     EXPECT_EQ(f.messages().texts(), QStringList{u("请选择要导入的文件！")});
@@ -455,4 +461,77 @@ TEST_P(AdminWindows, WindowsTheAdministratorLeftOpenRefuseTheNextOperator) {
     EXPECT_EQ(f.messages().texts(), QStringList({u("导入成功!"), u("保存成功！")}));
     EXPECT_EQ(f.db().scalar("SELECT count(*) FROM chukudanwei").toInt(), 1);
     EXPECT_FALSE(rightsOf(f, "01").isEmpty());
+}
+
+TEST_P(AdminWindows, TheExportOpensOnItsFolderClearsAKilledExportsLeftoversAndNamesItsFile) {
+    ShellFixture f(GetParam());
+    makeExportTemplate(f);
+    ledgero::setClock([] { return QDateTime(QDate(2024, 3, 5), QTime(9, 7)); });
+    struct Restore {
+        ~Restore() {
+            ledgero::setClock({});
+            admin::setExportProbe({});
+        }
+    } restore;
+    f.login("00");
+
+    // The folder tree opens on the program folder, in sight once the folders above it have been read.
+    auto exporter = std::make_unique<Tformvorn_sjdc>();
+    auto* tree = child<QTreeView>(*exporter, "dcml");
+    auto* folders = qobject_cast<QFileSystemModel*>(tree->model());
+    QSignalSpy read(folders, &QFileSystemModel::directoryLoaded);
+    exporter->resize(420, 420);
+    exporter->show();
+    const QString programFolder = QDir::cleanPath(f.folder());
+    const QString above = QFileInfo(programFolder).path();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return std::any_of(read.begin(), read.end(), [&](const auto& args) { return args[0] == above; });
+    }));
+    settle();
+    EXPECT_EQ(exporter->chosenFolder(), programFolder);
+    EXPECT_TRUE(tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())))
+        << "the program folder is out of sight";
+
+    // An export killed midway leaves its passing file and journal; the files are copied as they lie.
+    QTemporaryDir target;
+    const QDir dir(target.path());
+    for (const char* other : {"notes.part", "202403050906.db", "202403050906.abc.part", "x.part-journal"})
+        QFile(dir.filePath(other)).open(QIODevice::WriteOnly);
+    const QString killed = "202403050907.0123456789ab.part";
+    QStringList left;
+    admin::setExportProbe([&](const QString& table) {
+        if (table != "kucun")
+            return;
+        for (const QString& name : dir.entryList({"*.????????????.part*"}, QDir::Files)) {
+            const QString copy = killed + name.mid(name.indexOf(".part") + 5);
+            QFile::copy(dir.filePath(name), dir.filePath(copy));
+            left << copy;
+        }
+    });
+    exporter->chooseFolder(target.path());
+    click(*exporter, "Button1");
+    admin::setExportProbe({});
+    ASSERT_TRUE(left.contains(killed));
+    if (!left.contains(killed + "-journal")) {
+        // An export larger than SQLite's page cache has its journal on disk, and a kill leaves it too.
+        QFile journal(dir.filePath(killed + "-journal"));
+        ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+        journal.write(QByteArray(512, '\0'));
+        left << journal.fileName().section('/', -1);
+    }
+    const QString first = dir.filePath("202403050907.db");
+    EXPECT_EQ(f.messages().texts(), QStringList{u("导出成功!\n文件: ") + first});
+    for (const QString& name : left)
+        EXPECT_TRUE(dir.exists(name)) << name.toStdString();
+
+    // The next export clears them, and only them.
+    f.messages().clear();
+    exporter = std::make_unique<Tformvorn_sjdc>();
+    exporter->show();
+    exporter->chooseFolder(target.path());
+    click(*exporter, "Button1");
+    EXPECT_EQ(f.messages().texts(), QStringList{u("导出成功!\n文件: ") + dir.filePath("202403050907_2.db")});
+    EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"202403050906.abc.part", "202403050906.db", "202403050907.db", "202403050907_2.db",
+                           "notes.part", "x.part-journal"}));
 }

@@ -236,6 +236,27 @@ TEST_P(Exchange, AnExportHasItsNameOnlyOnceCompleteAndAFailedOneLeavesNothing) {
     EXPECT_EQ(everything(), QStringList());
 }
 
+TEST_P(Exchange, AnExportLeavesAlonePassingFilesThatAnotherExportIsStillWriting) {
+    TestDb t(GetParam());
+    TestDb other(GetParam());
+    struct ProbeOff {
+        ~ProbeOff() { setExportProbe({}); }
+    } probeOff;
+    // A second workstation exports into the same folder while the first is still writing.
+    QString second;
+    setExportProbe([&](const QString& table) {
+        if (table != "kucun" || !second.isEmpty())
+            return;
+        second = "started";
+        second = exportDatabase(other.db(), "00", templatePath(), exports(), "202403050908");
+    });
+    EXPECT_EQ(exportDatabase(t.db(), "00", templatePath(), exports(), "202403050907"),
+              QDir(exports()).filePath("202403050907.db"));
+    EXPECT_EQ(second, QDir(exports()).filePath("202403050908.db"));
+    EXPECT_EQ(QDir(exports()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"202403050907.db", "202403050908.db"}));
+}
+
 TEST_P(Exchange, ExportAndImportAreTheAdministratorsWork) {
     TestDb t(GetParam());
     t.exec("INSERT INTO chukudanwei (id, mc) VALUES (1, 'a')");

@@ -26,11 +26,13 @@ struct PreviewCatcher {
               if (auto* pre = qobject_cast<vorn::TFORMPRE*>(&d)) {
                   ++shown;
                   html = pre->report().html;
+                  title = pre->windowTitle();
               }
               return int(QDialog::Accepted);
           }) {}
     int shown = 0;
     QString html;
+    QString title; // the window's title while it showed
     vorn::ScopedModalHook hook;
 };
 

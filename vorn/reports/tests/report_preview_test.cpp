@@ -99,7 +99,7 @@ TEST(PreviewWindow, ToolPanelButtons) {
         {"frSpeedButton11", "退出", "#13+退出"},
     };
     TFORMPRE form;
-    EXPECT_EQ(form.windowTitle(), "Custom preview");
+    EXPECT_EQ(form.windowTitle(), "报表预览");
     for (const Expected& e : buttons) {
         QToolButton* b = button(form, e.name);
         ASSERT_NE(b, nullptr);

@@ -144,6 +144,7 @@ TEST_P(StockLedgerWindow, QueriesPrintsAndExportsWithoutStoringTheOpeningRow) {
     PreviewCatcher preview;
     w.Button3->click();
     EXPECT_EQ(preview.shown, 1);
+    EXPECT_EQ(preview.title, u("库存明细帐"));
     for (const char* shown :
          {"品名:阿莫西林", "规格:0.25g", "单位:盒", "条码:6901", "上期结转", "D2", "17.5"})
         EXPECT_TRUE(preview.html.contains(u(shown))) << shown;
