@@ -6,6 +6,7 @@
 #include "vorn/accounts/opening_balances.h"
 #include "vorn/accounts/window_support.h"
 #include "vorn/shell/formkeys.h"
+#include "vorn/shell/main_window.h"
 #include "vorn/shell/messages.h"
 #include "vorn/shell/typed_input.h"
 
@@ -16,8 +17,11 @@ namespace {
 
 // "保存" of both windows: the amount parsed (a text that is no number throws), refused when zero or
 // without a partner, else written.
-void saveOpening(QWidget* window, QLineEdit* amountEdit, const QString& code, const QString& refusal,
+void saveOpening(QWidget* window, const QString& menuItem, QLineEdit* amountEdit, const QString& code,
+                 const QString& refusal,
                  void (*save)(QSqlDatabase&, const QString&, double, const QString&, const QDateTime&)) {
+    if (!operatorMayUse(menuItem, window))
+        return;
     const double amount = parseAmount(amountEdit->text());
     if (amount == 0 || code.isEmpty()) {
         ShowNotice(refusal, window);
@@ -32,7 +36,7 @@ void saveOpening(QWidget* window, QLineEdit* amountEdit, const QString& code, co
 
 TFORM_YSKLR::TFORM_YSKLR(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFORM_YSKLR>()) {
     ui_->setupUi(this);
-    new EnterAsTab(this, EnterVariant::Plain);
+    (new EnterAsTab(this, EnterVariant::Plain))->setEnterPressesButtons(true);
     connect(ui_->edchukudanwei, &ButtonEdit::buttonClicked, this, &TFORM_YSKLR::edchukudanweiButtonClick);
     connect(ui_->edchukudanwei, &QLineEdit::textChanged, this, &TFORM_YSKLR::edchukudanweiChange);
     connect(ui_->Button1, &QPushButton::clicked, this, &TFORM_YSKLR::Button1Click);
@@ -51,13 +55,13 @@ void TFORM_YSKLR::edchukudanweiChange() {
 }
 
 void TFORM_YSKLR::Button1Click() {
-    saveOpening(this, ui_->Edit1, ui_->edchukudanweibm->text(), QString::fromUtf8("必须选择单位金额不可为0"),
-                &saveOpeningReceivable);
+    saveOpening(this, QStringLiteral("NQCYSK"), ui_->Edit1, ui_->edchukudanweibm->text(),
+                QString::fromUtf8("必须选择单位金额不可为0"), &saveOpeningReceivable);
 }
 
 TFORM_QCYFK::TFORM_QCYFK(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFORM_QCYFK>()) {
     ui_->setupUi(this);
-    new EnterAsTab(this, EnterVariant::Plain);
+    (new EnterAsTab(this, EnterVariant::Plain))->setEnterPressesButtons(true);
     connect(ui_->edrukudanwei, &ButtonEdit::buttonClicked, this, &TFORM_QCYFK::edrukudanweiButtonClick);
     connect(ui_->Button1, &QPushButton::clicked, this, &TFORM_QCYFK::Button1Click);
 }
@@ -74,7 +78,7 @@ void TFORM_QCYFK::edrukudanweiButtonClick() {
 }
 
 void TFORM_QCYFK::Button1Click() {
-    saveOpening(this, ui_->Edit1, ui_->edrukudanweibm->text(),
+    saveOpening(this, QStringLiteral("N8"), ui_->Edit1, ui_->edrukudanweibm->text(),
                 QString::fromUtf8("必须选择单位\\货位且金额不可为0"), &saveOpeningPayable);
 }
 

@@ -4,6 +4,7 @@
 #include "vorn/accounts/supplier_side.h"
 #include "vorn/accounts/window_support.h"
 #include "vorn/shell/formkeys.h"
+#include "vorn/shell/main_window.h"
 #include "vorn/shell/messages.h"
 #include "vorn/shell/typed_input.h"
 
@@ -14,7 +15,7 @@ using namespace accounts;
 
 TFORM_FUKUAN::TFORM_FUKUAN(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFORM_FUKUAN>()) {
     ui_->setupUi(this);
-    new EnterAsTab(this, EnterVariant::Plain);
+    (new EnterAsTab(this, EnterVariant::Plain))->setEnterPressesButtons(true);
     connect(ui_->eDjine, &QLineEdit::editingFinished, this, &TFORM_FUKUAN::eDjineExit);
     connect(ui_->edrukudanwei, &ButtonEdit::buttonClicked, this, &TFORM_FUKUAN::edrukudanweiButtonClick);
     connect(ui_->Button1, &QPushButton::clicked, this, &TFORM_FUKUAN::Button1Click);
@@ -48,6 +49,8 @@ void TFORM_FUKUAN::edrukudanweiButtonClick() {
 }
 
 void TFORM_FUKUAN::Button1Click() {
+    if (!operatorMayUse(QStringLiteral("N4"), this))
+        return;
     double amount = 0;
     try {
         amount = parseAmount(ui_->eDjine->text());

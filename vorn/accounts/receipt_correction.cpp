@@ -5,6 +5,7 @@
 #include "vorn/accounts/customer_side.h"
 #include "vorn/accounts/window_support.h"
 #include "vorn/shell/data_module.h"
+#include "vorn/shell/main_window.h"
 #include "vorn/shell/messages.h"
 #include "vorn/shell/typed_input.h"
 
@@ -12,6 +13,11 @@
 #include <QSqlRecord>
 
 namespace vorn {
+
+namespace {
+// The menu item whose right a correction or deletion needs.
+const QString kMenuItem = QStringLiteral("NSKXG");
+} // namespace
 using namespace accounts;
 
 TForm_shoukuan_xg::TForm_shoukuan_xg(QWidget* parent)
@@ -90,6 +96,8 @@ int TForm_shoukuan_xg::takenId() {
 }
 
 void TForm_shoukuan_xg::Button4Click() {
+    if (!operatorMayUse(kMenuItem, this))
+        return;
     const int id = takenId();
     if (!id)
         return;
@@ -111,6 +119,8 @@ void TForm_shoukuan_xg::Button4Click() {
 }
 
 void TForm_shoukuan_xg::Button5Click() {
+    if (!operatorMayUse(kMenuItem, this))
+        return;
     const int id = takenId();
     if (!id)
         return;

@@ -5,6 +5,7 @@
 #include "vorn/accounts/window_support.h"
 #include "vorn/shell/config.h"
 #include "vorn/shell/formkeys.h"
+#include "vorn/shell/main_window.h"
 #include "vorn/shell/messages.h"
 #include "vorn/shell/typed_input.h"
 
@@ -16,7 +17,7 @@ using namespace accounts;
 TFORM_SHOUKUAN::TFORM_SHOUKUAN(QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::TFORM_SHOUKUAN>()) {
     ui_->setupUi(this);
-    new EnterAsTab(this, EnterVariant::Plain);
+    (new EnterAsTab(this, EnterVariant::Plain))->setEnterPressesButtons(true);
     connect(ui_->eDjine, &QLineEdit::editingFinished, this, &TFORM_SHOUKUAN::eDjineExit);
     connect(ui_->edchukudanwei, &ButtonEdit::buttonClicked, this, &TFORM_SHOUKUAN::edchukudanweiButtonClick);
     connect(ui_->Button1, &QPushButton::clicked, this, &TFORM_SHOUKUAN::Button1Click);
@@ -48,6 +49,8 @@ void TFORM_SHOUKUAN::edchukudanweiButtonClick() {
 }
 
 void TFORM_SHOUKUAN::Button1Click() {
+    if (!operatorMayUse(QStringLiteral("sjlr_shoukuan"), this))
+        return;
     const double amount = parseAmount(ui_->eDjine->text());
     const QString customer = ui_->edchukudanweibm->text();
     if (amount == 0 || customer.isEmpty() || ui_->edit_date->text().trimmed().isEmpty()) {

@@ -14,30 +14,49 @@
 
 namespace vorn {
 
-TFORMIME::TFORMIME(QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::TFORMIME>()), code_(fform1 ? fform1->CZYBM : QString()) {
+// Both windows act for whoever is logged in when 确定 is pressed, and show his stored choice again
+// after 重新登录.
+TFORMIME::TFORMIME(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFORMIME>()) {
     ui_->setupUi(this);
     ui_->ComboBox2->addItems(ledgero::imeController().installedInputMethods());
-    ui_->ComboBox2->setCurrentIndex(ui_->ComboBox2->findText(fform1 ? fform1->edit_img_name : QString(),
-                                                             Qt::MatchExactly | Qt::MatchCaseSensitive));
+    showStoredChoice();
+    if (fform1)
+        connect(fform1, &Tfform1::operatorChanged, this, &TFORMIME::showStoredChoice);
     connect(ui_->Button1, &QPushButton::clicked, this, &TFORMIME::Button1Click);
 }
 
 TFORMIME::~TFORMIME() = default;
 
+void TFORMIME::showStoredChoice() {
+    ui_->ComboBox2->setCurrentIndex(ui_->ComboBox2->findText(fform1 ? fform1->edit_img_name : QString(),
+                                                             Qt::MatchExactly | Qt::MatchCaseSensitive));
+}
+
 void TFORMIME::Button1Click() {
+    if (!operatorMayUse(QStringLiteral("NIMGSELECT"), this))
+        return;
     const QString name = ui_->ComboBox2->currentIndex() < 0 ? QString() : ui_->ComboBox2->currentText();
-    setOperatorIme(VORN_DATA->AC_VORNZ, code_, name);
+    setOperatorIme(VORN_DATA->AC_VORNZ, loggedInOperator(), name);
     // Windows opened from now on start in the new input method; open ones keep theirs.
     if (fform1)
         fform1->edit_img_name = name;
     ShowNotice(QString::fromUtf8("本程序的汉字输入法已设置为:") + "\n\n" + name, this);
 }
 
-Tform_xtzm::Tform_xtzm(QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::Tform_xtzm>()), code_(fform1 ? fform1->CZYBM : QString()) {
+Tform_xtzm::Tform_xtzm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::Tform_xtzm>()) {
     ui_->setupUi(this);
-    const OperatorContext stored = loadOperatorContext(VORN_DATA->AC_VORNZ, code_);
+    showStoredChoice();
+    if (fform1)
+        connect(fform1, &Tfform1::operatorChanged, this, &Tform_xtzm::showStoredChoice);
+    connect(ui_->Button1, &QPushButton::clicked, this, &Tform_xtzm::Button1Click);
+    connect(ui_->Button2, &QPushButton::clicked, this, &Tform_xtzm::Button2Click);
+    connect(ui_->Button3, &QPushButton::clicked, this, &QWidget::close);
+}
+
+Tform_xtzm::~Tform_xtzm() = default;
+
+void Tform_xtzm::showStoredChoice() {
+    const OperatorContext stored = loadOperatorContext(VORN_DATA->AC_VORNZ, loggedInOperator());
     if (stored.pictureStyle == "isStretch")
         ui_->RBls->setChecked(true);
     else if (stored.pictureStyle == "isCenter")
@@ -46,12 +65,7 @@ Tform_xtzm::Tform_xtzm(QWidget* parent)
         ui_->RBpp->setChecked(true);
     dialogFile_ = stored.picture;
     ui_->edbj->setText(dialogFile_);
-    connect(ui_->Button1, &QPushButton::clicked, this, &Tform_xtzm::Button1Click);
-    connect(ui_->Button2, &QPushButton::clicked, this, &Tform_xtzm::Button2Click);
-    connect(ui_->Button3, &QPushButton::clicked, this, &QWidget::close);
 }
-
-Tform_xtzm::~Tform_xtzm() = default;
 
 void Tform_xtzm::Button1Click() {
     QFileDialog dialog(this, QString::fromUtf8("选择图片"), QFileInfo(dialogFile_).absolutePath(),
@@ -66,10 +80,12 @@ void Tform_xtzm::Button1Click() {
 }
 
 void Tform_xtzm::Button2Click() {
+    if (!operatorMayUse(QStringLiteral("AAAAAA1"), this))
+        return;
     const QString placement = ui_->RBls->isChecked()   ? "isStretch"
                               : ui_->RBjz->isChecked() ? "isCenter"
                                                        : "isTiled";
-    setOperatorBackground(VORN_DATA->AC_VORNZ, code_, dialogFile_, placement);
+    setOperatorBackground(VORN_DATA->AC_VORNZ, loggedInOperator(), dialogFile_, placement);
     ShowNotice(QString::fromUtf8("保存成功，新背景生效，需要重新启动程序。"), this);
     close();
 }

@@ -20,8 +20,9 @@ public:
     void Button1Click(); // 确定
 
 private:
+    void showStoredChoice();
+
     std::unique_ptr<Ui::TFORMIME> ui_;
-    QString code_;
 };
 
 class Tform_xtzm : public QWidget {
@@ -37,8 +38,9 @@ public:
     QString dialogFile() const { return dialogFile_; }
 
 private:
+    void showStoredChoice();
+
     std::unique_ptr<Ui::Tform_xtzm> ui_;
-    QString code_;
     QString dialogFile_;
 };
 

@@ -32,6 +32,9 @@
 namespace vorn::masterdata {
 namespace {
 
+// The menu item whose right a correction or deletion of a count row needs.
+const QString kCorrectionItem = QStringLiteral("N2");
+
 // The goods filter's buttons: … chooses through the picker, 清除 empties name and code.
 void bindGoodsFilter(QWidget* window, QLineEdit* name, QLineEdit* code, QPushButton* choose,
                      QPushButton* clear) {
@@ -164,6 +167,8 @@ void TFORM_SJxg_YUE::EDSLExit() {
 }
 
 void TFORM_SJxg_YUE::Button4Click() {
+    if (!operatorMayUse(kCorrectionItem, this))
+        return;
     if (EDID->text().trimmed().isEmpty()) {
         ShowNotice(u("没有要保存的内容"), this);
         return;
@@ -186,7 +191,7 @@ void TFORM_SJxg_YUE::Button5Click() {
     // Without a row taken there is nothing to delete.
     if (EDID->text().trimmed().isEmpty())
         return;
-    if (!QuestionBox(u("确实要删除吗？"), this))
+    if (!QuestionBox(u("确实要删除吗？"), this) || !operatorMayUse(kCorrectionItem, this))
         return;
     deleteCount(VORN_DATA->AC_VORNZ, EDID->text().trimmed().toInt());
     reopen();

@@ -35,7 +35,6 @@ Tformyue::Tformyue(QWidget* parent)
     BUCANCEL = ui_->BUCANCEL;
     BURETURN = ui_->BURETURN;
     DBGridEh1 = ui_->DBGridEh1;
-    operatorCode_ = fform1 ? fform1->CZYBM : QString();
 
     // The buffer starts empty with every window.
     ClearTable("YUE", VORN_DATA->AC_VORNFZ);
@@ -151,12 +150,14 @@ bool Tformyue::bufferEmpty() {
 }
 
 void Tformyue::BUSAVEClick() {
+    if (!operatorMayUse(QStringLiteral("N52"), this))
+        return;
     if (bufferEmpty()) {
         ShowNotice(u("没有要保存的内容"), this);
         return;
     }
     const StocktakePosting posting =
-        postStocktake(VORN_DATA->AC_VORNZ, VORN_DATA->AC_VORNFZ, SessionTime, operatorCode_);
+        postStocktake(VORN_DATA->AC_VORNZ, VORN_DATA->AC_VORNFZ, SessionTime, loggedInOperator());
     buffer_->reload();
     if (!posting.bufferFault.isEmpty())
         ErrorDialog(u("盘点数据已保存，但录入区未能清空，请点击<取消>: ") + posting.bufferFault, this);

@@ -63,7 +63,6 @@ private:
     std::unique_ptr<Ui::Tformyue> ui_;
     StocktakeBufferModel* buffer_;
     AppendRowProxy* entryRows_;
-    QString operatorCode_;
     bool busy_ = false;
 };
 

@@ -30,10 +30,7 @@ public:
 bool operatorMayOpen(const QString& name) {
     if (!findMenuEntry(name))
         return true;
-    if (!fform1 || !VORN_DATA || fform1->CZYBM.isEmpty())
-        return false;
-    const QString code = fform1->CZYBM;
-    return itemGranted(code, name, grantedMenuNames(VORN_DATA->AC_VORNZ, code));
+    return VORN_DATA && operatorMayUseItem(VORN_DATA->AC_VORNZ, loggedInOperator(), name);
 }
 
 } // namespace

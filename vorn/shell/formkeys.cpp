@@ -50,6 +50,14 @@ bool pressFocusedButton(QWidget* target) {
     return true;
 }
 
+// The Enter convention of the window around `w`, when it has one.
+const EnterAsTab* enterAsTabAround(QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (const auto* keys = w->findChild<EnterAsTab*>(QString(), Qt::FindDirectChildrenOnly))
+            return keys;
+    return nullptr;
+}
+
 } // namespace
 
 EnterPressesButtons::EnterPressesButtons(QObject* parent) : QObject(parent) {
@@ -60,7 +68,11 @@ bool EnterPressesButtons::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress || !isEnter(static_cast<QKeyEvent*>(event)) ||
         watched != QApplication::focusWidget())
         return false;
-    return pressFocusedButton(static_cast<QWidget*>(watched));
+    auto* target = static_cast<QWidget*>(watched);
+    // Whichever filter sees the key first, a window that moves on with Enter keeps its buttons unpressed.
+    if (const EnterAsTab* keys = enterAsTabAround(target); keys && !keys->enterPressesButtons())
+        return false;
+    return pressFocusedButton(target);
 }
 
 EnterAsTab::EnterAsTab(QWidget* window, EnterVariant variant)
@@ -87,24 +99,45 @@ void EnterAsTab::focusNextControl(QWidget* window) {
     QCoreApplication::sendEvent(window, &tab);
 }
 
+const std::function<void()>* EnterAsTab::actionFor(QWidget* w) const {
+    // A button edit's own button is a button: Enter there does not run the edit's action.
+    if (qobject_cast<QAbstractButton*>(w))
+        return nullptr;
+    for (const auto& [control, action] : controlActions_)
+        if (control && (control == w || control->isAncestorOf(w)))
+            return &action;
+    return nullptr;
+}
+
+bool EnterAsTab::movesOnFrom(QWidget* control) const {
+    auto* button = qobject_cast<QAbstractButton*>(control);
+    if (button && pressesButtons_ && !button->isCheckable())
+        return false;
+    return !actionFor(control) && !gridAround(control);
+}
+
 bool EnterAsTab::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress || !isEnter(static_cast<QKeyEvent*>(event)))
         return false;
     QWidget* target = focusedTarget(watched, window_);
     if (!target)
         return false;
-    // The clerk saves with Enter on 保存, and Enter on a button edit's button opens its picker.
-    if (pressFocusedButton(target))
+    if (pressesButtons_ && pressFocusedButton(target))
         return true;
-    for (const auto& [control, action] : controlActions_) {
-        if (control && (control == target || control->isAncestorOf(target))) {
-            action();
-            return true;
-        }
+    if (const std::function<void()>* action = actionFor(target)) {
+        (*action)();
+        return true;
     }
     QTableView* grid = gridAround(target);
     if (!grid) {
-        focusNextControl(window_);
+        if (qobject_cast<QAbstractButton*>(target)) {
+            // A button keeps no Tab key, and a button edit's own button knows where its edit's next
+            // control is.
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &tab);
+        } else {
+            focusNextControl(window_);
+        }
         return true;
     }
     if (gridAction_) {

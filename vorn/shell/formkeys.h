@@ -26,8 +26,9 @@ public:
     using PickCondition = std::function<bool(QTableView* grid, int row)>;
     using GridAction = std::function<void(QTableView* grid)>;
 
-    // Lives as long as `window`. Outside the grids added below, Enter moves to the next control;
-    // on a focused push or tool button it presses the button.
+    // Lives as long as `window`. Outside the grids added below, Enter moves to the next control, also
+    // from a focused button: the clerk walks the form with Enter and never presses 打印, 取消 or 保存
+    // by the way. Buttons are pressed with Space, their Alt+letter or their function key.
     EnterAsTab(QWidget* window, EnterVariant variant);
 
     // A grid in which the variant applies; other grids of the window count as plain controls.
@@ -42,6 +43,14 @@ public:
     void setPassEnterToGrid(bool pass) { passToGrid_ = pass; }
     // Enter on this control (or inside it) runs `action` instead of moving on.
     void setControlAction(QWidget* control, std::function<void()> action);
+    // Enter on a focused push or tool button presses it, for the few entry windows that save with
+    // Enter on 保存 (receipts, payments, opening balances).
+    void setEnterPressesButtons(bool presses) { pressesButtons_ = presses; }
+    bool enterPressesButtons() const { return pressesButtons_; }
+
+    // True when Enter on `control` moves to the next control: it is neither in one of the grids nor a
+    // control with an Enter action of its own, nor a button that Enter presses.
+    bool movesOnFrom(QWidget* control) const;
 
     // The moves themselves, for windows that start them from elsewhere.
     static void focusNextControl(QWidget* window);
@@ -52,6 +61,7 @@ protected:
 
 private:
     QTableView* gridAround(QWidget* w) const;
+    const std::function<void()>* actionFor(QWidget* w) const;
 
     QWidget* window_;
     EnterVariant variant_;
@@ -61,10 +71,11 @@ private:
     PickCondition pickCondition_;
     GridAction gridAction_;
     bool passToGrid_ = false;
+    bool pressesButtons_ = false;
 };
 
-// Enter on a focused push or tool button presses it, in every window of the program; the main
-// window makes one for the whole run.
+// Enter on a focused push or tool button presses it, in every window of the program but those whose
+// EnterAsTab moves on from buttons; the main window makes one for the whole run.
 class EnterPressesButtons : public QObject {
     Q_OBJECT
 public:

@@ -164,18 +164,27 @@ TPASSWORDED::TPASSWORDED(QWidget* parent) : QWidget(parent) {
     form->addRow(QString::fromUtf8("新口令："), Edit4);
     form->addRow(Button1);
     connect(Button1, &QPushButton::clicked, this, &TPASSWORDED::Button1Click);
+    // The password changed is that of whoever is logged in when 确定 is pressed; after 重新登录 the
+    // window names him and forgets what the one before typed.
+    showOperator();
+    connect(fform1, &Tfform1::operatorChanged, this, &TPASSWORDED::showOperator);
+}
 
-    code_ = fform1->CZYBM;
-    QSqlQuery q =
-        ledgero::run(VORN_DATA->AC_VORNZ, ledgero::Sql("SELECT * FROM PASS WHERE BM = :c", {{":c", code_}}));
-    if (q.next()) {
-        Edit5->setText(ledgero::readText(q.value("czy")));
-        storedDigest_ = ledgero::readText(q.value("password1"));
-    }
+void TPASSWORDED::showOperator() {
+    Edit5->setText(loggedInOperatorName());
+    Edit2->clear();
+    Edit3->clear();
+    Edit4->clear();
 }
 
 void TPASSWORDED::Button1Click() {
-    if (passwordDigest(Edit2->text()) != storedDigest_) {
+    if (!operatorMayUse(QStringLiteral("PASS"), this))
+        return;
+    const QString code = loggedInOperator();
+    QSqlQuery q = ledgero::run(VORN_DATA->AC_VORNZ,
+                               ledgero::Sql("SELECT password1 FROM PASS WHERE BM = :c", {{":c", code}}));
+    const QString storedDigest = q.next() ? ledgero::readText(q.value(0)) : QString();
+    if (passwordDigest(Edit2->text()) != storedDigest) {
         ErrorDialog(QString::fromUtf8("输入的旧口令错误,不能完成口令设定!"), this);
         return;
     }
@@ -188,8 +197,7 @@ void TPASSWORDED::Button1Click() {
         return;
     }
     const QString digest = passwordDigest(Edit3->text());
-    setPasswordDigest(VORN_DATA->AC_VORNZ, code_, digest);
-    storedDigest_ = digest;
+    setPasswordDigest(VORN_DATA->AC_VORNZ, code, digest);
     Edit2->clear();
     Edit3->clear();
     Edit4->clear();

@@ -53,8 +53,7 @@ public:
     void Button1Click();
 
 private:
-    QString code_;
-    QString storedDigest_;
+    void showOperator();
 };
 
 class TFORMCZY : public QWidget {

@@ -37,6 +37,20 @@ QString loggedInOperator() {
     return fform1 ? fform1->CZYBM : QString();
 }
 
+QString loggedInOperatorName() {
+    return fform1 ? fform1->CZY : QString();
+}
+
+bool operatorMayUse(const QString& itemName, QWidget* owner) {
+    try {
+        requireItemRight(VORN_DATA->AC_VORNZ, loggedInOperator(), itemName);
+        return true;
+    } catch (const RightRefused&) {
+        ShowNotice(noRightText(), owner);
+        return false;
+    }
+}
+
 void BackgroundArea::setPicture(const QPixmap& picture, Style style) {
     picture_ = picture;
     style_ = style;
@@ -196,6 +210,7 @@ void Tfform1::CZYBMChange() {
             style = BackgroundArea::Style::Tile;
     }
     background_->setPicture(picture, style);
+    emit operatorChanged();
 }
 
 void Tfform1::ApplyMenuRights(const QStringList& granted) {

@@ -63,6 +63,10 @@ public:
     // Set when the program is leaving through the login: no exit question, no scratch reset.
     void leaveWithoutQuestion();
 
+signals:
+    // Another operator has logged in and his context is set up.
+    void operatorChanged();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -91,6 +95,11 @@ extern Tfform1* fform1;
 
 // The code of the operator logged in at this moment; empty before the first login.
 QString loggedInOperator();
+// His name (CZY), as the documents show it.
+QString loggedInOperatorName();
+// Work that writes asks this when it is done: true when the operator logged in at this moment may
+// use main-menu item `itemName`; anyone else is told so over `owner`, and false.
+bool operatorMayUse(const QString& itemName, QWidget* owner);
 
 // Dynamic property of an MDI child that opens centred in the frame's area.
 inline constexpr char kCentredProperty[] = "vornCentred";

@@ -28,6 +28,13 @@ bool itemGranted(const QString& code, const QString& itemName, const QStringList
     return !inSystemMenu(itemName) && granted.contains(itemName.trimmed(), Qt::CaseInsensitive);
 }
 
+bool operatorMayUseItem(QSqlDatabase& db, const QString& code, const QString& itemName) {
+    if (code.isEmpty())
+        return false;
+    return itemGranted(code, itemName,
+                       code == kAdministratorCode ? QStringList() : grantedMenuNames(db, code));
+}
+
 QString noRightText() {
     return QStringLiteral("您没有使用该功能的权限！");
 }
@@ -36,6 +43,11 @@ RightRefused::RightRefused() : std::runtime_error(noRightText().toStdString()) {
 
 void requireAdministrator(const QString& actingOperator) {
     if (actingOperator != kAdministratorCode)
+        throw RightRefused();
+}
+
+void requireItemRight(QSqlDatabase& db, const QString& actingOperator, const QString& itemName) {
+    if (!operatorMayUseItem(db, actingOperator, itemName))
         throw RightRefused();
 }
 

@@ -22,6 +22,10 @@ bool inSystemMenu(const QString& itemName);
 // never an item of "系统维护".
 bool itemGranted(const QString& code, const QString& itemName, const QStringList& granted);
 
+// Whether `code` may use main-menu item `itemName` now, as the rights rows stand; nobody (an empty
+// code) may use anything.
+bool operatorMayUseItem(QSqlDatabase& db, const QString& code, const QString& itemName);
+
 // What an operator is told when he asks for work his rights do not allow.
 QString noRightText();
 
@@ -34,6 +38,11 @@ public:
 // The work of "系统维护" asks who is logged in when it is done, not when its window opened: a window
 // stays open across a new login. Throws RightRefused unless `actingOperator` is the administrator.
 void requireAdministrator(const QString& actingOperator);
+
+// The work of a window that the menu opens asks who is logged in when it is done, not when the window
+// opened: a window stays open across a new login. Throws RightRefused unless `actingOperator` may
+// use `itemName`.
+void requireItemRight(QSqlDatabase& db, const QString& actingOperator, const QString& itemName);
 
 // Replaces every rights row of `code` by one row per Name, in one transaction; Names of "系统维护"
 // are not stored. Throws RightRefused unless `actingOperator` is the administrator, and

@@ -32,6 +32,8 @@ namespace {
 
 const QString kReceiptStaging = QStringLiteral("RUKU");
 const QString kReceiptTemplate = QStringLiteral("RUKUDAN1");
+// The menu item whose right the document's writes need.
+const QString kMenuItem = QStringLiteral("sjlr_ruku");
 
 const std::vector<StagingColumn>& gridColumns() {
     static const std::vector<StagingColumn> columns = {
@@ -69,8 +71,6 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     N2 = ui_->N2;
 
     programFolder_ = fform1 ? fform1->EXEDIR : programFolder();
-    operatorCode_ = fform1 ? fform1->CZYBM : QString();
-    operatorName_ = fform1 ? fform1->CZY : QString();
     loginStamp_ = fform1 ? fform1->editdatetime : ledgero::GETDATETIME();
 
     move(0, 30);
@@ -193,7 +193,7 @@ InboundHeader TForm3::header() const {
     h.supplierCode = edrukudanweibm->text().trimmed();
     h.supplierName = edrukudanwei->text();
     h.handler = edrukuren->text();
-    h.operatorCode = operatorCode_;
+    h.operatorCode = loggedInOperator();
     h.priceStamp = loginStamp_;
     h.payment = YH->isChecked()   ? InboundPayment::Bank
                 : WF->isChecked() ? InboundPayment::Unpaid
@@ -206,7 +206,7 @@ void TForm3::pickInGrid() {
         GoodsPickRequest request;
         request.kind = GoodsPickKind::Inbound;
         request.returnTicked = cbtuihuo->isChecked();
-        request.operatorCode = operatorCode_;
+        request.operatorCode = loggedInOperator();
         PickGoodsInGrid(DBGridEh1, request);
     });
 }
@@ -248,6 +248,8 @@ void TForm3::nsxClick() {
 }
 
 void TForm3::N1Click() {
+    if (!operatorMayUse(kMenuItem, this))
+        return;
     lines_->storeEdits();
     const QSqlRecord line = lines_->currentLine();
     if (line.isEmpty())
@@ -265,6 +267,8 @@ void TForm3::takeDocumentDate() {
 }
 
 void TForm3::BUSAVEClick() {
+    if (!operatorMayUse(kMenuItem, this))
+        return;
     QSqlDatabase& scratch = VORN_DATA->AC_VORNFZ;
     takeDocumentDate();
     const QString priceOption = readOption(programFolder_, "jhjfx").value_or("");
@@ -345,7 +349,7 @@ ReportData TForm3::printData() const {
                                                              : u("现金"));
     data.variables.insert("hjsl", numberDisplay(ledgero::roundTo(quantity, 4), NumberKind::Quantity));
     data.variables.insert("hjje", numberDisplay(ledgero::roundTo(amount, 4), NumberKind::Money));
-    data.variables.insert("czy", operatorName_);
+    data.variables.insert("czy", loggedInOperatorName());
     return data;
 }
 

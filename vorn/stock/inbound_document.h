@@ -86,7 +86,7 @@ private:
 
     std::unique_ptr<Ui::TForm3> ui_;
     StagingGrid* lines_;
-    QString programFolder_, operatorCode_, operatorName_, loginStamp_;
+    QString programFolder_, loginStamp_;
     bool noNumberAtStart_ = false;
     bool shownOnce_ = false;
 };

@@ -44,7 +44,8 @@ double inboundLineAmount(double quantity, double unitPrice) {
 
 namespace {
 
-// What the refresh and the save write into a line: its amount and the header copies.
+// What the refresh and the save write into a line: its amount and the header copies, the operator
+// among them, so the posted line, its ledger row and the payment carry the one who saved.
 LineValues headerValues(double quantity, double unitPrice, const InboundHeader& header) {
     return {
         {u("金额"), inboundLineAmount(quantity, unitPrice)},
@@ -53,6 +54,7 @@ LineValues headerValues(double quantity, double unitPrice, const InboundHeader& 
         {"LYM", header.supplierCode},
         {"rq", ledgero::dateValue(header.date)},
         {"NUMBER1", shownInboundNumber(header.number)},
+        {"czy", header.operatorCode},
     };
 }
 

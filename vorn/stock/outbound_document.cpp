@@ -36,6 +36,8 @@ namespace vorn::stock {
 namespace {
 
 const QString kSaleStaging = QStringLiteral("CHUKU");
+// The menu item whose right the document's writes need.
+const QString kMenuItem = QStringLiteral("sjlr_chuku");
 
 // The grid's columns in the order the clerk sees them; the first four stay in place when it scrolls.
 const std::vector<StagingColumn>& gridColumns() {
@@ -88,14 +90,15 @@ TFormchukuS::TFormchukuS(QWidget* parent) : QWidget(parent), ui_(std::make_uniqu
     NM = ui_->NM;
 
     programFolder_ = fform1 ? fform1->EXEDIR : programFolder();
-    operatorCode_ = fform1 ? fform1->CZYBM : QString();
-    operatorName_ = fform1 ? fform1->CZY : QString();
 
     if (readOption(programFolder_, "ChukuRq").value_or("") == "1")
         rq->hide();
     else
         rq->setDateTime(ledgero::currentDateTime());
-    lbzd->setText(u("制单：") + operatorName_);
+    // The document is made by whoever is logged in when it is saved, also after 重新登录.
+    showMaker();
+    if (fform1)
+        connect(fform1, &Tfform1::operatorChanged, this, &TFormchukuS::showMaker);
     PriceWarnOption = readOption(programFolder_, "xsjfx").value_or("");
     DocumentDate = ledgero::currentDateTime();
     setUpGrid();
@@ -243,7 +246,7 @@ OutboundHeader TFormchukuS::header() const {
     h.fixedPrices = eddxdj->text() == "1";
     h.handler = edchukuren->text();
     h.memberCard = edhykh->text();
-    h.operatorCode = operatorCode_;
+    h.operatorCode = loggedInOperator();
     h.settlement = XJ->isChecked()   ? Settlement::Cash
                    : ZP->isChecked() ? Settlement::Bank
                    : ZZ->isChecked() ? Settlement::Credit
@@ -256,7 +259,7 @@ GoodsPickRequest TFormchukuS::pickRequest() const {
     request.kind = GoodsPickKind::Outbound;
     request.returnTicked = cbtuihuo->isChecked();
     request.customerCode = edchukudanweibm->text();
-    request.operatorCode = operatorCode_;
+    request.operatorCode = loggedInOperator();
     request.salePrice = [this](const QSqlRecord& goods) {
         return pickedSalePrice(VORN_DATA->AC_VORNZ, goods, edhykh->text(), edchukudanweibm->text().trimmed(),
                                eddxdj->text() == "1");
@@ -362,6 +365,8 @@ void TFormchukuS::reloadUnitsAndCosts() {
 }
 
 void TFormchukuS::saveRowPrice() {
+    if (!operatorMayUse(kMenuItem, this))
+        return;
     lines_->storeEdits();
     const QSqlRecord line = lines_->currentLine();
     if (line.isEmpty())
@@ -375,6 +380,8 @@ void TFormchukuS::saveRowPrice() {
 }
 
 void TFormchukuS::saveRowBarcode() {
+    if (!operatorMayUse(kMenuItem, this))
+        return;
     lines_->storeEdits();
     const QSqlRecord line = lines_->currentLine();
     if (line.isEmpty())
@@ -388,7 +395,13 @@ void TFormchukuS::deleteRow() {
     lines_->deleteCurrentLine();
 }
 
+void TFormchukuS::showMaker() {
+    lbzd->setText(u("制单：") + loggedInOperatorName());
+}
+
 void TFormchukuS::save() {
+    if (!operatorMayUse(kMenuItem, this))
+        return;
     QSqlDatabase& scratch = VORN_DATA->AC_VORNFZ;
     DocumentDate = rq->isHidden() ? ledgero::currentDateTime() : rq->dateTime();
     // Without a number nothing could be posted; refuse before asking anything.
@@ -484,7 +497,7 @@ ReportData TFormchukuS::deliveryNote(const QList<QSqlRecord>& lines, double due)
     if (!settlement.isEmpty())
         data.variables.insert("jsfs", u("结算方式：") + settlement);
     data.variables.insert("hjjedx", u("合计金额（大写）:") + yuanscribe::moneyText(due));
-    data.variables.insert("czy", u("制单：") + operatorName_);
+    data.variables.insert("czy", u("制单：") + loggedInOperatorName());
     data.variables.insert("chukudanwei", u("购领单位：") + edchukudanwei->text());
     data.variables.insert("chukuren", u("经办人：") + edchukuren->text());
     return data;

@@ -107,11 +107,12 @@ private:
     GoodsPickRequest pickRequest() const;
     void refreshLine(const QSqlRecord& line, const QStringList& posted);
     void showTotal();
+    void showMaker();
     void takeNextNumber();
 
     std::unique_ptr<Ui::TFormchukuS> ui_;
     StagingGrid* lines_;
-    QString programFolder_, operatorCode_, operatorName_;
+    QString programFolder_;
     bool shownOnce_ = false;
 };
 

@@ -90,6 +90,7 @@ protected:
     std::unique_ptr<ShellFixture> f;
     void SetUp() override {
         f = std::make_unique<ShellFixture>(GetParam());
+        f->grant("01", {"sjlr_shoukuan", "NSKXG", "NQCYSK", "N4", "N8"});
         f->login("01");
         f->main().editdatetime = "202403051015";
     }

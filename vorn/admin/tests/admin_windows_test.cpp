@@ -257,6 +257,7 @@ TEST_P(AdminWindows, BackgroundChoiceIsStoredAndCancelStoresNothing) {
     const QString chosen = pictures.filePath("O'Brien's 图.png");
     f.db().exec("INSERT INTO PASS (BM, CZY, PIC, PicStat) VALUES ('01', 'Li', '/old.png', ''), "
                 "('02', 'Wang', '/w.png', 'isCenter')");
+    f.grant("01", {"AAAAAA1"});
     const struct {
         const char* code;
         const char* radio;

@@ -50,6 +50,8 @@ class StocktakeFixture : public MasterDataFixture {
 public:
     explicit StocktakeFixture(const std::string& engine) : MasterDataFixture(engine) {
         ledgero::schema::createTables(scratch(), {*ledgero::scratch::findStagingTable("YUE")});
+        for (const char* clerk : {"01", "07"})
+            grant(clerk, {"N52", "N2"});
     }
     // A buffer line as the entry leaves it; a null quantity is a line whose quantity was never typed.
     void addLine(const QString& code, const QVariant& quantity, double price, const QString& remark = {}) {
@@ -355,6 +357,7 @@ TEST_P(Stocktake, TypedQuantityAndPriceKeepEveryDigit) {
 
 TEST_P(Stocktake, CorrectionChecksEveryNumberBeforeSaving) {
     StocktakeFixture f(GetParam());
+    f.login("01");
     f.addGoods("001", "Aspirin");
     f.addCount("001", 2, 1.5);
     f.addCount("001", 4, 2);

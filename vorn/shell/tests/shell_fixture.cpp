@@ -67,6 +67,11 @@ void ShellFixture::relogin(const QString& code, const QString& password) {
     ASSERT_EQ(main_->CZYBM, code) << "the login was refused";
 }
 
+void ShellFixture::grant(const QString& code, const QStringList& items) {
+    for (const QString& item : items)
+        db_->exec("INSERT INTO czyqx (czybm, menuname) VALUES (:c, :m)", {{":c", code}, {":m", item}});
+}
+
 QByteArray ShellFixture::fileBytes(const QString& relative) const {
     QFile f(folder() + relative);
     f.open(QIODevice::ReadOnly);

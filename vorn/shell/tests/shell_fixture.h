@@ -28,6 +28,8 @@ public:
     // Logs in again the way a clerk does: "重新登录" on the tool bar, the operator chosen in the login
     // dialog and the password typed into it. Open windows stay open.
     void relogin(const QString& code, const QString& password);
+    // Grants operator `code` the main-menu items `items`, as the rights window stores them.
+    void grant(const QString& code, const QStringList& items);
     QByteArray fileBytes(const QString& relative) const;
 
 private:

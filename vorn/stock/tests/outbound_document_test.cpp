@@ -491,10 +491,16 @@ TEST_P(OutboundDocument, AClerkSellsByKeyboardAloneAndThePickLandsOnTheQuantity)
         pickerOpened = qobject_cast<Tformxz*>(&dialog) != nullptr;
         return int(QDialog::Rejected);
     }));
-    press(Qt::Key_Return);
-    EXPECT_TRUE(pickerOpened) << "Enter on the button opens the picker, as Space does";
+    press(Qt::Key_Space);
+    EXPECT_TRUE(pickerOpened) << "Space on the button opens the picker";
     EXPECT_EQ(staged(), 0) << "and runs no goods pick";
     EXPECT_EQ(w->edchukudanweibm->text(), "C001");
+    pickerOpened = false;
+    press(Qt::Key_Return);
+    EXPECT_FALSE(pickerOpened) << "Enter on the button moves on, as from any control";
+    EXPECT_NE(QApplication::focusWidget(), static_cast<QWidget*>(w->edchukudanwei->buttonWidget()));
+    EXPECT_EQ(staged(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), w->edchukuren) << "on to the next field";
 
     // Way in 1: back in the grid, the key column, Enter; the picker opens on the two batches and
     // Enter in its filter box takes batch A.
