@@ -96,12 +96,15 @@ lxw_error writeValue(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const QVar
     return worksheet_write_string(ws, row, col, text.toUtf8().constData(), textFormat);
 }
 
-// The decimals a fixed number format shows ("0.00": 2); -1 for any other format.
+// The most decimals a plain number format shows ("0.00": 2, "0.00##": 4); -1 for any other format.
 int formatDecimals(const QByteArray& format) {
     const int dot = format.indexOf('.');
     const QByteArray whole = dot < 0 ? format : format.left(dot);
     const QByteArray fraction = dot < 0 ? QByteArray() : format.mid(dot + 1);
-    if (whole != "0" || fraction.count('0') != fraction.size() || (dot >= 0 && fraction.isEmpty()))
+    qsizetype zeros = 0;
+    while (zeros < fraction.size() && fraction.at(zeros) == '0')
+        ++zeros;
+    if (whole != "0" || fraction.count('#') != fraction.size() - zeros || (dot >= 0 && fraction.isEmpty()))
         return -1;
     return int(fraction.size());
 }

@@ -18,7 +18,8 @@ inline constexpr char kFooterProperty[] = "gridspillFooter";
 // Dynamic property of the view with the Excel number format of each logical column ("0.00",
 // "General", ...), as the grid shows its numbers; a missing entry means "General". A column with a
 // format other than "General" also writes a text that reads as a number as a number, and a column with
-// a fixed number of decimals ("0.00") holds its numbers rounded to them, as the grid shows them.
+// a number of decimals ("0.00", or up to four: "0.00##") holds its numbers rounded to the most it shows,
+// as the grid shows them.
 inline constexpr char kNumberFormatsProperty[] = "gridspillNumberFormats";
 
 // What a sheet may carry beyond the grid itself.

@@ -10,8 +10,8 @@
 #include "vorn/reports/report_routines.h"
 #include "vorn/shell/data_module.h"
 #include "vorn/shell/messages.h"
-#include "vorn/shell/typed_input.h"
 #include "vorn/widgets/datagrid.h"
+#include "vorn/widgets/numberformat.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -159,7 +159,7 @@ TFORM_lrCX::TFORM_lrCX(QWidget* parent)
     ui_->bprn->addAction(ui_->N1);
     ui_->dbchuku->setModel(TABLE2);
     ui_->dbchuku->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    const QString today = dateDisplay(QDate::currentDate());
     ui_->EDATESTART->setText(today);
     ui_->EDATEEND->setText(today);
     connect(ui_->Button2, &QPushButton::clicked, this, &TFORM_lrCX::Button2Click);
@@ -207,13 +207,13 @@ void TFORM_lrCX::Button1Click() {
 void TFORM_lrCX::Button3Click() {
     ProfitFilter f;
     f.goodsCode = ui_->SBM->text();
-    // Each date is a day or nothing; the end day counts whole.
-    const QString start = ui_->EDATESTART->text().trimmed();
-    const QString end = ui_->EDATEEND->text().trimmed();
-    if (!start.isEmpty())
-        f.from = parseTypedDate(start).date();
-    if (!end.isEmpty())
-        f.to = parseTypedDate(end).date();
+    // Each date is a day or nothing; the end day counts whole. No result stands under a text refused.
+    if (!typedDay(ui_->EDATESTART, &f.from) || !typedDay(ui_->EDATEEND, &f.to)) {
+        for (QLineEdit* sum : {ui_->EDSL, ui_->EDJE, ui_->EDCBJE, ui_->LR})
+            sum->clear();
+        TABLE2->clear();
+        return;
+    }
     f.customer = lookupCode(ui_->GHDW);
     f.handler = lookupCode(ui_->GHR);
 
@@ -291,12 +291,17 @@ TFORM_FXCX_CB::TFORM_FXCX_CB(QWidget* parent) : QWidget(parent), Query1(new QSql
 }
 
 void TFORM_FXCX_CB::BitBtn1Click() {
-    // An empty date reads as the earliest day, so without an end date nothing is listed.
-    const auto day = [](const QLineEdit* e) {
-        const QString t = e->text().trimmed();
-        return t.isEmpty() ? QDate(1900, 1, 1) : parseTypedDate(t).date();
-    };
-    const QDate from = day(Edit1), to = day(Edit2);
+    // An empty date reads as the earliest day, so without an end date nothing is listed. No list stands
+    // under a text refused.
+    QDate from, to;
+    if (!typedDay(Edit1, &from) || !typedDay(Edit2, &to)) {
+        Query1->clear();
+        return;
+    }
+    if (!from.isValid())
+        from = QDate(1900, 1, 1);
+    if (!to.isValid())
+        to = QDate(1900, 1, 1);
     requeryModel(Query1, businessDb(), belowCostSql(from, to));
     showColumns(DBGrid1, Query1,
                 {{"日期", "日期"},
@@ -305,8 +310,8 @@ void TFORM_FXCX_CB::BitBtn1Click() {
                  {"CD", "产地"},
                  {"DW", "单位"},
                  {"数量", "数量", NumberKind::Quantity},
-                 {"单价", "单价0", NumberKind::Money},
-                 {"SHOUJIA", "单价S", NumberKind::Money}});
+                 {"单价", "单价0", NumberKind::Price},
+                 {"SHOUJIA", "单价S", NumberKind::Price}});
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -348,10 +353,10 @@ void Tformjgcx::MCXZClick() {
 void Tformjgcx::BitBtn1Click() {
     requeryModel(query1, businessDb(), goodsPricesSql(BM->text()));
     std::vector<ShownColumn> shown;
-    const std::pair<QCheckBox*, ShownColumn> levels[] = {{CheckBox1, {"dj0", "单价0", NumberKind::Money}},
-                                                         {CheckBox2, {"dj1", "单价1", NumberKind::Money}},
-                                                         {CheckBox3, {"dj2", "单价2", NumberKind::Money}},
-                                                         {CheckBox4, {"dj3", "单价3", NumberKind::Money}}};
+    const std::pair<QCheckBox*, ShownColumn> levels[] = {{CheckBox1, {"dj0", "单价0", NumberKind::Price}},
+                                                         {CheckBox2, {"dj1", "单价1", NumberKind::Price}},
+                                                         {CheckBox3, {"dj2", "单价2", NumberKind::Price}},
+                                                         {CheckBox4, {"dj3", "单价3", NumberKind::Price}}};
     for (const auto& [box, column] : levels)
         if (box->isChecked())
             shown.push_back(column);

@@ -10,9 +10,9 @@
 #include "vorn/shell/data_module.h"
 #include "vorn/shell/formkeys.h"
 #include "vorn/shell/messages.h"
-#include "vorn/shell/typed_input.h"
 #include "vorn/widgets/datagrid.h"
 #include "vorn/widgets/nullabledateedit.h"
+#include "vorn/widgets/numberformat.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -101,9 +101,14 @@ void Tvorn_yfkmx::Button1Click() {
         ShowNotice(u("请选择单位"), this);
         return;
     }
-    // An empty start date is the earliest date; anything else must be a day.
-    const QString typed = Edit1->text().trimmed();
-    const QDate start = typed.isEmpty() ? QDate() : parseTypedDate(typed).date();
+    // An empty start date is the earliest date; anything else must be a day, or no statement stands
+    // under the text refused.
+    QDate start;
+    if (!typedDay(Edit1, &start)) {
+        yfkqm->clear();
+        DBGridEh1->clearFooter();
+        return;
+    }
     buildSupplierStatement(businessDb(), key, start);
     requeryModel(yfkqm, businessDb(), supplierStatementSql());
     const char* captions[] = {"日期", "备注", "进货金额", "付款"};

@@ -5,7 +5,7 @@
 #include "vorn/accounts/window_support.h"
 #include "vorn/reports/report_routines.h"
 #include "vorn/shell/data_module.h"
-#include "vorn/shell/typed_input.h"
+#include "vorn/widgets/numberformat.h"
 
 #include <QShowEvent>
 #include <QSqlQueryModel>
@@ -21,8 +21,6 @@ TFORM_SJCX_sk::TFORM_SJCX_sk(QWidget* parent)
     ui_->dbchuku->setModel(AQ_sk);
     ui_->dbchuku->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ui_->dbchuku->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ui_->edit1->setDisplayFormat("yyyy/MM/dd");
-    ui_->edit2->setDisplayFormat("yyyy/MM/dd");
     // The first query shows today's receipts.
     ui_->edit1->setDate(QDate::currentDate());
     ui_->edit2->setDate(QDate::currentDate());

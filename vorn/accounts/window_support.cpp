@@ -4,6 +4,8 @@
 #include "vorn/shell/child_frame.h"
 #include "vorn/shell/data_module.h"
 #include "vorn/shell/main_window.h"
+#include "vorn/shell/messages.h"
+#include "vorn/widgets/numberformat.h"
 
 #include <QLineEdit>
 
@@ -32,6 +34,15 @@ bool choosePartner(QWidget* owner, const QString& table, QLineEdit* name, QLineE
     name->setText(ledgero::readText(row->value("mc")));
     code->setText(ledgero::readText(row->value("bm")));
     return true;
+}
+
+bool typedDay(QLineEdit* edit, QDate* day) {
+    const QString text = edit->text();
+    *day = text.trimmed().isEmpty() ? QDate() : typedDate(text);
+    if (text.trimmed().isEmpty() || day->isValid())
+        return true;
+    ErrorDialog(dateRefusal(text), edit->window());
+    return false;
 }
 
 void startEntry(QLineEdit* date, QLineEdit* amount) {

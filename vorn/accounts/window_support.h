@@ -1,6 +1,7 @@
 #pragma once
 // What the account windows share: the business connection, the login context they read, the partner
 // choice through the code-table picker and the place a window takes when it first shows.
+#include <QDate>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -22,6 +23,9 @@ bool choosePartner(QWidget* owner, const QString& table, QLineEdit* name, QLineE
 // The entry windows each time they show: the date edit gets the day the program started (yyyymmdd),
 // the amount "0".
 void startEntry(QLineEdit* date, QLineEdit* amount);
+// The day typed into a plain date edit, in any form the date fields take; an invalid date when the
+// edit holds nothing but blanks. A text that names no day is refused with its message: false.
+bool typedDay(QLineEdit* edit, QDate* day);
 // Leaving an amount with nothing but blanks puts "0" back.
 void zeroWhenBlank(QLineEdit* amount);
 

@@ -17,6 +17,7 @@
 #include "vorn/shell/modal.h"
 #include "vorn/shell/typed_input.h"
 #include "vorn/widgets/datagrid.h"
+#include "vorn/widgets/nullabledateedit.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -57,11 +58,11 @@ QString numberCell(const QVariant& v) {
     return v.isNull() ? QString() : numberText(v.toDouble());
 }
 
-// A count's quantity, its unit price and its amount. The price shows the four decimals the amount is
-// worked out to, so a line reads as the product it stores.
+// A count's quantity, its unit price and its amount. The price shows the decimals it holds, up to the
+// four the amount is worked out to, so a line reads as the product it stores.
 void setCountKinds(DataGrid* grid, int quantity, int price, int amount) {
     const std::pair<int, NumberKind> kinds[] = {
-        {quantity, NumberKind::Quantity}, {price, NumberKind::FineMoney}, {amount, NumberKind::FineMoney}};
+        {quantity, NumberKind::Quantity}, {price, NumberKind::Price}, {amount, NumberKind::FineMoney}};
     for (const auto& [column, kind] : kinds)
         if (column >= 0)
             grid->setColumnKind(column, kind);
@@ -356,8 +357,14 @@ Tform_pdfx::Tform_pdfx(QWidget* parent)
 Tform_pdfx::~Tform_pdfx() = default;
 
 void Tform_pdfx::Button1Click() {
+    // No analysis stands under a day refused.
+    const QDate day = rq->requiredDateTime().date();
+    if (!day.isValid()) {
+        aqpk->clear();
+        return;
+    }
     const QString location = cbhwqb->isChecked() ? QString() : lookupCode(hw);
-    requeryModel(aqpk, VORN_DATA->AC_VORNZ, countAnalysisSql(rq->date(), location));
+    requeryModel(aqpk, VORN_DATA->AC_VORNZ, countAnalysisSql(day, location));
     if (dbgridpk->model() != columns_) {
         dbgridpk->setModel(columns_);
         setCountKinds(dbgridpk, columns_->columnOf("sl"), -1, columns_->columnOf("je"));

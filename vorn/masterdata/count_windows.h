@@ -10,7 +10,6 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QLineEdit;
 class QPushButton;
 class QSqlQueryModel;
@@ -23,6 +22,7 @@ class Tform_pdfx;
 
 namespace vorn {
 class DataGrid;
+class NullableDateEdit;
 class FieldColumnModel;
 struct ReportData;
 } // namespace vorn
@@ -120,7 +120,7 @@ public:
     explicit Tform_pdfx(QWidget* parent = nullptr);
     ~Tform_pdfx() override;
 
-    QDateEdit* rq; // the count day
+    NullableDateEdit* rq; // the count day
     QComboBox* hw;
     QCheckBox* cbhwqb; // "全部" locations
     QPushButton* Button1;

@@ -49,7 +49,7 @@ Tform_dwdj::Tform_dwdj(QWidget* parent) : QWidget(parent), ui_(std::make_unique<
         {{"dwmc", u("单位名称")}, {"mc", u("物品名称")}, {"gg", u("规格")}, {"dj", u("单价")}}, this);
     columns_->setSourceModel(aqdj_);
     DBGridEh1->setModel(columns_);
-    DBGridEh1->setColumnKind(columns_->columnOf("dj"), NumberKind::Money);
+    DBGridEh1->setColumnKind(columns_->columnOf("dj"), NumberKind::Price);
 
     connect(Button1, &QPushButton::clicked, this, &Tform_dwdj::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &Tform_dwdj::Button2Click);
@@ -91,7 +91,7 @@ void Tform_dwdj::DBGridEh1DblClick(int row) {
     eddwmc->setText(ledgero::readText(r.value("dwmc")));
     edmc1->setText(ledgero::readText(r.value("mc")));
     edgg->setText(ledgero::readText(r.value("gg")));
-    eddj->setText(QString::number(ledgero::readDouble(r.value("dj")), 'g', 15));
+    eddj->setText(numberText(ledgero::readDouble(r.value("dj"))));
     edid->setText(ledgero::readText(r.value("id")));
 }
 

@@ -75,7 +75,7 @@ Tformmczj::Tformmczj(QWidget* parent)
     goodsColumns_->setSourceModel(VORN_DATA->QMC);
     dbmc->setModel(goodsColumns_);
     for (const char* price : {"dj0", "dj1", "dj2", "dj3"})
-        dbmc->setColumnKind(goodsColumns_->columnOf(price), NumberKind::Money);
+        dbmc->setColumnKind(goodsColumns_->columnOf(price), NumberKind::Price);
     // As in every list of the program, a list with rows always has a current one.
     connect(goodsColumns_, &QAbstractItemModel::modelReset, this, [this] {
         if (goodsColumns_->rowCount() > 0)

@@ -45,7 +45,7 @@ Tformyue::Tformyue(QWidget* parent)
     DBGridEh1->setFrozenColumnCount(kFrozenColumns);
     DBGridEh1->setFooterText(StocktakeBufferModel::Gg, u("合计"));
     DBGridEh1->setColumnKind(StocktakeBufferModel::Quantity, NumberKind::Quantity);
-    DBGridEh1->setColumnKind(StocktakeBufferModel::Price, NumberKind::FineMoney);
+    DBGridEh1->setColumnKind(StocktakeBufferModel::Price, NumberKind::Price);
     DBGridEh1->setColumnKind(StocktakeBufferModel::Amount, NumberKind::FineMoney);
     DBGridEh1->setFooterSum(StocktakeBufferModel::Quantity);
     DBGridEh1->setFooterSum(StocktakeBufferModel::Amount);

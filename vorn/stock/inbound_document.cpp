@@ -17,6 +17,7 @@
 #include "vorn/stock/staging_grid.h"
 #include "vorn/widgets/buttonedit.h"
 #include "vorn/widgets/datagrid.h"
+#include "vorn/widgets/nullabledateedit.h"
 #include "vorn/widgets/numberformat.h"
 #include "vorn/widgets/programfolder.h"
 
@@ -85,8 +86,8 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     lines_->setColumnLeftAction([this](int row) { refreshRow(row); });
     DBGridEh1->setFooterText(lines_->fieldIndex("名称号"), u("合计"));
     DBGridEh1->setColumnKind(lines_->fieldIndex("数量"), NumberKind::Quantity);
-    for (const char* money : {"单价", "金额"})
-        DBGridEh1->setColumnKind(lines_->fieldIndex(money), NumberKind::Money);
+    DBGridEh1->setColumnKind(lines_->fieldIndex("单价"), NumberKind::Price);
+    DBGridEh1->setColumnKind(lines_->fieldIndex("金额"), NumberKind::Money);
     DBGridEh1->setFooterSum(lines_->fieldIndex("数量"));
     DBGridEh1->setFooterSum(lines_->fieldIndex("金额"));
     for (QAction* item : {N7, N3, nsx, N1})
@@ -262,15 +263,21 @@ void TForm3::N7Click() {
     lines_->deleteCurrentLine();
 }
 
-void TForm3::takeDocumentDate() {
-    DocumentDate = rq->isHidden() ? ledgero::currentDateTime() : rq->dateTime();
+bool TForm3::takeDocumentDate() {
+    // A shown box gives the day typed; a refused or empty one stops before anything is written.
+    const QDateTime date = rq->isHidden() ? ledgero::currentDateTime() : rq->requiredDateTime();
+    if (!date.isValid())
+        return false;
+    DocumentDate = date;
+    return true;
 }
 
 void TForm3::BUSAVEClick() {
     if (!operatorMayUse(kMenuItem, this))
         return;
     QSqlDatabase& scratch = VORN_DATA->AC_VORNFZ;
-    takeDocumentDate();
+    if (!takeDocumentDate())
+        return;
     const QString priceOption = readOption(programFolder_, "jhjfx").value_or("");
     // A window whose range ran out saves again only once a new range is assigned.
     if (DocumentNumber.isEmpty()) {
@@ -332,16 +339,16 @@ ReportData TForm3::printData() const {
         const double q = ledgero::readDouble(line.value(u("数量"))),
                      a = ledgero::readDouble(line.value(u("金额")));
         row.insert(u("数量"), numberDisplay(q, NumberKind::Quantity));
-        row.insert(u("单价"), numberDisplay(ledgero::readDouble(line.value(u("单价"))), NumberKind::Money));
+        row.insert(u("单价"), numberDisplay(ledgero::readDouble(line.value(u("单价"))), NumberKind::Price));
         row.insert(u("金额"), numberDisplay(a, NumberKind::Money));
-        row.insert("rq", DocumentDate.toString("yyyy-MM-dd"));
+        row.insert("rq", dateDisplay(DocumentDate.date()));
         quantity += q;
         amount += a;
         data.rows().append(row);
     }
     data.variables.insert("title", cbtuihuo->isChecked() ? u("入 库 退 回") : u("入 库 单"));
     data.variables.insert("danhao", NU->text());
-    data.variables.insert("riqi", DocumentDate.toString("yyyy-MM-dd"));
+    data.variables.insert("riqi", dateDisplay(DocumentDate.date()));
     data.variables.insert("gonghuodanwei", edrukudanwei->text());
     data.variables.insert("jingbanren", edrukuren->text());
     data.variables.insert("fukuanfangshi", YH->isChecked()   ? u("银行")
@@ -358,7 +365,8 @@ void TForm3::BUPRINTClick() {
         ShowNotice(u("没有内容"), this);
         return;
     }
-    takeDocumentDate();
+    if (!takeDocumentDate())
+        return;
     nsxClick();
     if (CheckBox1->isChecked())
         PrintReport(printData(), kReceiptTemplate, this);

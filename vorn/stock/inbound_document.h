@@ -10,7 +10,6 @@
 
 class QAction;
 class QCheckBox;
-class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -23,6 +22,7 @@ class TForm3;
 namespace vorn {
 class ButtonEdit;
 class DataGrid;
+class NullableDateEdit;
 struct ReportData;
 } // namespace vorn
 
@@ -41,7 +41,7 @@ public:
 
     QLabel* Label1;
     QLineEdit* NU;
-    QDateTimeEdit* rq;
+    NullableDateEdit* rq;
     QCheckBox* cbtuihuo;
     DataGrid* DBGridEh1;
     ButtonEdit* edrukudanwei;
@@ -79,7 +79,7 @@ protected:
 private:
     void loadLastSupplier();
     void applyPaymentOption();
-    void takeDocumentDate();
+    bool takeDocumentDate();
     // False when the line refresh stopped at an error.
     bool refreshLine(const QSqlRecord& line, const QStringList& posted);
     void refreshRow(int row);

@@ -22,6 +22,7 @@
 #include "vorn/widgets/appendrowproxy.h"
 #include "vorn/widgets/buttonedit.h"
 #include "vorn/widgets/datagrid.h"
+#include "vorn/widgets/nullabledateedit.h"
 #include "vorn/widgets/numberformat.h"
 #include "vorn/widgets/programfolder.h"
 #include "yuanscribe/yuanscribe.h"
@@ -48,11 +49,17 @@ const std::vector<StagingColumn>& gridColumns() {
 }
 constexpr int kFrozenColumns = 4;
 
-bool isMoneyField(const QString& name) {
-    for (const char* money : {"单价", "金额", "shoujia", "shouje"})
+// How a line's number field prints: unit prices with the decimals they hold, amounts in cents.
+std::optional<NumberKind> fieldKind(const QString& name) {
+    for (const char* price : {"单价", "shoujia"})
+        if (name.compare(u(price), Qt::CaseInsensitive) == 0)
+            return NumberKind::Price;
+    for (const char* money : {"金额", "shouje"})
         if (name.compare(u(money), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+            return NumberKind::Money;
+    if (name == u("数量"))
+        return NumberKind::Quantity;
+    return std::nullopt;
 }
 
 } // namespace
@@ -162,7 +169,9 @@ void TFormchukuS::setUpGrid() {
     TCHUKUTEMP = lines_->model();
     lines_->setColumnLeftAction([this](int row) { refreshRow(row); });
     DBGrid2->setColumnKind(lines_->fieldIndex("数量"), NumberKind::Quantity);
-    for (const char* money : {"单价", "金额", "shoujia", "shouje"})
+    for (const char* price : {"单价", "shoujia"})
+        DBGrid2->setColumnKind(lines_->fieldIndex(price), NumberKind::Price);
+    for (const char* money : {"金额", "shouje"})
         DBGrid2->setColumnKind(lines_->fieldIndex(money), NumberKind::Money);
     DBGrid2->setFooterSum(lines_->fieldIndex("数量"));
     DBGrid2->setFooterSum(lines_->fieldIndex("shouje"));
@@ -403,7 +412,11 @@ void TFormchukuS::save() {
     if (!operatorMayUse(kMenuItem, this))
         return;
     QSqlDatabase& scratch = VORN_DATA->AC_VORNFZ;
-    DocumentDate = rq->isHidden() ? ledgero::currentDateTime() : rq->dateTime();
+    // A shown box gives the day typed; a refused or empty one stops before anything is written.
+    const QDateTime date = rq->isHidden() ? ledgero::currentDateTime() : rq->requiredDateTime();
+    if (!date.isValid())
+        return;
+    DocumentDate = date;
     // Without a number nothing could be posted; refuse before asking anything.
     if (DocumentNumber.isEmpty()) {
         ShowNotice(u("分配的出库单号已用完,请退出."), this);
@@ -481,10 +494,8 @@ ReportData TFormchukuS::deliveryNote(const QList<QSqlRecord>& lines, double due)
         for (int i = 0; i < line.count(); ++i) {
             const QString name = line.fieldName(i);
             const QVariant value = line.value(i);
-            if (isMoneyField(name))
-                row.insert(name, numberDisplay(ledgero::readDouble(value), NumberKind::Money));
-            else if (name == u("数量"))
-                row.insert(name, numberDisplay(ledgero::readDouble(value), NumberKind::Quantity));
+            if (const std::optional<NumberKind> kind = fieldKind(name))
+                row.insert(name, numberDisplay(ledgero::readDouble(value), *kind));
             else
                 row.insert(name, value);
         }

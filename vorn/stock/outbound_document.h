@@ -11,7 +11,6 @@
 
 class QAction;
 class QCheckBox;
-class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -25,6 +24,7 @@ class TFormchukuS;
 namespace vorn {
 class ButtonEdit;
 class DataGrid;
+class NullableDateEdit;
 struct GoodsPickRequest;
 struct ReportData;
 } // namespace vorn
@@ -47,7 +47,7 @@ public:
 
     QLabel* Label9;
     QLineEdit* NU;
-    QDateTimeEdit* rq;
+    NullableDateEdit* rq;
     QCheckBox* cbtuihuo;
     DataGrid* DBGrid2;
     ButtonEdit* edchukudanwei;

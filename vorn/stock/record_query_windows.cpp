@@ -59,9 +59,9 @@ void RecordQueryWindow::setUpControls(const Controls& c) {
 
     dbchuku->setModel(columns_);
     const std::pair<const char*, NumberKind> kinds[] = {{"数量", NumberKind::Quantity},
-                                                        {"SHOUJIA", NumberKind::Money},
+                                                        {"SHOUJIA", NumberKind::Price},
                                                         {"SHOUJE", NumberKind::Money},
-                                                        {"单价", NumberKind::Money},
+                                                        {"单价", NumberKind::Price},
                                                         {"金额", NumberKind::Money}};
     for (const auto& [field, kind] : kinds)
         if (const int c = columns_->columnOf(QString::fromUtf8(field)); c >= 0)

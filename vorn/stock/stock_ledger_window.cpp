@@ -94,9 +94,9 @@ Tformkcmx::Tformkcmx(QWidget* parent)
         DBGridEh1->setColumnHidden(c, hiddenField(field));
         if (field.endsWith("shuliang"))
             DBGridEh1->setColumnKind(c, NumberKind::Quantity);
-        else if (field == "kucundanjia")
-            DBGridEh1->setColumnKind(c, NumberKind::FineMoney);
-        else if (field.endsWith("jine") || field.endsWith("danjia"))
+        else if (field.endsWith("danjia"))
+            DBGridEh1->setColumnKind(c, NumberKind::Price);
+        else if (field.endsWith("jine"))
             DBGridEh1->setColumnKind(c, NumberKind::Money);
     }
 

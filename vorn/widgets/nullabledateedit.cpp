@@ -33,35 +33,43 @@ bool NullableDateEdit::isNull() const {
 }
 
 QDate NullableDateEdit::date() const {
+    return dateTime().date();
+}
+
+QDateTime NullableDateEdit::dateTime() const {
     if (typed_) {
-        const QDate typed = typedDate(text());
+        const QDateTime typed = typedMoment(text());
         if (typed.isValid())
             return typed;
         if (text().trimmed().isEmpty())
             return {};
     }
-    return date_;
+    return moment_;
 }
 
 void NullableDateEdit::setDate(const QDate& date) {
-    take(date.isValid() ? date : QDate());
+    take(date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime());
+}
+
+void NullableDateEdit::setDateTime(const QDateTime& moment) {
+    take(moment.isValid() ? moment : QDateTime());
 }
 
 void NullableDateEdit::clear() {
-    take(QDate());
+    take(QDateTime());
 }
 
-void NullableDateEdit::take(const QDate& date) {
+void NullableDateEdit::take(const QDateTime& moment) {
     typed_ = false;
-    const bool changed = date != date_;
-    date_ = date;
+    const bool changed = moment.date() != moment_.date();
+    moment_ = moment;
     showDate();
     if (changed)
-        emit nullableDateChanged(date_);
+        emit nullableDateChanged(moment_.date());
 }
 
 void NullableDateEdit::showDate() {
-    setText(date_.isValid() ? date_.toString(format_) : QString());
+    setText(moment_.isValid() ? moment_.toString(format_) : QString());
 }
 
 void NullableDateEdit::setDisplayFormat(const QString& format) {
@@ -75,21 +83,35 @@ bool NullableDateEdit::interpretText() {
         return true;
     const QString typed = text();
     if (typed.trimmed().isEmpty()) {
-        take(QDate());
+        take(QDateTime());
         return true;
     }
-    const QDate day = typedDate(typed);
-    if (day.isValid()) {
-        take(day);
+    const QDateTime moment = typedMoment(typed);
+    if (moment.isValid()) {
+        take(moment);
         return true;
     }
     // Back to the date held before, so nothing reads a day that was not typed.
     typed_ = false;
     showDate();
+    refuse(typed);
+    return false;
+}
+
+QDateTime NullableDateEdit::requiredDateTime() {
+    if (!interpretText())
+        return {};
+    if (!moment_.isValid()) {
+        refuse(text());
+        return {};
+    }
+    return moment_;
+}
+
+void NullableDateEdit::refuse(const QString& typed) {
     selectAll();
     if (refusalReporter())
         refusalReporter()(dateRefusal(typed), this);
-    return false;
 }
 
 void NullableDateEdit::showCalendar() {
@@ -98,7 +120,9 @@ void NullableDateEdit::showCalendar() {
         calendar_->setWindowFlags(Qt::Popup);
         const auto pick = [this](QDate day) {
             calendar_->hide();
-            setDate(day);
+            // A day picked keeps the time of day held.
+            const QDateTime held = dateTime();
+            setDateTime(QDateTime(day, held.isValid() ? held.time() : QTime(0, 0)));
             setFocus(Qt::PopupFocusReason);
         };
         connect(calendar_, &QCalendarWidget::clicked, this, pick);
@@ -125,9 +149,12 @@ void NullableDateEdit::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Up:
     case Qt::Key_Down: {
         if (!(event->modifiers() & Qt::AltModifier)) {
-            // A day on or back; an empty editor starts from today.
-            const QDate day = date();
-            setDate(!day.isValid() ? QDate::currentDate() : day.addDays(event->key() == Qt::Key_Up ? 1 : -1));
+            // A day on or back at the same time of day; an empty editor starts from today.
+            const QDateTime moment = dateTime();
+            if (!moment.isValid())
+                setDate(QDate::currentDate());
+            else
+                setDateTime(moment.addDays(event->key() == Qt::Key_Up ? 1 : -1));
             event->accept();
             return;
         }
@@ -160,10 +187,15 @@ void NullableDateEdit::focusOutEvent(QFocusEvent* event) {
 }
 
 int NullableDateEdit::widthFor(int hintWidth) const {
-    // As wide as a date and the calendar button, not as wide as a text edit of seventeen characters.
+    // As wide as a date in its format and the calendar button, not as wide as a text edit of seventeen
+    // characters.
+    QString widest = format_;
+    for (QChar& c : widest)
+        if (c.isLetter())
+            c = QLatin1Char('8');
     const QFontMetrics fm = fontMetrics();
-    return hintWidth - 17 * fm.horizontalAdvance(QLatin1Char('x')) +
-           fm.horizontalAdvance(QStringLiteral("8888-88-88")) + 2 * fm.horizontalAdvance(QLatin1Char('x'));
+    return hintWidth - 17 * fm.horizontalAdvance(QLatin1Char('x')) + fm.horizontalAdvance(widest) +
+           2 * fm.horizontalAdvance(QLatin1Char('x'));
 }
 
 QSize NullableDateEdit::sizeHint() const {

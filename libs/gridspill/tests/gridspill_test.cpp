@@ -216,7 +216,8 @@ TEST_F(Gridspill, NumbersAreRoundedToTheDecimalsTheirColumnShows) {
         {"0.00", 74.40000000000001, "n:74.4"}, {"0.00", 2.4351, "n:2.44"},
         {"0.00", QString("3.456"), "n:3.46"},  {"0.0000", 3.70368, "n:3.7037"},
         {"0.00", QString("abc"), "s:abc"},     {"General", 1.23456, "n:1.23456"},
-        {"General", 74.4, "n:74.4"},
+        {"General", 74.4, "n:74.4"},           {"0.00##", 1.23456, "n:1.2346"},
+        {"0.00##", 0.125, "n:0.125"},
     };
     QStandardItemModel model(1, std::size(cases));
     QVariantList formats, footer;

@@ -46,7 +46,9 @@ using namespace accountstest;
 using reporttest::PreviewCatcher;
 using reporttest::shipTemplate;
 using vorntest::child;
+using vorntest::press;
 using vorntest::ShellFixture;
+using vorntest::type;
 
 namespace {
 
@@ -296,6 +298,9 @@ TEST_P(AccountWindows, OpeningWindowsShowAndReplaceTheAmount) {
 TEST_P(AccountWindows, ReceiptsQueryListsTotalsAndPrints) {
     addCustomerBook(f->db());
     TFORM_SJCX_sk w;
+    for (const char* day : {"edit1", "edit2"})
+        EXPECT_EQ(child<NullableDateEdit>(w, day)->text(), QDate::currentDate().toString("yyyy-MM-dd"))
+            << "dates show as everywhere else";
     QPushButton* query = child<QPushButton>(w, "Button3");
     query->click();
     EXPECT_EQ(w.AQ_sk->rowCount(), 0) << "the first query shows today's receipts";
@@ -547,7 +552,8 @@ TEST_P(AccountWindows, SupplierStatementChoosesTheSupplierAndCountsEachMovementO
     ASSERT_EQ(w.supplierKey(), "S01");
 
     w.Edit1->setText("20240230");
-    EXPECT_THROW(w.Button1Click(), ConversionError);
+    w.Button1Click();
+    EXPECT_EQ(f->messages().texts().last(), u("'20240230' 不是有效的日期"));
     w.Edit1->setText("2024-03-01");
     w.Button1Click();
     ASSERT_EQ(w.yfkqm->rowCount(), 6);
@@ -651,7 +657,9 @@ TEST_P(AccountWindows, ProfitQueryTotalsAndDetail) {
     EXPECT_EQ(edit(w, "EDATEEND")->text(), "");
 
     edit(w, "EDATEEND")->setText("2024-13-01");
-    EXPECT_THROW(w.Button3Click(), ConversionError);
+    w.Button3Click();
+    EXPECT_EQ(f->messages().texts().last(), u("'2024-13-01' 不是有效的日期"));
+    f->messages().clear();
     edit(w, "EDATEEND")->clear();
     w.Button3Click();
     shipTemplate(f->folder(), "lr");
@@ -711,6 +719,75 @@ TEST_P(AccountWindows, PrintsShowFiguresAsTheirGridsDo) {
         EXPECT_TRUE(preview.html.contains(right(figure))) << figure;
 }
 
+// The supplier statement, the profit query and the below-cost list take a day in every form the date
+// fields take. A text naming no day is refused, and no earlier result stays under it.
+TEST_P(AccountWindows, QueryDatesTakeEveryFormAndARefusedDayLeavesNoResult) {
+    addStatementBook(f->db());
+    addSalesBook(f->db());
+    const auto typeInto = [](QLineEdit* box, const char* text) {
+        box->setFocus();
+        press(Qt::Key_A, Qt::ControlModifier);
+        type(text);
+    };
+    const auto pressButton = [](QPushButton* button) {
+        button->setFocus();
+        press(Qt::Key_Space);
+    };
+    const auto shownUp = [](QWidget& w) {
+        w.show();
+        QApplication::setActiveWindow(&w);
+        return QTest::qWaitForWindowActive(&w);
+    };
+    const auto refused = [](const char* text) { return QStringList{u("'%1' 不是有效的日期").arg(text)}; };
+
+    Tvorn_yfkmx statement;
+    ASSERT_TRUE(shownUp(statement));
+    statement.dbrukudanwei->setCurrentIndex(statement.dbrukudanwei->findData("S01"));
+    for (const char* start : {"2024/03/01", "2024.3.1", "20240301"}) {
+        SCOPED_TRACE(start);
+        typeInto(statement.Edit1, start);
+        pressButton(statement.Button1);
+        ASSERT_EQ(statement.yfkqm->rowCount(), 6);
+        EXPECT_EQ(statement.DBGridEh1->footerDisplay(2), "1050.00");
+    }
+    f->messages().clear();
+    typeInto(statement.Edit1, "2024-02-30");
+    pressButton(statement.Button1);
+    EXPECT_EQ(f->messages().texts(), refused("2024-02-30"));
+    EXPECT_EQ(statement.yfkqm->rowCount(), 0);
+    EXPECT_EQ(statement.DBGridEh1->footerDisplay(2), "");
+
+    TFORM_lrCX profit;
+    ASSERT_TRUE(shownUp(profit));
+    const auto totals = [&profit] {
+        return QStringList{edit(profit, "EDSL")->text(), edit(profit, "EDJE")->text(),
+                           edit(profit, "EDCBJE")->text(), edit(profit, "LR")->text()};
+    };
+    typeInto(edit(profit, "EDATESTART"), "2024/03/01");
+    typeInto(edit(profit, "EDATEEND"), "2024.03.02");
+    pressButton(child<QPushButton>(profit, "Button3"));
+    EXPECT_EQ(totals(), (QStringList{"13", "151.00", "117.00", "34.00"}));
+    EXPECT_EQ(profit.TABLE2->rowCount(), 1);
+    f->messages().clear();
+    typeInto(edit(profit, "EDATEEND"), "2024-13-01");
+    pressButton(child<QPushButton>(profit, "Button3"));
+    EXPECT_EQ(f->messages().texts(), refused("2024-13-01"));
+    EXPECT_EQ(totals(), (QStringList{"", "", "", ""}));
+    EXPECT_EQ(profit.TABLE2->rowCount(), 0);
+
+    TFORM_FXCX_CB below;
+    ASSERT_TRUE(shownUp(below));
+    typeInto(below.Edit1, "2024/03/01");
+    typeInto(below.Edit2, "2024.03.04");
+    pressButton(below.BitBtn1);
+    EXPECT_EQ(below.Query1->rowCount(), 1);
+    f->messages().clear();
+    typeInto(below.Edit2, "0303");
+    pressButton(below.BitBtn1);
+    EXPECT_EQ(f->messages().texts(), refused("0303"));
+    EXPECT_EQ(below.Query1->rowCount(), 0);
+}
+
 TEST_P(AccountWindows, StockBelowCostAndPriceWindows) {
     addStockedGoods(f->db(), "A", 100, 0, 120);
     addStockedGoods(f->db(), "B", 0, 0, 500);
@@ -736,8 +813,15 @@ TEST_P(AccountWindows, StockBelowCostAndPriceWindows) {
     ASSERT_EQ(below.Query1->rowCount(), 1);
     EXPECT_EQ(below.Query1->record(0).value(u("名称")).toString(), u("螺母"));
     EXPECT_EQ(below.Query1->headerData(7, Qt::Horizontal).toString(), u("单价S"));
+    // A unit price shows the decimals it holds.
+    addSaleLine(f->db(), "G2", "2024-03-03 10:00:00", 8, 0.125, 18.76, "C1", "");
+    below.BitBtn1Click();
+    ASSERT_EQ(below.Query1->rowCount(), 2);
+    EXPECT_EQ(vorntest::shownText(*below.DBGrid1, 1, below.Query1->record().indexOf(u("单价"))), "2.345");
+    EXPECT_EQ(vorntest::shownText(*below.DBGrid1, 1, below.Query1->record().indexOf("SHOUJIA")), "0.125");
     below.Edit2->setText("0303");
-    EXPECT_THROW(below.BitBtn1Click(), ConversionError);
+    below.BitBtn1Click();
+    EXPECT_EQ(f->messages().texts().last(), u("'0303' 不是有效的日期"));
 
     Tformjgcx prices;
     prices.show();
@@ -763,4 +847,8 @@ TEST_P(AccountWindows, StockBelowCostAndPriceWindows) {
     prices.CheckBox4->setChecked(true);
     prices.BitBtn1Click();
     EXPECT_EQ(shownColumns(), (QStringList{u("单价2"), u("单价3")}));
+    f->db().exec("UPDATE mc SET dj2 = 0.125 WHERE bm = 'A'");
+    prices.BitBtn1Click();
+    EXPECT_EQ(vorntest::shownText(*prices.DBGrid1, 0, prices.query1->record().indexOf("dj2")), "0.125")
+        << "a price shows the decimals it holds";
 }

@@ -15,6 +15,7 @@
 #include "vorn/shell/window_registry.h"
 #include "vorn/widgets/appendrowproxy.h"
 #include "vorn/widgets/datagrid.h"
+#include "vorn/widgets/nullabledateedit.h"
 #include "xlsx_peek.h"
 
 #include <QAbstractItemModelTester>
@@ -223,6 +224,47 @@ TEST_P(Stocktake, AnalysisListsTheChosenDayAndLocation) {
         QStringList got = column(m, m.record().indexOf("mc"));
         got.sort();
         EXPECT_EQ(got, names) << day.toString().toStdString() << location.toStdString();
+    }
+}
+
+// The count day is typed after Tab in any form the date fields take. A text naming no day is refused,
+// the day shown before stays, and 确定 analyses the day shown.
+TEST_P(Stocktake, AnalysisTakesTheCountDayTypedAfterTab) {
+    StocktakeFixture f(GetParam());
+    f.addGoods("001", "Aspirin");
+    f.db().exec("INSERT INTO pdpkmx (rq, bm, sl, je, czy) VALUES (:d1, '001', 1, 10, '01'), "
+                "(:d2, '001', 3, 30, '01')",
+                {{":d1", ledgero::dateValue(kCountTime)},
+                 {":d2", ledgero::dateValue(QDateTime(QDate(2024, 5, 7), QTime(0, 0)))}});
+    Tform_pdfx w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    struct Case {
+        const char* typed;
+        bool refused;
+        QStringList counted;
+    };
+    const Case cases[] = {{"2024/5/6", false, {"1"}},
+                          {"2024.05.07", false, {"3"}},
+                          {"2024-02-30", true, {"3"}},
+                          {"20240506", false, {"1"}},
+                          {"0000-01-01", true, {"1"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        f.messages().clear();
+        w.cbhwqb->setFocus();
+        vorntest::press(Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(w.rq));
+        vorntest::type(c.typed);
+        vorntest::press(Qt::Key_Tab);
+        w.Button1->setFocus();
+        vorntest::press(Qt::Key_Space);
+        QStringList said{u("分析成功！")};
+        if (c.refused)
+            said.prepend(u("'%1' 不是有效的日期").arg(c.typed));
+        EXPECT_EQ(f.messages().texts(), said);
+        EXPECT_EQ(column(*w.aqpk, w.aqpk->record().indexOf("sl")), c.counted);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "ledgero/dbutil.h"
 #include "vorn/shell/login.h"
 #include "vorn/shell/modal.h"
+#include "vorn/widgets/datagrid.h"
 
 #include <QAction>
 #include <QApplication>
@@ -83,6 +84,12 @@ void press(Qt::Key key, Qt::KeyboardModifiers modifiers) {
     ASSERT_NE(focused, nullptr) << "nothing has the keyboard focus";
     QTest::keyClick(focused, key, modifiers);
     QCoreApplication::processEvents();
+}
+
+QString shownText(const QTableView& grid, int row, int column) {
+    const QModelIndex at = grid.model()->index(row, column);
+    const auto* delegate = qobject_cast<const vorn::GridDelegate*>(grid.itemDelegateForIndex(at));
+    return delegate ? delegate->cellText(at) : at.data().toString();
 }
 
 void type(const char* text) {

@@ -6,6 +6,7 @@
 #include "vorn/shell/main_window.h"
 #include "vorn/shell/messages.h"
 
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <memory>
@@ -51,6 +52,9 @@ template <class T> T* child(QWidget& window, const char* name) {
 // Keys go to whatever holds the focus, as the clerk's keyboard does: a lost focus fails the test.
 void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void type(const char* text);
+
+// The text a grid's cell shows, as its delegate draws it.
+QString shownText(const QTableView& grid, int row, int column);
 
 // Makes data/vornfz.db and backup/vornfz.db in `folder` (the clean copy holds one marker table).
 void makeScratchFiles(const QString& folder);

@@ -10,10 +10,10 @@
 #include "vorn/widgets/appendrowproxy.h"
 #include "vorn/widgets/buttonedit.h"
 #include "vorn/widgets/datagrid.h"
+#include "vorn/widgets/nullabledateedit.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDateTimeEdit>
 #include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -447,6 +447,9 @@ TEST_P(InboundDocument, TypedQuantityAndPriceKeepEveryDigitAndLettersAreRefused)
     EXPECT_DOUBLE_EQ(line("数量"), 1.255);
     EXPECT_DOUBLE_EQ(line("单价"), 2.345);
     EXPECT_DOUBLE_EQ(line("金额"), 2.943) << "1.255 × 2.345 at four decimals";
+    EXPECT_EQ(vorntest::shownText(*w->DBGridEh1, 0, w->lines().fieldIndex("单价")), "2.345")
+        << "the price shows the decimals it holds";
+    EXPECT_EQ(vorntest::shownText(*w->DBGridEh1, 0, w->lines().fieldIndex("金额")), "2.94");
 
     // A double click on the price opens its editor on the whole price, not on the two decimals shown.
     const QModelIndex price = w->DBGridEh1->model()->index(0, w->lines().fieldIndex("单价"));
@@ -479,6 +482,54 @@ TEST_P(InboundDocument, TypedQuantityAndPriceKeepEveryDigitAndLettersAreRefused)
     EXPECT_DOUBLE_EQ(f.db().scalar(u("SELECT 数量 FROM ruku")).toDouble(), 1.255);
     EXPECT_DOUBLE_EQ(f.db().scalar(u("SELECT 单价 FROM ruku")).toDouble(), 2.345);
     EXPECT_DOUBLE_EQ(f.db().scalar(u("SELECT 金额 FROM ruku")).toDouble(), 2.943);
+}
+
+// The date box, reached by Tab as the clerk does, takes the day typed in any form the date fields take;
+// every row the save writes carries it. A text naming no day is refused and the date shown stays.
+TEST_P(InboundDocument, TheDayTypedIntoTheDateBoxIsTheDayStored) {
+    const QDateTime opened(QDate(2026, 12, 14), QTime(9, 46));
+    selltest::FixedClock clock(opened);
+    const auto stored = [this](const char* sql) {
+        return dateTimeDisplay(ledgero::readDate(f.db().scalar(sql)));
+    };
+    for (const selltest::TypedDocumentDate& c : selltest::typedDocumentDates()) {
+        SCOPED_TRACE(c.typed);
+        auto w = open();
+        QApplication::setActiveWindow(w.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        stageLines(*w, {{10, 2.5}});
+        w->NU->setFocus();
+        press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(w->rq));
+        f.messages().clear();
+        type(c.typed);
+        press(Qt::Key_Tab);
+        const QStringList refusal{u("'%1' 不是有效的日期").arg(c.typed)};
+        EXPECT_EQ(f.messages().texts(), c.moment.isValid() ? QStringList() : refusal);
+
+        f.messages().clear();
+        w->BUSAVE->click();
+        EXPECT_TRUE(f.messages().texts().isEmpty()) << f.messages().texts().join("|").toStdString();
+        const QString expected = dateTimeDisplay(c.moment.isValid() ? c.moment : opened);
+        EXPECT_EQ(stored("SELECT rq FROM ruku ORDER BY ID DESC LIMIT 1"), expected);
+        EXPECT_EQ(stored("SELECT rq FROM kucunmx ORDER BY id DESC LIMIT 1"), expected);
+        EXPECT_EQ(stored("SELECT rq FROM fukuan ORDER BY ID DESC LIMIT 1"), expected);
+        EXPECT_EQ(stored("SELECT RQ FROM kucun ORDER BY ID DESC LIMIT 1"), expected);
+    }
+    EXPECT_EQ(rows("ruku"), 8);
+
+    // An emptied box dates nothing: the save stops before its first write and keeps the line.
+    auto w = open();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    stageLines(*w, {{10, 2.5}});
+    w->rq->setFocus();
+    press(Qt::Key_Delete);
+    f.messages().clear();
+    w->BUSAVE->click();
+    EXPECT_EQ(f.messages().texts(), QStringList{u("'' 不是有效的日期")});
+    EXPECT_EQ(rows("ruku"), 8);
+    EXPECT_EQ(staged(), 1);
 }
 
 // However the clerk opens the key cell of a new line (typing straight into it, Enter, F2 or a

@@ -10,6 +10,7 @@
 #include "vorn/stock/windows.h"
 #include "vorn/widgets/buttonedit.h"
 #include "vorn/widgets/datagrid.h"
+#include "vorn/widgets/nullabledateedit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -233,6 +234,45 @@ TEST_P(OutboundDocument, TypedQuantityAndPriceKeepEveryDigit) {
     EXPECT_TRUE(f.messages().texts().isEmpty()) << f.messages().texts().join("\n").toStdString();
     EXPECT_DOUBLE_EQ(stagedQuantity(), 1.255);
     EXPECT_DOUBLE_EQ(w->TCHUKUTEMP->record(0).value("shoujia").toDouble(), 0.125);
+    EXPECT_EQ(vorntest::shownText(*w->DBGrid2, 0, w->TCHUKUTEMP->fieldIndex("shoujia")), "0.125")
+        << "the price shows the decimals it holds";
+    EXPECT_EQ(vorntest::shownText(*w->DBGrid2, 0, w->TCHUKUTEMP->fieldIndex("shouje")), "0.16");
+}
+
+// The date box, reached by Tab as the clerk does, takes the day typed in any form the date fields take;
+// the sale, its ledger row and its receipt carry it. A text naming no day is refused and the date shown
+// stays.
+TEST_P(OutboundDocument, TheDayTypedIntoTheDateBoxIsTheDayStored) {
+    const QDateTime opened(QDate(2026, 12, 14), QTime(9, 46));
+    FixedClock clock(opened);
+    const auto stored = [this](const char* sql) {
+        return dateTimeDisplay(ledgero::readDate(f.db().scalar(u(sql))));
+    };
+    ScopedModalHook pay(paying("4"));
+    for (const TypedDocumentDate& c : typedDocumentDates()) {
+        SCOPED_TRACE(c.typed);
+        auto w = open();
+        QApplication::setActiveWindow(w.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        stageLines(*w, {{sample.batchA, 1}});
+        w->NU->setFocus();
+        press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(w->rq));
+        f.messages().clear();
+        type(c.typed);
+        press(Qt::Key_Tab);
+        const QStringList refusal{u("'%1' 不是有效的日期").arg(c.typed)};
+        EXPECT_EQ(f.messages().texts(), c.moment.isValid() ? QStringList() : refusal);
+
+        f.messages().clear();
+        w->Button3->click();
+        EXPECT_TRUE(f.messages().texts().isEmpty()) << f.messages().texts().join("|").toStdString();
+        const QString expected = dateTimeDisplay(c.moment.isValid() ? c.moment : opened);
+        EXPECT_EQ(stored("SELECT 日期 FROM chuku ORDER BY ID DESC LIMIT 1"), expected);
+        EXPECT_EQ(stored("SELECT rq FROM kucunmx ORDER BY id DESC LIMIT 1"), expected);
+        EXPECT_EQ(stored("SELECT shi_jian FROM shoukuan ORDER BY id DESC LIMIT 1"), expected);
+    }
+    EXPECT_EQ(rows("chuku"), 8);
 }
 
 TEST_P(OutboundDocument, SaveAsksTheClerkBeforeWritingAndKeepsRefusedLines) {

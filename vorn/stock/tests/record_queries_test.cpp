@@ -354,6 +354,44 @@ TEST_P(RecordQueryWindows, InboundFiltersByHandlerGroupsAndExports) {
     EXPECT_EQ(w.result()->rowCount(), 3);
 }
 
+// A unit price shows the decimals it holds, up to four, in the lists and their prints; amounts keep
+// their cents.
+TEST_P(RecordQueryWindows, UnitPricesShowTheDecimalsTheyHold) {
+    ShellFixture f(GetParam());
+    const QString today = dateDisplay(QDate::currentDate());
+    addOutbound(f.db(), {"ch0000000009", today + " 08:00:00", "G3", "C2", 2, 0.25, "02"});
+    addInbound(f.db(), {"r0000000126", today + " 08:00:00", "G3", "S1", 2, 0.25, "02"});
+    shipTemplate(f.folder(), "chuku");
+    shipTemplate(f.folder(), "ruku");
+    const auto shownRow = [](const QTableView& grid) {
+        QStringList out;
+        for (int c = 0; c < grid.model()->columnCount(); ++c)
+            out << vorntest::shownText(grid, 0, c);
+        return out;
+    };
+    PreviewCatcher preview;
+
+    TFORM_SJCX_CHUKU sales;
+    sales.show();
+    sales.BUTTONCX->click();
+    ASSERT_EQ(sales.result()->rowCount(), 1);
+    const QStringList sold = shownRow(*sales.dbchuku);
+    EXPECT_TRUE(sold.contains("0.125") && sold.contains("0.25")) << sold.join("|").toStdString();
+    sales.bprn->click();
+    ASSERT_EQ(preview.shown, 1);
+    EXPECT_TRUE(preview.html.contains(">0.125<")) << preview.html.toStdString();
+
+    TFORM_SJCX_RUKU purchases;
+    purchases.show();
+    purchases.Button3->click();
+    ASSERT_EQ(purchases.result()->rowCount(), 1);
+    const QStringList bought = shownRow(*purchases.dbchuku);
+    EXPECT_TRUE(bought.contains("0.125") && bought.contains("0.25")) << bought.join("|").toStdString();
+    purchases.bprn->click();
+    ASSERT_EQ(preview.shown, 2);
+    EXPECT_TRUE(preview.html.contains(">0.125<")) << preview.html.toStdString();
+}
+
 TEST_P(RecordQueryWindows, InboundQueryIsForTheSupplierChosenAmongNamesakes) {
     ShellFixture f(GetParam());
     f.db().exec(u("INSERT INTO rukudanwei (mc, bm, zjm) VALUES ('同名商行', 'S1', 'TMSH'), "

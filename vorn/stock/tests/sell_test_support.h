@@ -2,6 +2,7 @@
 // A small sale: goods 000001 (cost 2.60, retail 4.00) with batches A (10 left, worth 25.00) and
 // B (8 left, worth 24.00), customer C001, and a workstation folder with its scratch table and range.
 #include "ledgero/dbutil.h"
+#include "ledgero/newfunc.h"
 #include "ledgero/scratch.h"
 #include "ledgero/utf8.h"
 #include "testdb.h"
@@ -14,6 +15,7 @@
 #include <QUuid>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 namespace selltest {
 
@@ -162,5 +164,31 @@ inline vorn::stock::OutboundHeader cashHeader() {
     h.settlement = vorn::stock::Settlement::Cash;
     return h;
 }
+
+// What a clerk types into a document's date box and the moment it stands for; an invalid moment for
+// a text the box refuses, which leaves the moment shown before.
+struct TypedDocumentDate {
+    const char* typed;
+    QDateTime moment;
+};
+inline std::vector<TypedDocumentDate> typedDocumentDates() {
+    const QDate day(2026, 3, 5);
+    return {{"2026-03-05", QDateTime(day, QTime(0, 0))},
+            {"2026/3/5", QDateTime(day, QTime(0, 0))},
+            {"2026.03.05", QDateTime(day, QTime(0, 0))},
+            {"20260305", QDateTime(day, QTime(0, 0))},
+            {"2026-03-05 10:30", QDateTime(day, QTime(10, 30))},
+            {"2026-13-01", {}},
+            {"2026-02-30", {}},
+            {"0000-01-01", {}}};
+}
+
+// The clock stands at `now` while this lives.
+struct FixedClock {
+    explicit FixedClock(const QDateTime& now) {
+        ledgero::setClock([now] { return now; });
+    }
+    ~FixedClock() { ledgero::setClock({}); }
+};
 
 } // namespace selltest

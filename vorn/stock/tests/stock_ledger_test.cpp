@@ -157,6 +157,47 @@ TEST_P(StockLedgerWindow, QueriesPrintsAndExportsWithoutStoringTheOpeningRow) {
     EXPECT_EQ(sheetRowCount(dir.filePath("ledger.xlsx")), 4) << "titles, two rows, totals";
 }
 
+// A unit price shows the decimals it holds, up to four, in the grid, its print and its sheet: the
+// price received beside the stock's unit cost on one row reads alike.
+TEST_P(StockLedgerWindow, UnitPricesShowTheDecimalsTheyHold) {
+    ShellFixture f(GetParam());
+    f.login("00");
+    f.db().exec("DELETE FROM kucunmx");
+    f.db().exec("INSERT INTO kucunmx (bm, mc, rq, danhao, zhaiyao, rukushuliang, rukudanjia, rukujine, "
+                "chukushuliang, chukudanjia, chukujine, kucunshuliang, kucundanjia, kucunjine, czy) VALUES "
+                "('G1', 'G', '2024-03-05 10:00:00', 'D1', 'in', 2, 2.345, 4.69, 0, 0.125, 0, 2, 2.345, 4.69, "
+                "'01')");
+    shipTemplate(f.folder(), "kcmx");
+    Tformkcmx w;
+    w.setGoods("G1", u("阿莫西林"), "0.25g", u("盒"));
+    w.ksrq->setDate({2024, 3, 5});
+    w.jsrq->setDate({2024, 3, 5});
+    w.Button2->click();
+    ASSERT_EQ(w.DBGridEh1->model()->rowCount(), 2);
+    const auto shown = [&w](const char* field) {
+        return vorntest::shownText(*w.DBGridEh1, 1, int(ledgerFields().indexOf(field)));
+    };
+    EXPECT_EQ(shown("rukudanjia"), "2.345");
+    EXPECT_EQ(shown("kucundanjia"), "2.345");
+    EXPECT_EQ(shown("chukudanjia"), "0.125");
+    EXPECT_EQ(shown("rukujine"), "4.69");
+
+    PreviewCatcher preview;
+    w.Button3->click();
+    ASSERT_EQ(preview.shown, 1);
+    EXPECT_FALSE(preview.html.contains("2.35<")) << preview.html.toStdString();
+    EXPECT_FALSE(preview.html.contains("2.3450")) << preview.html.toStdString();
+    EXPECT_TRUE(preview.html.contains("0.125"));
+
+    QTemporaryDir dir;
+    UrlCatcher desktop;
+    saveExportAs(dir.filePath("ledger.xlsx"));
+    w.Button4->click();
+    ASSERT_EQ(desktop.opened.size(), 1);
+    EXPECT_TRUE(vorntest::zipEntry(dir.filePath("ledger.xlsx"), "xl/styles.xml").contains("0.00##"))
+        << "prices keep up to four decimals in the sheet";
+}
+
 TEST_P(StockLedgerWindow, TypedDatesBoundTheQueryToTheDaysTyped) {
     ShellFixture f(GetParam());
     f.login("00");

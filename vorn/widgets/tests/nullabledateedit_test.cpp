@@ -143,6 +143,56 @@ TEST(NullableDateEdit, TypedTextGivesTheDayTypedOrIsRefused) {
     }
 }
 
+// With a time of day in its format the editor holds a moment: a day typed alone is taken at midnight,
+// a time typed with it is kept, a step keeps the time, and an emptied editor is refused where a date is
+// required.
+TEST(NullableDateEdit, AFormatWithATimeOfDayHoldsTheMomentTyped) {
+    QWidget window;
+    auto* edit = new vorn::NullableDateEdit(&window);
+    auto* other = new QLineEdit(&window);
+    other->move(0, 40);
+    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+    const QDateTime opened(QDate(2026, 12, 14), QTime(9, 46));
+    edit->setDateTime(opened);
+    EXPECT_EQ(edit->text(), QStringLiteral("2026-12-14 09:46"));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    RefusalRecorder refused;
+    struct Case {
+        const char* typed;
+        QDateTime after;
+        const char* shown;
+    };
+    const QDate day(2026, 3, 5);
+    const Case cases[] = {
+        {"2026-03-05", QDateTime(day, QTime(0, 0)), "2026-03-05 00:00"},
+        {"2026/3/5 10:30", QDateTime(day, QTime(10, 30)), "2026-03-05 10:30"},
+        {"2026-02-30", QDateTime(day, QTime(10, 30)), "2026-03-05 10:30"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        other->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), edit);
+        typeIntoFocus(QString::fromLatin1(c.typed));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(edit->dateTime(), c.after);
+        EXPECT_EQ(edit->text().toStdString(), c.shown);
+    }
+    EXPECT_EQ(refused.messages, QStringList{QStringLiteral("'2026-02-30' 不是有效的日期")});
+
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Up);
+    EXPECT_EQ(edit->dateTime(), QDateTime(QDate(2026, 3, 6), QTime(10, 30)));
+    EXPECT_EQ(edit->requiredDateTime(), QDateTime(QDate(2026, 3, 6), QTime(10, 30)));
+
+    QTest::keyClick(edit, Qt::Key_Delete);
+    refused.messages.clear();
+    EXPECT_FALSE(edit->requiredDateTime().isValid());
+    EXPECT_EQ(refused.messages, QStringList{QStringLiteral("'' 不是有效的日期")});
+}
+
 TEST(NullableDateEdit, BackspacingTheDateAwayLeavesNoDate) {
     QWidget window;
     auto* edit = new vorn::NullableDateEdit(&window);
