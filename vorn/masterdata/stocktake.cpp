@@ -45,10 +45,19 @@ StocktakePosting postStocktake(QSqlDatabase& server, QSqlDatabase& scratch, cons
                        "dw, ph, bz, yxq, czy) VALUES (:rq, :gg, :bm, :mc, :cd, :zcsb, :pzwh, :sl, "
                        ":dj, :je, :dw, :ph, :bz, :yxq, :czy)"),
                      {}));
-    StocktakePosting posting;
-    ledgero::WriteTransaction transaction(server);
+    // Every amount is checked before the first row is written.
+    QList<QSqlRecord> counted;
     while (lines.next()) {
         const QSqlRecord line = lines.record();
+        const double amount =
+            ledgero::readDouble(line.value(u("数量"))) * ledgero::readDouble(line.value(u("单价")));
+        if (!fitsStoredNumber(amount))
+            throw ledgero::DbError(unstorableRefusal(ledgero::readText(line.value(u("名称"))) + u(" 金额")));
+        counted.append(line);
+    }
+    StocktakePosting posting;
+    ledgero::WriteTransaction transaction(server);
+    for (const QSqlRecord& line : counted) {
         const auto text = [&line](const char* column) {
             return ledgero::textValue(ledgero::readText(line.value(u(column))));
         };

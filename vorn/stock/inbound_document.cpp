@@ -304,6 +304,13 @@ void TForm3::BUSAVEClick() {
     }
     lines_->reload();
 
+    // What the save would refuse is refused before the clerk is asked anything.
+    try {
+        checkInbound(VORN_DATA->AC_VORNZ, stagedLinesOf(scratch, kReceiptStaging), header());
+    } catch (const SaveError& e) {
+        ErrorDialog(u("保存失败: ") + e.message(), this);
+        return;
+    }
     // Every question is answered before the transaction begins, so no one waits on the clerk.
     const QList<PurchasePriceChange> prices =
         acceptedPriceChanges(stagedLinesOf(scratch, kReceiptStaging), priceOption,

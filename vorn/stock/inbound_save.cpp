@@ -58,7 +58,40 @@ LineValues headerValues(double quantity, double unitPrice, const InboundHeader& 
     };
 }
 
+// The line as the save posts it: its amount and the header copies, an emptied number as 0.
+QSqlRecord completedLine(QSqlRecord line, const InboundHeader& header) {
+    zeroEmptyNumbers(line, {"数量", "单价"});
+    for (const auto& [column, value] :
+         headerValues(lineNumber(line, "数量"), lineNumber(line, "单价"), header))
+        line.setValue(column, value);
+    return line;
+}
+
 } // namespace
+
+void checkInbound(QSqlDatabase& server, const QList<QSqlRecord>& staged, const InboundHeader& header) {
+    try {
+        if (!header.number.isEmpty())
+            refuseUsedNumber(server, DocumentKind::Inbound, shownInboundNumber(header.number));
+        double total = 0;
+        QList<GoodsMove> moves;
+        for (const QSqlRecord& stagedLine : staged) {
+            const QSqlRecord line = completedLine(stagedLine, header);
+            const QString name = lineText(line, "名称");
+            for (const char* column : {"数量", "单价", "金额"})
+                requireStorable(name + " " + u(column), lineNumber(line, column));
+            total += lineNumber(line, "金额");
+            moves.append(
+                {lineText(line, "名称码"), name, lineNumber(line, "数量"), lineNumber(line, "金额")});
+        }
+        requireStorable(u("合计金额"), total);
+        refuseUnstorableStock(server, moves);
+    } catch (const SaveError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw SaveError(saveFaultText(e));
+    }
+}
 
 QString supplierRequiredText() {
     return u("供货单位不能为空,必须选择，不能直接输入!");
@@ -154,12 +187,7 @@ public:
     }
 
     // The line as it is posted: amount and header copies as the refresh gives them.
-    QSqlRecord completed(QSqlRecord line) const {
-        for (const auto& [column, value] :
-             headerValues(lineNumber(line, "数量"), lineNumber(line, "单价"), header_))
-            line.setValue(column, value);
-        return line;
-    }
+    QSqlRecord completed(const QSqlRecord& line) const { return completedLine(line, header_); }
 
     void postLine(const QSqlRecord& line) {
         ledgero::CopyStagingLine(server_, line, "ruku", ledgero::scratch::inboundSkipList(), false,
@@ -282,6 +310,7 @@ InboundPosting postInbound(QSqlDatabase& server, QSqlDatabase& scratch, const In
     }
     if (lines.isEmpty())
         throw SaveError(u("没有内容"));
+    checkInbound(server, lines, header);
     claimStagedLines(server, scratch, kStaging, shownInboundNumber(header.number));
 
     InboundPosting posting;
@@ -305,6 +334,7 @@ InboundPosting postInbound(QSqlDatabase& server, QSqlDatabase& scratch, const In
             total += lineNumber(line, "金额");
         }
         posting.total = roundTo(total, kAmountDecimals);
+        requireStorable(u("合计金额"), posting.total);
         if (header.payment != InboundPayment::Unpaid) {
             poster.addPayment(posting.total);
             posting.paid = true;

@@ -53,6 +53,11 @@ struct InboundLineRefresh {
 InboundLineRefresh refreshInboundLine(QSqlDatabase& server, const QSqlRecord& line,
                                       const InboundHeader& header, bool returnMode);
 
+// Every refusal of the save that needs no write: a number already used, a quantity, price or amount
+// (typed, computed, the document's total, a goods item's stock after it) that cannot be stored.
+// Throws SaveError; reads only, so it runs before the clerk is asked anything.
+void checkInbound(QSqlDatabase& server, const QList<QSqlRecord>& lines, const InboundHeader& header);
+
 // Purchase prices --------------------------------------------------------------------------------
 
 struct PurchasePriceChange {

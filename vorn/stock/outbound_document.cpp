@@ -443,6 +443,13 @@ void TFormchukuS::save() {
         ShowNotice(shortage, this);
         return;
     }
+    // Whatever else the save would refuse is refused now, so no money is taken for a sale that fails.
+    try {
+        checkOutbound(VORN_DATA->AC_VORNZ, stagedLinesOf(scratch, kSaleStaging), header());
+    } catch (const SaveError& e) {
+        ErrorDialog(u("保存失败: ") + e.message(), this);
+        return;
+    }
 
     // The payment is taken before the transaction begins, so no one waits on the clerk.
     const double due = amountDue(stagedLinesOf(scratch, kSaleStaging));

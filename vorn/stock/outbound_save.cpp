@@ -25,6 +25,23 @@ namespace {
 constexpr int kCents = 2;
 const QString kStaging = QStringLiteral("CHUKU");
 
+// The line as the save posts it: the refresh's amounts and header copies, an emptied number as 0.
+QSqlRecord postedForm(QSqlRecord line, const OutboundHeader& header) {
+    zeroEmptyNumbers(line, {"数量", "单价", "shoujia"});
+    for (const auto& [column, value] : refreshedValues(line, header))
+        line.setValue(column, value);
+    return line;
+}
+
+// A line's typed and computed numbers, by the names the clerk knows them by.
+void requireStorableLine(const QSqlRecord& line) {
+    const QString name = lineText(line, "名称") + " ";
+    const std::pair<const char*, const char*> numbers[] = {
+        {"数量", "数量"}, {"shoujia", "单价"}, {"shouje", "金额"}, {"单价", "成本价"}, {"金额", "成本金额"}};
+    for (const auto& [column, caption] : numbers)
+        requireStorable(name + u(caption), lineNumber(line, column));
+}
+
 } // namespace
 
 QString shownOutboundNumber(const QString& number) {
@@ -107,6 +124,77 @@ QString documentStockShortage(QSqlDatabase& server, const QList<QSqlRecord>& lin
     return QString();
 }
 
+double drawFromBatch(BatchLevel& batch, double quantity, double amount) {
+    // Quantities compare as entered: a thousandth more or less is no longer the whole batch.
+    if (ledgero::sameQuantity(quantity, batch.quantity, batch.received)) {
+        const double whole = batch.value;
+        batch.quantity = 0;
+        batch.value = 0;
+        return whole;
+    }
+    batch.quantity -= quantity;
+    batch.value -= amount;
+    return amount;
+}
+
+bool belowZero(const BatchLevel& batch) {
+    return ledgero::quantityExceeds(0, batch.quantity, batch.received) || roundTo(batch.value, kCents) < 0;
+}
+
+void checkOutbound(QSqlDatabase& server, const QList<QSqlRecord>& staged, const OutboundHeader& header) {
+    try {
+        if (!header.number.isEmpty())
+            refuseUsedNumber(server, DocumentKind::Outbound, shownOutboundNumber(header.number));
+        QList<QSqlRecord> lines;
+        QStringList marks;
+        ledgero::Binds binds;
+        std::set<int> ids;
+        for (const QSqlRecord& line : staged) {
+            lines.append(postedForm(line, header));
+            requireStorableLine(lines.back());
+            const int id = ledgero::readInt(line.value("kucunid"));
+            if (ids.insert(id).second) {
+                marks << QString(":b%1").arg(marks.size());
+                binds.emplace_back(marks.back(), id);
+            }
+        }
+        requireStorable(u("合计金额"), amountDue(lines));
+        if (lines.isEmpty())
+            return;
+
+        std::map<int, BatchLevel> batches;
+        QSqlQuery q =
+            ledgero::run(server, Sql("SELECT ID, qmkucun, qmjine, SHULIANG FROM kucun WHERE ID IN (" +
+                                         marks.join(", ") + ")",
+                                     binds));
+        while (q.next())
+            batches[ledgero::readInt(q.value(0))] = {ledgero::readDouble(q.value(1)),
+                                                     ledgero::readDouble(q.value(2)),
+                                                     ledgero::readDouble(q.value(3))};
+        QList<GoodsMove> moves;
+        for (const QSqlRecord& line : lines) {
+            const QString name = lineText(line, "名称");
+            const auto found = batches.find(ledgero::readInt(line.value("kucunid")));
+            if (found == batches.end())
+                throw SaveError(name + u(" 库存批次不存在!"));
+            BatchLevel& batch = found->second;
+            const BatchLevel before = batch;
+            drawFromBatch(batch, lineNumber(line, "数量"), lineNumber(line, "金额"));
+            if (belowZero(batch))
+                throw SaveError(name + u(" 出库后库存<0!"));
+            requireStorable(name + u(" 批次库存数量"), batch.quantity);
+            requireStorable(name + u(" 批次库存金额"), batch.value);
+            moves.append({lineText(line, "名称码"), name, batch.quantity - before.quantity,
+                          batch.value - before.value});
+        }
+        refuseUnstorableStock(server, moves);
+    } catch (const SaveError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw SaveError(saveFaultText(e));
+    }
+}
+
 bool CheckSalePriceAboveCost(const QList<QSqlRecord>& lines, const QString& option,
                              const std::function<bool(const QString&)>& ask) {
     if (option != "1")
@@ -136,6 +224,11 @@ QList<Receipt> receiptsFor(Settlement settlement, double due, double received) {
     if (discount != 0)
         rows.append({u("优惠"), discount});
     return rows;
+}
+
+void checkReceipts(Settlement settlement, double due, double received) {
+    for (const Receipt& receipt : receiptsFor(settlement, due, received))
+        requireStorable(u("收款 ") + receipt.method, receipt.amount);
 }
 
 namespace {
@@ -190,8 +283,7 @@ public:
 
     // Draws the line down from its batch and returns the line as it is posted.
     QSqlRecord drawDown(QSqlRecord line) {
-        for (const auto& [column, value] : refreshedValues(line, header_))
-            line.setValue(column, value);
+        line = postedForm(line, header_);
         const double quantity = lineNumber(line, "数量");
 
         const auto found = batches_.find(ledgero::readInt(line.value("kucunid")));
@@ -200,21 +292,18 @@ public:
         ledgero::TKucun& batch = found->second;
         const double quantityBefore = batch.qmkucun, valueBefore = batch.qmjine;
 
-        // Selling what is left of a batch takes its remaining value and leaves it at exactly 0 and 0.
-        // Quantities compare as entered: a thousandth more or less is no longer the whole batch.
-        if (ledgero::sameQuantity(quantity, batch.qmkucun, batch.SHULIANG)) {
-            line.setValue(u("金额"), batch.qmjine);
-            batch.qmkucun = 0;
-            batch.qmjine = 0;
-        } else {
-            batch.qmkucun -= quantity;
-            batch.qmjine -= lineNumber(line, "金额");
-        }
+        BatchLevel level{batch.qmkucun, batch.qmjine, batch.SHULIANG};
+        line.setValue(u("金额"), drawFromBatch(level, quantity, lineNumber(line, "金额")));
+        batch.qmkucun = level.quantity;
+        batch.qmjine = level.value;
         // The write moves the stored batch by this line's difference, and hands back what is stored
         // now, including draw-downs other workstations committed meanwhile.
         batch.Updatekucun();
-        if (ledgero::quantityExceeds(0, batch.qmkucun, batch.SHULIANG) || roundTo(batch.qmjine, kCents) < 0)
-            throw SaveError(lineText(line, "名称") + u(" 出库后库存<0!"));
+        const QString name = lineText(line, "名称");
+        if (belowZero({batch.qmkucun, batch.qmjine, batch.SHULIANG}))
+            throw SaveError(name + u(" 出库后库存<0!"));
+        requireStorable(name + u(" 批次库存数量"), batch.qmkucun);
+        requireStorable(name + u(" 批次库存金额"), batch.qmjine);
         posting_.stock.moved(batch.BM, batch.qmkucun - quantityBefore, batch.qmjine - valueBefore);
         return line;
     }
@@ -261,6 +350,13 @@ OutboundPosting postOutbound(QSqlDatabase& server, QSqlDatabase& scratch, const 
     }
     if (lines.isEmpty())
         throw SaveError(u("没有内容"));
+    checkOutbound(server, lines, header);
+    {
+        QList<QSqlRecord> posted;
+        for (const QSqlRecord& line : lines)
+            posted.append(postedForm(line, header));
+        checkReceipts(header.settlement, amountDue(posted), received);
+    }
     claimStagedLines(server, scratch, kStaging, shownOutboundNumber(header.number));
 
     OutboundPosting posting;

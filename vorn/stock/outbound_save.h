@@ -57,6 +57,23 @@ QString stockShortage(const QSqlRecord& line, double quantity, double remaining)
 // exists is left to the save, which names it.
 QString documentStockShortage(QSqlDatabase& server, const QList<QSqlRecord>& lines);
 
+// What a batch holds while a document draws on it.
+struct BatchLevel {
+    double quantity = 0, value = 0;
+    double received = 0; // what the batch came in with: the scale its quantities compare at
+};
+// Draws a line of `quantity` at cost `amount` from `batch` and returns the line's cost amount:
+// selling what is left takes the batch's remaining value and leaves it at exactly 0 and 0.
+double drawFromBatch(BatchLevel& batch, double quantity, double amount);
+// Whether a batch after a draw-down holds less than nothing.
+bool belowZero(const BatchLevel& batch);
+
+// Every refusal of the save that needs no write, as the save itself would meet it: a number already
+// used, a batch gone, a batch drawn below zero in quantity or value, a quantity, price or amount
+// (typed, computed, summed, or a stock after the sale) that cannot be stored. Throws SaveError;
+// reads only, so it runs before the clerk is asked for the payment.
+void checkOutbound(QSqlDatabase& server, const QList<QSqlRecord>& lines, const OutboundHeader& header);
+
 // The save's questions and payment ---------------------------------------------------------------
 
 // Asks `ask` about every line whose sale price is not above a non-zero unit cost, while the option
@@ -75,6 +92,8 @@ struct Receipt {
 // the amount due, a discount row for the rest, so the rows add up to the amount due. A credit sale,
 // or none chosen, has none.
 QList<Receipt> receiptsFor(Settlement settlement, double due, double received);
+// Refuses (SaveError) receipt rows that cannot be stored.
+void checkReceipts(Settlement settlement, double due, double received);
 
 // Posting ----------------------------------------------------------------------------------------
 

@@ -8,16 +8,16 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QTimer>
 
 namespace vorn::stock {
 
 namespace {
 
+// Only what the grids take: a plain decimal that can be stored.
 std::optional<double> numberIn(const QLineEdit* edit) {
-    bool ok = false;
-    const double v = edit->text().trimmed().toDouble(&ok);
-    return ok ? std::optional<double>(v) : std::nullopt;
+    return typedNumber(edit->text());
 }
 
 // Refuses what was typed: a beep, the message, and the clerk is back in the box.
@@ -50,7 +50,11 @@ Tform_sk::Tform_sk(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::
 Tform_sk::~Tform_sk() = default;
 
 std::optional<double> Tform_sk::received() const {
-    return numberIn(edss);
+    const std::optional<double> paid = numberIn(edss);
+    // The rest of the amount due is stored as a discount, so it must fit as well.
+    if (!paid || !fitsStoredNumber(AmountDue - ledgero::roundTo(*paid, 2)))
+        return std::nullopt;
+    return paid;
 }
 
 void Tform_sk::showEvent(QShowEvent* event) {
@@ -61,12 +65,22 @@ void Tform_sk::showEvent(QShowEvent* event) {
 }
 
 bool Tform_sk::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusOut) {
-        // After the focus has settled, so a refusal can hand it back.
-        if (watched == edss)
-            QTimer::singleShot(0, this, &Tform_sk::edssExit);
-        else if (watched == edsk || watched == edzl)
-            QTimer::singleShot(0, this, &Tform_sk::edskExit);
+    // Leaving a box for another control of the dialog; the dialog losing the active window to a
+    // message box or another window leaves no box, so the clerk is told once.
+    const auto reason =
+        event->type() == QEvent::FocusOut ? static_cast<QFocusEvent*>(event)->reason() : Qt::OtherFocusReason;
+    if (event->type() == QEvent::FocusOut && reason != Qt::ActiveWindowFocusReason &&
+        reason != Qt::PopupFocusReason) {
+        // After the focus has settled, so a refusal can hand it back; one check per box at a time.
+        const bool leftReceived = watched == edss;
+        bool& pending = leftReceived ? edssExitPending_ : edskExitPending_;
+        if ((leftReceived || watched == edsk || watched == edzl) && !pending) {
+            pending = true;
+            QTimer::singleShot(0, this, [this, leftReceived, &pending] {
+                pending = false;
+                leftReceived ? edssExit() : edskExit();
+            });
+        }
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -84,9 +98,12 @@ void Tform_sk::edskExit() {
     if (edsk->text().trimmed().isEmpty())
         edsk->setText("0");
     const std::optional<double> tendered = numberIn(edsk);
-    const std::optional<double> paid = received();
-    if (!tendered || !paid)
+    if (!tendered)
         return refuse(edsk, QStringLiteral("数据不合法!"));
+    // A refused 实收 has already been refused once, on leaving it; there is no change to work out.
+    const std::optional<double> paid = received();
+    if (!paid)
+        return;
     edzl->setText(moneyText(*tendered - *paid));
     if (*paid > *tendered && *tendered != 0)
         refuse(edsk, QStringLiteral("收款不足!"));
@@ -94,7 +111,7 @@ void Tform_sk::edskExit() {
 
 void Tform_sk::done(int result) {
     const std::optional<double> paid = received();
-    if (AmountDue != 0 && (!paid || *paid == 0))
+    if (!paid || (AmountDue != 0 && *paid == 0))
         return;
     QDialog::done(result);
 }

@@ -31,7 +31,8 @@ public:
     QLineEdit* edzl; // 找零, read-only
     QPushButton* Button1;
 
-    // 实收 as a number; none while its text is not one.
+    // 实收 as a number; none while its text is not one that can be stored, with the rest of the amount
+    // due.
     std::optional<double> received() const;
 
     // Leaving 实收: an empty text is 0, a number is rewritten as money at cents, anything else refused.
@@ -40,7 +41,7 @@ public:
     void edskExit();
 
 public slots:
-    // Closing is refused while something is due and nothing received.
+    // Closing is refused while 实收 is no number, or something is due and nothing received.
     void done(int result) override;
 
 protected:
@@ -50,6 +51,8 @@ protected:
 private:
     std::unique_ptr<Ui::Tform_sk> ui_;
     EnterAsTab* enter_;
+    bool edssExitPending_ = false;
+    bool edskExitPending_ = false;
 };
 
 } // namespace vorn::stock

@@ -7,6 +7,7 @@
 #include "ledgero/newfunc.h"
 #include "ledgero/scratch.h"
 #include "vorn/stock/number_range.h"
+#include "vorn/widgets/numberformat.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -41,6 +42,57 @@ QString lineText(const QSqlRecord& line, const char* column) {
 
 QString goodsLabel(const QSqlRecord& line) {
     return lineText(line, "名称") + " " + lineText(line, "名称号") + " " + lineText(line, "cd");
+}
+
+void requireStorable(const QString& what, double value) {
+    if (!fitsStoredNumber(value))
+        throw SaveError(unstorableRefusal(what));
+}
+
+void zeroEmptyNumbers(QSqlRecord& line, std::initializer_list<const char*> columns) {
+    for (const char* column : columns) {
+        const QString name = QString::fromUtf8(column);
+        if (line.contains(name) && line.isNull(name))
+            line.setValue(name, 0.0);
+    }
+}
+
+double stockUnitCost(double quantity, double value) {
+    return ledgero::roundTo(quantity, ledgero::kStockDecimals) == 0 ? 0
+                                                                    : ledgero::Rround(value / quantity, 4);
+}
+
+void refuseUnstorableStock(QSqlDatabase& server, const QList<GoodsMove>& moves) {
+    // By case-folded code, as the database compares codes.
+    std::map<QString, std::pair<double, double>> stock;
+    QStringList marks;
+    ledgero::Binds binds;
+    for (const GoodsMove& move : moves) {
+        if (move.goodsCode.isEmpty() ||
+            !stock.emplace(move.goodsCode.toCaseFolded(), std::pair{0.0, 0.0}).second)
+            continue;
+        marks << QString(":g%1").arg(marks.size());
+        binds.emplace_back(marks.back(), move.goodsCode);
+    }
+    if (!marks.isEmpty()) {
+        QSqlQuery q =
+            ledgero::run(server, Sql("SELECT bm, SUM(qmkucun), SUM(qmjine) FROM kucun WHERE bm IN (" +
+                                         marks.join(", ") + ") GROUP BY bm",
+                                     binds));
+        while (q.next()) {
+            auto& [quantity, value] = stock[ledgero::readText(q.value(0)).toCaseFolded()];
+            quantity += ledgero::readDouble(q.value(1));
+            value += ledgero::readDouble(q.value(2));
+        }
+    }
+    for (const GoodsMove& move : moves) {
+        auto& [quantity, value] = stock[move.goodsCode.toCaseFolded()];
+        quantity += move.quantity;
+        value += move.value;
+        requireStorable(move.label + QString::fromUtf8(" 库存数量"), quantity);
+        requireStorable(move.label + QString::fromUtf8(" 库存金额"), value);
+        requireStorable(move.label + QString::fromUtf8(" 库存单价"), stockUnitCost(quantity, value));
+    }
 }
 
 QList<QSqlRecord> stagedLinesOf(QSqlDatabase& scratch, const QString& table) {
@@ -236,10 +288,13 @@ void addLedgerRow(Posting& posting, const QSqlRecord& line, DocumentKind kind, c
     const DocumentStock::Totals totals = posting.stock.totals(row.bm);
     row.kucunshuliang = totals.quantity;
     row.kucunjine = totals.value;
-    row.kucundanjia = ledgero::roundTo(totals.quantity, ledgero::kStockDecimals) == 0
-                          ? 0
-                          : ledgero::Rround(totals.value / totals.quantity, 4);
+    row.kucundanjia = stockUnitCost(totals.quantity, totals.value);
     row.czy = text("czy");
+    // Checked before the save began; stock that others moved meanwhile is checked again here.
+    for (const auto& [what, value] :
+         {std::pair{"库存数量", row.kucunshuliang}, std::pair{"库存金额", row.kucunjine},
+          std::pair{"库存单价", row.kucundanjia}})
+        requireStorable(row.mc + " " + QString::fromUtf8(what), value);
     row.Add();
 }
 

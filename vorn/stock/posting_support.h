@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <exception>
+#include <initializer_list>
 #include <map>
 #include <stdexcept>
 #include <utility>
@@ -36,6 +37,27 @@ double lineNumber(const QSqlRecord& line, const char* column);
 QString lineText(const QSqlRecord& line, const char* column);
 // Name, model (规格) and origin, as the line questions and refusals name the goods.
 QString goodsLabel(const QSqlRecord& line);
+
+// Refuses (SaveError) a number that cannot be stored (fitsStoredNumber): `what` names it for the
+// clerk, e.g. the goods and the column.
+void requireStorable(const QString& what, double value);
+// Sets the named number columns of `line` that hold no number to 0, so an emptied cell is posted
+// as 0 and never as NULL.
+void zeroEmptyNumbers(QSqlRecord& line, std::initializer_list<const char*> columns);
+
+// The unit cost the ledger shows for a goods item's stock: its value over its quantity, 0 without
+// stock.
+double stockUnitCost(double quantity, double value);
+
+// A goods item's stock moved by one line of a document, in the order of the lines.
+struct GoodsMove {
+    QString goodsCode;
+    QString label; // names the goods in a refusal
+    double quantity = 0, value = 0;
+};
+// Refuses (SaveError) moves after which a goods item's stock over all its batches, or the unit cost
+// its ledger row shows, could not be stored. Reads only.
+void refuseUnstorableStock(QSqlDatabase& server, const QList<GoodsMove>& moves);
 
 // Column values written into a staged line, by column name.
 using LineValues = QList<std::pair<QString, QVariant>>;

@@ -54,6 +54,10 @@ QString numberRefusal(const QString& text) {
     return QStringLiteral("'%1' 不是有效的浮点数值").arg(text);
 }
 
+QString unstorableRefusal(const QString& what) {
+    return what + QStringLiteral(" 超出可保存的范围：数值须小于 10 的 16 次方");
+}
+
 QString numberText(double value) {
     if (value == 0)
         return QStringLiteral("0");

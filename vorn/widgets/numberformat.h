@@ -28,6 +28,9 @@ std::optional<double> typedNumber(const QString& text);
 // Why typedNumber refused a text, in the clerk's words: "'abc' 不是有效的浮点数值", or that the number
 // is too large to store.
 QString numberRefusal(const QString& text);
+// Why a number worked out from typed ones (a product, a sum, a stock after a document) cannot be
+// stored: `what` names it, e.g. "可乐 金额".
+QString unstorableRefusal(const QString& what);
 // The shortest plain decimal text that reads back as the same number, never with an exponent: 12.5,
 // 600, 0.00005. What an editor starts from, so a value left untouched is stored unchanged.
 QString numberText(double value);

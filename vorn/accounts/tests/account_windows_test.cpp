@@ -17,6 +17,7 @@
 #include "vorn/reports/report_engine.h"
 #include "vorn/reports/report_preview.h"
 #include "vorn/reports/tests/preview_catcher.h"
+#include "vorn/shell/application.h"
 #include "vorn/shell/config.h"
 #include "vorn/shell/modal.h"
 #include "vorn/shell/typed_input.h"
@@ -293,6 +294,112 @@ TEST_P(AccountWindows, OpeningWindowsShowAndReplaceTheAmount) {
     payable.Button1Click();
     EXPECT_EQ(f->messages().texts(), QStringList{u("必须选择单位\\货位且金额不可为0")});
     EXPECT_EQ(rows("yfkyue"), 1);
+}
+
+// Every amount typed outside the grids takes only what the grids take: each text below, typed into
+// the focused amount box, is refused with the window's message and nothing of it is stored. A
+// refusal that the window leaves to the program's error handler is shown the way the program shows it.
+TEST_P(AccountWindows, AmountsTypedOutsideTheGridsTakeOnlyNumbersThatCanBeStored) {
+    addCustomerBook(f->db());
+    addSupplierBook(f->db());
+    const auto stored = [this] {
+        QStringList all;
+        for (const char* select :
+             {"SELECT id, dan_wei, jin_e FROM shoukuan ORDER BY id",
+              "SELECT ID, DW, JE FROM fukuan ORDER BY ID", "SELECT dwdm, je FROM yskyue ORDER BY dwdm",
+              "SELECT DW, JE FROM yfkyue ORDER BY DW"}) {
+            QSqlQuery q = ledgero::run(f->db().db(), ledgero::Sql(select, {}));
+            while (q.next())
+                all << QString("%1|%2|%3")
+                           .arg(q.value(0).toString(), q.value(1).toString(),
+                                q.value(2).isNull() ? "NULL" : q.value(2).toString());
+        }
+        return all;
+    };
+    const auto handled = [](const std::function<void()>& save) {
+        deliverReportingExceptions([&] {
+            save();
+            return true;
+        });
+    };
+    struct Window {
+        const char* name;
+        std::function<std::unique_ptr<QWidget>()> open; // with partner and row chosen
+        const char* amount;
+        std::function<void(QWidget&)> save;
+        bool ownMessage; // the window says "数值非法" itself
+    };
+    const std::vector<Window> windows = {
+        {"收款",
+         [] {
+             auto w = std::make_unique<TFORM_SHOUKUAN>();
+             w->show();
+             auto hook = pickerChooses("C001");
+             w->edchukudanweiButtonClick();
+             return std::unique_ptr<QWidget>(std::move(w));
+         },
+         "eDjine", [](QWidget& w) { static_cast<TFORM_SHOUKUAN&>(w).Button1Click(); }, false},
+        {"付款",
+         [] {
+             auto w = std::make_unique<TFORM_FUKUAN>();
+             w->show();
+             auto hook = pickerChooses("S02");
+             w->edrukudanweiButtonClick();
+             return std::unique_ptr<QWidget>(std::move(w));
+         },
+         "eDjine", [](QWidget& w) { static_cast<TFORM_FUKUAN&>(w).Button1Click(); }, true},
+        {"期初应收款",
+         [] {
+             auto w = std::make_unique<TFORM_YSKLR>();
+             w->show();
+             auto hook = pickerChooses("C002");
+             w->edchukudanweiButtonClick();
+             return std::unique_ptr<QWidget>(std::move(w));
+         },
+         "Edit1", [](QWidget& w) { static_cast<TFORM_YSKLR&>(w).Button1Click(); }, false},
+        {"期初应付款",
+         [] {
+             auto w = std::make_unique<TFORM_QCYFK>();
+             w->show();
+             auto hook = pickerChooses("S01");
+             w->edrukudanweiButtonClick();
+             return std::unique_ptr<QWidget>(std::move(w));
+         },
+         "Edit1", [](QWidget& w) { static_cast<TFORM_QCYFK&>(w).Button1Click(); }, false},
+        {"收款记录修改",
+         [] {
+             auto w = std::make_unique<TForm_shoukuan_xg>();
+             w->show();
+             child<NullableDateEdit>(*w, "ksrq")->clear();
+             child<NullableDateEdit>(*w, "jsrq")->clear();
+             w->Button2Click();
+             auto* grid = child<DataGrid>(*w, "DBGridEh1");
+             grid->setCurrentIndex(grid->model()->index(0, 1));
+             w->DBGridEh1DblClick();
+             return std::unique_ptr<QWidget>(std::move(w));
+         },
+         "edje", [](QWidget& w) { static_cast<TForm_shoukuan_xg&>(w).Button4Click(); }, false},
+    };
+    const QStringList before = stored();
+    for (const Window& window : windows) {
+        const std::unique_ptr<QWidget> w = window.open();
+        QApplication::setActiveWindow(w.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get())) << window.name;
+        for (const char* typed : {"inf", "-inf", "nan", "1e308", "123456789012345678901234567890", "abc"}) {
+            SCOPED_TRACE(std::string(window.name) + " " + typed);
+            QLineEdit* amount = edit(*w, window.amount);
+            amount->setFocus();
+            amount->selectAll();
+            vorntest::type(typed);
+            f->messages().clear();
+            handled([&] { window.save(*w); });
+            EXPECT_EQ(f->messages().texts(),
+                      QStringList{window.ownMessage ? u("数值非法") : numberRefusal(typed)});
+            EXPECT_EQ(stored(), before);
+        }
+        // Left before the window goes, as closing it does.
+        edit(*w, window.amount)->clearFocus();
+    }
 }
 
 TEST_P(AccountWindows, ReceiptsQueryListsTotalsAndPrints) {

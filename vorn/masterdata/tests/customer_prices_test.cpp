@@ -7,10 +7,12 @@
 #include "vorn/widgets/buttonedit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace vorn;
@@ -95,11 +97,20 @@ TEST_P(CustomerPrices, WindowChangesAPriceRefusingTextsAndDeletesAtOnce) {
     EXPECT_EQ(w.edmc1->text(), "Balm");
     EXPECT_EQ(w.eddj->text(), "2.5");
     const QString balmId = w.edid->text();
-    w.eddj->setText("abc");
-    w.Button4->click();
-    EXPECT_EQ(f.messages().texts(), QStringList{u("单价必须是数字！")});
-    EXPECT_DOUBLE_EQ(f.db().scalar("SELECT dj FROM danjia WHERE id = :id", {{":id", balmId}}).toDouble(),
-                     2.5);
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    for (const char* typed : {"inf", "-inf", "nan", "1e308", "123456789012345678901234567890", "abc"}) {
+        SCOPED_TRACE(typed);
+        w.eddj->setFocus();
+        w.eddj->selectAll();
+        for (const char* c = typed; *c; ++c)
+            QTest::keyClick(QApplication::focusWidget(), *c);
+        f.messages().clear();
+        w.Button4->click();
+        EXPECT_EQ(f.messages().texts(), QStringList{u("单价必须是数字！")});
+        EXPECT_DOUBLE_EQ(f.db().scalar("SELECT dj FROM danjia WHERE id = :id", {{":id", balmId}}).toDouble(),
+                         2.5);
+    }
     EXPECT_EQ(w.edid->text(), balmId) << "the refused price stays to be corrected";
     w.eddj->setText(" 12.5 ");
     w.Button4->click();

@@ -9,6 +9,7 @@
 #include "vorn/masterdata/windows.h"
 #include "vorn/pickers/goods_picker.h"
 #include "vorn/reports/tests/preview_catcher.h"
+#include "vorn/shell/application.h"
 #include "vorn/shell/main_window.h"
 #include "vorn/shell/modal.h"
 #include "vorn/shell/typed_input.h"
@@ -465,6 +466,72 @@ TEST_P(Stocktake, CorrectionChecksEveryNumberBeforeSaving) {
     EXPECT_TRUE(w.EDID->text().isEmpty());
     w.close();
     EXPECT_FALSE(w.isVisible());
+}
+
+// The count correction takes only what the grids take: a text below typed into a count's quantity,
+// price or amount is refused with "非法数值" and nothing of it is stored. In the entry, a quantity
+// and a price that fit but whose amount does not are refused before the first count row is written.
+TEST_P(Stocktake, TypedNumbersTheColumnsCannotHoldAreRefusedAndNothingIsStored) {
+    StocktakeFixture f(GetParam());
+    f.login("07");
+    f.addGoods("001", "AMOXIL");
+    f.addCount("001", 2, 1.5);
+    const QStringList before = f.counts();
+    const char* hostile[] = {"inf", "-inf", "nan", "1e308", "123456789012345678901234567890", "abc"};
+    // Each key to whatever holds the focus: the first one opens a cell's editor.
+    const auto typeInto = [](const char* text) {
+        for (const char* p = text; *p; ++p)
+            QTest::keyClick(QApplication::focusWidget(), *p);
+    };
+
+    TFORM_SJxg_YUE correction;
+    correction.show();
+    QApplication::setActiveWindow(&correction);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&correction));
+    correction.Button3->click();
+    correction.dbchukuDblClick(0);
+    for (QLineEdit* field : {correction.EDSL, correction.EDDJ, correction.EDJE})
+        for (const char* typed : hostile) {
+            SCOPED_TRACE(field->objectName().toStdString() + " " + typed);
+            correction.EDSL->setText("2");
+            correction.EDDJ->setText("1.5");
+            correction.EDJE->setText("3");
+            field->setFocus();
+            field->selectAll();
+            typeInto(typed);
+            f.messages().clear();
+            correction.Button4Click();
+            EXPECT_EQ(f.messages().texts(), QStringList{u("非法数值")});
+            EXPECT_EQ(f.counts(), before);
+        }
+
+    Tformyue entry;
+    entry.show();
+    QApplication::setActiveWindow(&entry);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&entry));
+    entry.DBGridEh1->setFocus();
+    ScopedModalHook picker([](QDialog& d) {
+        dynamic_cast<TFORMSELECT&>(d).setCurrentRow(0);
+        return int(QDialog::Accepted);
+    });
+    const auto enter = [&](const char* text) {
+        typeInto(text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QApplication::processEvents();
+    };
+    enter("AM");
+    ASSERT_EQ(entry.buffer()->rowCount(), 1);
+    ASSERT_EQ(entry.DBGridEh1->currentIndex().column(), int(StocktakeBufferModel::Quantity));
+    enter("99999999");
+    enter("999999999");
+    f.messages().clear();
+    deliverReportingExceptions([&] {
+        entry.BUSAVEClick();
+        return true;
+    });
+    EXPECT_EQ(f.messages().texts(), QStringList{u("AMOXIL 金额 超出可保存的范围：数值须小于 10 的 16 次方")});
+    EXPECT_EQ(f.counts(), before);
+    EXPECT_EQ(f.lines(), 1) << "the line stays to be corrected";
 }
 
 TEST_P(Stocktake, QueryTotalsMatchTheListAndTheSheetFillsFromRowFour) {

@@ -532,6 +532,34 @@ TEST_P(InboundDocument, TheDayTypedIntoTheDateBoxIsTheDayStored) {
     EXPECT_EQ(staged(), 1);
 }
 
+// Each number typed fits its column, their product does not: the save says so before it asks about
+// the purchase price or writes anything, and the line stays for the clerk to correct.
+TEST_P(InboundDocument, AnAmountBeyondWhatCanBeStoredIsRefusedBeforeAnyQuestion) {
+    writeOption(f.folder(), "select", "3");
+    writeOption(f.folder(), "jhjfx", "1");
+    auto w = open();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_EQ(QApplication::focusWidget(), w->DBGridEh1);
+    type("6901");
+    press(Qt::Key_Return);
+    ASSERT_EQ(staged(), 1);
+    type("99999999");
+    press(Qt::Key_Return);
+    ASSERT_EQ(w->DBGridEh1->currentIndex().column(), w->lines().fieldIndex("单价"));
+    type("999999999");
+    press(Qt::Key_Return);
+    QCoreApplication::processEvents();
+    f.messages().clear();
+    w->BUSAVEClick();
+    EXPECT_EQ(f.messages().texts(),
+              QStringList{u("保存失败: 阿司匹林 金额 超出可保存的范围：数值须小于 10 的 16 次方")});
+    EXPECT_EQ(rows("ruku") + rows("kucunmx") + rows("fukuan"), 0);
+    EXPECT_EQ(rows("kucun"), 2);
+    EXPECT_EQ(staged(), 1);
+    EXPECT_EQ(option("rudq"), "0000000003");
+}
+
 // However the clerk opens the key cell of a new line (typing straight into it, Enter, F2 or a
 // double click first), the key typed is picked and the cursor waits on 数量.
 TEST_P(InboundDocument, WhicheverWayTheKeyCellIsOpenedThePickLandsOnTheQuantity) {

@@ -4,6 +4,7 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <gtest/gtest.h>
+#include <limits>
 #include <thread>
 
 using namespace vorn::stock;
@@ -286,6 +287,40 @@ TEST_P(InboundSave, RefusesBeforeAnyWrite) {
     }
     stageIn(ws.scratch, {0});
     EXPECT_EQ(refusal(cashReceipt()), u("没有内容"));
+}
+
+// Numbers the columns cannot hold are refused before anything is written, however they reached the
+// staged lines: beyond the limit themselves, or each within it but not their product, their sum or
+// the goods' stock after them.
+TEST_P(InboundSave, RefusesNumbersTheColumnsCannotHold) {
+    const QString beyond = u(" 超出可保存的范围：数值须小于 10 的 16 次方");
+    struct Case {
+        const char* name;
+        std::vector<InLine> lines;
+        QString expected;
+        double stockValue = 25; // batch A's remaining value before the save
+    };
+    const std::vector<Case> cases = {
+        {"10^308 × 2.5", {{1e308}}, u("阿司匹林 数量") + beyond},
+        {"10^160 × 10^160", {{1e160, 1e160}}, u("阿司匹林 数量") + beyond},
+        {"an infinite price", {{2, std::numeric_limits<double>::infinity()}}, u("阿司匹林 单价") + beyond},
+        {"quantity and price that fit, their product does not",
+         {{99999999, 999999999}},
+         u("阿司匹林 金额") + beyond},
+        {"lines that fit, their total does not", {{1, 9e15}, {1, 9e15}}, u("合计金额") + beyond},
+        {"the goods' stock value after the receipt", {{1, 2e15}}, u("阿司匹林 库存金额") + beyond, 9e15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.exec("UPDATE kucun SET qmjine = :v WHERE ID = :id",
+                {{":v", c.stockValue}, {":id", sample.batchA}});
+        for (const InLine& line : c.lines)
+            stageIn(ws.scratch, line);
+        EXPECT_EQ(refusal(cashReceipt()), c.expected);
+        expectNothingPosted(int(c.lines.size()));
+        EXPECT_DOUBLE_EQ(remaining(sample.batchA).value, c.stockValue);
+        emptyStaging(ws.scratch, "RUKU");
+    }
 }
 
 TEST_P(InboundSave, PaymentRowFollowsTheChosenWay) {

@@ -11,6 +11,7 @@
 #include "vorn/widgets/buttonedit.h"
 #include "vorn/widgets/datagrid.h"
 #include "vorn/widgets/nullabledateedit.h"
+#include "vorn/widgets/numberformat.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -402,6 +403,115 @@ TEST_P(OutboundDocument, DeliveryNoteShowsEveryReportValueOverAsManyPagesAsNeede
           "ch0000000007"})
         EXPECT_TRUE(report.html.contains(u(shown))) << shown;
     EXPECT_GT(ReportPages(report).pageCount(), 1);
+}
+
+// Texts the grids refuse are refused in 实收 too: Enter says so once and keeps the cursor there, 确定
+// does not close the dialog, and the sale stores only the amount the clerk then types.
+TEST_P(OutboundDocument, PaymentDialogTakesOnlyWhatTheGridsTake) {
+    auto w = open();
+    for (const char* typed : {"inf", "-inf", "nan", "1e308", "123456789012345678901234567890", "abc"}) {
+        SCOPED_TRACE(typed);
+        ledgero::run(f.db().db(), ledgero::Sql("DELETE FROM shoukuan", {}));
+        stageLines(*w, {{sample.batchA, 1}});
+        f.messages().clear();
+        ScopedModalHook pay(reactivating([&](QDialog& dialog) {
+            auto* payment = qobject_cast<Tform_sk*>(&dialog);
+            if (!payment)
+                return int(QDialog::Rejected);
+            payment->show();
+            QApplication::setActiveWindow(payment);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(payment));
+            EXPECT_EQ(QApplication::focusWidget(), payment->edss);
+            payment->edss->selectAll();
+            type(typed);
+            press(Qt::Key_Return);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(f.messages().texts(), QStringList{u("数据不合法!")}) << "once for one Enter";
+            EXPECT_EQ(QApplication::focusWidget(), payment->edss);
+            payment->Button1->click();
+            EXPECT_TRUE(payment->isVisible()) << "closing is refused";
+            payment->edss->selectAll();
+            type("3");
+            for (int i = 0; i < 5 && QApplication::focusWidget() != static_cast<QWidget*>(payment->Button1);
+                 ++i)
+                press(Qt::Key_Return);
+            press(Qt::Key_Space);
+            return payment->result();
+        }));
+        w->save();
+        EXPECT_EQ(f.messages().texts(), QStringList{u("数据不合法!")});
+        QSqlQuery receipts = ledgero::run(
+            f.db().db(), ledgero::Sql("SELECT fang_shi, jin_e FROM shoukuan ORDER BY fang_shi DESC", {}));
+        QStringList stored;
+        while (receipts.next())
+            stored << receipts.value(0).toString() + " " +
+                          (receipts.value(1).isNull() ? "NULL" : numberText(receipts.value(1).toDouble()));
+        EXPECT_EQ(stored, QStringList({u("现金 3"), u("优惠 1")}));
+    }
+}
+
+// A save the poster would refuse is refused before the payment dialog opens: no money is taken
+// for a sale that is not posted, and the lines stay for the clerk to correct.
+TEST_P(OutboundDocument, ASaveThatWillBeRefusedNeverAsksForThePayment) {
+    const int large = addBatch(f.db(), "000001", 1e8, 2.6e8, "C");
+    const QString beyond = u(" 超出可保存的范围：数值须小于 10 的 16 次方");
+    struct Case {
+        const char* name;
+        std::function<void(TFormchukuS&)> arrange;
+        QString message;
+    };
+    const Case cases[] = {
+        {"a batch worth less than the line's cost",
+         [&](TFormchukuS& w) {
+             f.db().exec("UPDATE kucun SET qmjine = 5 WHERE ID = :id", {{":id", sample.batchA}});
+             stageLines(w, {{sample.batchA, 4}});
+         },
+         u("保存失败: 阿司匹林 出库后库存<0!")},
+        {"quantity and price that fit, their product does not",
+         [&](TFormchukuS& w) {
+             stageLines(w, {{large, 1}});
+             QApplication::setActiveWindow(&w);
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+             w.DBGrid2->setFocus();
+             w.DBGrid2->setCurrentIndex(w.DBGrid2->model()->index(0, w.TCHUKUTEMP->fieldIndex(u("数量"))));
+             type("99999999");
+             press(Qt::Key_Return);
+             ASSERT_EQ(w.DBGrid2->currentIndex().column(), w.TCHUKUTEMP->fieldIndex("shoujia"));
+             type("999999999");
+             press(Qt::Key_Return);
+         },
+         u("保存失败: 阿司匹林 金额") + beyond},
+        {"lines that fit, their total does not",
+         [&](TFormchukuS& w) {
+             stageLines(w, {{large, 1e7, 2.6, 9e8}, {large, 1e7, 2.6, 9e8}});
+         },
+         u("保存失败: 合计金额") + beyond},
+        {"a number already used",
+         [&](TFormchukuS& w) {
+             f.db().exec("INSERT INTO chuku (NUMBER1) VALUES ('ch0000000007')");
+             stageLines(w, {{sample.batchA, 1}});
+         },
+         u("保存失败: 出库单号ch0000000007已经用过,请重新分配出库单号.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = open();
+        c.arrange(*w);
+        const int lines = staged(), posted = rows("chuku");
+        QStringList dialogs;
+        ScopedModalHook pay(paying("0", &dialogs));
+        f.messages().clear();
+        w->save();
+        EXPECT_EQ(f.messages().texts(), QStringList{c.message});
+        EXPECT_TRUE(dialogs.isEmpty()) << dialogs.join(", ").toStdString();
+        EXPECT_EQ(staged(), lines);
+        EXPECT_EQ(rows("chuku"), posted);
+        EXPECT_EQ(rows("kucunmx") + rows("shoukuan"), 0);
+        EXPECT_EQ(w->NU->text(), "ch0000000007");
+        w->TCHUKUTEMP->revertAll();
+        ledgero::run(VORN_DATA->AC_VORNFZ, ledgero::Sql("DELETE FROM CHUKU", {}));
+        w->TCHUKUTEMP->select();
+    }
 }
 
 TEST(PaymentDialog, RefusesBadAmountsAndClosingWithNothingReceived) {

@@ -6,6 +6,7 @@
 #include <QSqlField>
 #include <QSqlRecord>
 #include <gtest/gtest.h>
+#include <limits>
 #include <thread>
 
 using namespace vorn::stock;
@@ -183,6 +184,46 @@ TEST_P(OutboundSave, RefusesBeforeAnyWrite) {
         EXPECT_EQ(rows("kucunmx") + rows("shoukuan"), 0);
         EXPECT_EQ(ws.stagedLines(), 1);
         EXPECT_EQ(ws.option("chudq"), "0000000007");
+        emptyStaging(ws.scratch, "CHUKU");
+    }
+}
+
+// Numbers the columns cannot hold are refused before anything is written, however they reached the
+// staged lines: beyond the limit themselves, or each within it but not their product or sum, or the
+// rest of the payment.
+TEST_P(OutboundSave, RefusesNumbersTheColumnsCannotHold) {
+    const int large = addBatch(db, "000001", 1e8, 2.6e8, "C");
+    const QString beyond = u(" 超出可保存的范围：数值须小于 10 的 16 次方");
+    struct Case {
+        const char* name;
+        std::vector<StagedLine> lines;
+        double received;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"quantity 10^308", {{sample.batchA, 1e308}}, 4, u("阿司匹林 数量") + beyond},
+        {"sale price 10^308 × 2", {{sample.batchA, 2, 2.6, 1e308}}, 8, u("阿司匹林 单价") + beyond},
+        {"an infinite cost",
+         {{sample.batchA, 2, std::numeric_limits<double>::infinity()}},
+         8,
+         u("阿司匹林 成本价") + beyond},
+        {"quantity and price that fit, their product does not",
+         {{large, 99999999, 2.6, 999999999}},
+         8,
+         u("阿司匹林 金额") + beyond},
+        {"lines that fit, their total does not",
+         {{large, 1e7, 2.6, 9e8}, {large, 1e7, 2.6, 9e8}},
+         8,
+         u("合计金额") + beyond},
+        {"a discount beyond", {{large, 1e6, 2.6, 1e9}}, -9.5e15, u("收款 优惠") + beyond},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const StagedLine& line : c.lines)
+            stage(ws.scratch, line);
+        EXPECT_EQ(refusal(cashHeader(), c.received), c.expected);
+        expectUntouched(int(c.lines.size()));
+        EXPECT_DOUBLE_EQ(batch(large).left, 1e8);
         emptyStaging(ws.scratch, "CHUKU");
     }
 }
