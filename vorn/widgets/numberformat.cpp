@@ -50,7 +50,7 @@ std::optional<double> typedNumber(const QString& text) {
 
 QString numberRefusal(const QString& text) {
     if (plainDecimal(text.trimmed()))
-        return QStringLiteral("'%1' 太大，不能保存：数值须小于 10 的 16 次方").arg(text.trimmed());
+        return unstorableRefusal(QStringLiteral("'%1'").arg(text.trimmed()));
     return QStringLiteral("'%1' 不是有效的浮点数值").arg(text);
 }
 

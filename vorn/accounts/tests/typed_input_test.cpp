@@ -40,10 +40,17 @@ TEST(TypedInput, AmountsAreParsedOrRefused) {
             EXPECT_THROW(parseAmount(c.text), ConversionError) << c.text;
         }
     }
-    try {
-        parseAmount("abc");
-    } catch (const ConversionError& e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()), QString::fromUtf8("'abc' 不是有效的浮点数值"));
+    const std::vector<std::pair<const char*, const char*>> messages = {
+        {"abc", "'abc' 不是有效的浮点数值"},
+        {" 99999999999999999 ", "'99999999999999999' 超出可保存的范围：数值须小于 10 的 16 次方"},
+    };
+    for (const auto& [text, message] : messages) {
+        try {
+            parseAmount(text);
+            ADD_FAILURE() << text;
+        } catch (const ConversionError& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), QString::fromUtf8(message));
+        }
     }
 }
 
