@@ -91,7 +91,7 @@ void Tform_dwdj::DBGridEh1DblClick(int row) {
     eddwmc->setText(ledgero::readText(r.value("dwmc")));
     edmc1->setText(ledgero::readText(r.value("mc")));
     edgg->setText(ledgero::readText(r.value("gg")));
-    eddj->setText(QString::number(ledgero::readDouble(r.value("dj")), 'g', 15));
+    eddj->setText(numberText(ledgero::readDouble(r.value("dj"))));
     edid->setText(ledgero::readText(r.value("id")));
 }
 
@@ -102,7 +102,7 @@ void Tform_dwdj::Button4Click() {
     }
     const std::optional<double> price = typedNumber(eddj->text());
     if (!price) {
-        ShowNotice(u("单价必须是数字！"), this);
+        ShowNotice(u("单价：") + numberRefusal(eddj->text()), this);
         return;
     }
     updateCustomerPrice(VORN_DATA->AC_VORNZ, edid->text().toInt(), *price);
