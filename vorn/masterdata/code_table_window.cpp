@@ -107,6 +107,8 @@ void CodeTableWindow::Clear() {
     for (QLineEdit* e : {edmc, edzjm, edbm, edid})
         e->clear();
     setLookupCode(DBLookupCombobox1, QString());
+    storedFixedPrice_.clear();
+    storedFixedPriceRow_ = -1;
     if (isCategories())
         enableEditButtons(false);
     edmc->setFocus(Qt::OtherFocusReason);
@@ -128,8 +130,11 @@ void CodeTableWindow::DBPLFADblClick(int row) {
         edzjm->setText(field("zjm"));
     if (member_.hasCode)
         edbm->setText(field("bm"));
-    if (member_.hasFixedPrice)
-        setLookupCode(DBLookupCombobox1, field("dxdj"));
+    if (member_.hasFixedPrice) {
+        storedFixedPrice_ = field("dxdj");
+        setLookupCode(DBLookupCombobox1, storedFixedPrice_);
+        storedFixedPriceRow_ = DBLookupCombobox1->currentIndex();
+    }
     edid->setText(field("id"));
     if (isCategories())
         enableEditButtons(true);
@@ -137,8 +142,9 @@ void CodeTableWindow::DBPLFADblClick(int row) {
 }
 
 void CodeTableWindow::SaveClick() {
+    const bool flagChosen = DBLookupCombobox1->currentIndex() != storedFixedPriceRow_;
     const CodeRowEntry entry{edid->text(), edmc->text(), edzjm->text(), edbm->text(),
-                             lookupCode(DBLookupCombobox1)};
+                             flagChosen ? lookupCode(DBLookupCombobox1) : storedFixedPrice_};
     if (const std::optional<QString> refusal = codeRowRefusal(business(), member_, entry)) {
         ShowNotice(*refusal, this);
         return;

@@ -66,6 +66,10 @@ private:
     void enableEditButtons(bool enabled);
 
     const CodeTableMember& member_;
+    // The fixed-price flag of the row being edited and the lookup row it showed: a flag the list
+    // lacks shows no row, and is kept unless the clerk chooses one.
+    QString storedFixedPrice_;
+    int storedFixedPriceRow_ = -1;
     std::unique_ptr<Ui::CodeTableWindow> ui_;
     QSqlQueryModel* list_;
     FieldColumnModel* columns_;

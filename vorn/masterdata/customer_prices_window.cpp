@@ -102,7 +102,7 @@ void Tform_dwdj::Button4Click() {
     }
     const std::optional<double> price = typedNumber(eddj->text());
     if (!price) {
-        ShowNotice(u("单价必须是数字！"), this);
+        ShowNotice(u("单价：") + numberRefusal(eddj->text()), this);
         return;
     }
     updateCustomerPrice(VORN_DATA->AC_VORNZ, edid->text().toInt(), *price);

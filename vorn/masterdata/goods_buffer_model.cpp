@@ -42,6 +42,17 @@ const std::vector<Column>& columns() {
     return c;
 }
 
+// Codes compare as the database joins them: letter case aside, every other character (trailing
+// blanks too) counting.
+QString codeKey(const QString& code) {
+    return code.toCaseFolded();
+}
+
+// The list row of a stored code; -1 when the list lacks it.
+int rowOfCode(const QComboBox* box, const QString& code) {
+    return code.isEmpty() ? -1 : box->findData(code, Qt::UserRole, Qt::MatchFixedString);
+}
+
 int widthOf(const QString& field) {
     const ledgero::schema::Table* table = ledgero::scratch::findStagingTable("MC");
     const ledgero::schema::Column* column = table ? table->column(field) : nullptr;
@@ -63,7 +74,7 @@ void GoodsBufferModel::reload() {
         QHash<QString, QString>& names = names_[c.lookupTable];
         QSqlQuery q = ledgero::run(server_, ledgero::Sql(QString("SELECT bm, mc FROM ") + c.lookupTable, {}));
         while (q.next())
-            names.insert(ledgero::readText(q.value(0)).trimmed(), ledgero::readText(q.value(1)));
+            names.insert(codeKey(ledgero::readText(q.value(0))), ledgero::readText(q.value(1)));
     }
     endResetModel();
 }
@@ -108,10 +119,10 @@ QVariant GoodsBufferModel::data(const QModelIndex& index, int role) const {
     }
     switch (c.kind) {
     case Kind::Lookup: {
-        const QString code = ledgero::readText(stored).trimmed();
+        const QString code = ledgero::readText(stored);
         if (role == Qt::EditRole)
             return code;
-        return names_.value(c.lookupTable).value(code);
+        return names_.value(c.lookupTable).value(codeKey(code));
     }
     case Kind::Text:
         return ledgero::readText(stored);
@@ -131,7 +142,8 @@ bool GoodsBufferModel::setData(const QModelIndex& index, const QVariant& value, 
     QVariant stored;
     switch (c.kind) {
     case Kind::Lookup:
-        stored = value.toString().trimmed();
+        // The code as its table holds it, so that the joins find it again.
+        stored = value.toString();
         break;
     case Kind::Text:
         stored = value.toString();
@@ -142,7 +154,7 @@ bool GoodsBufferModel::setData(const QModelIndex& index, const QVariant& value, 
         const QString text = value.toString();
         const std::optional<double> number = text.trimmed().isEmpty() ? 0.0 : typedNumber(text);
         if (!number) {
-            emit entryRefused(QString::fromUtf8(c.title) + QString::fromUtf8("必须是数字！"));
+            emit entryRefused(QString::fromUtf8(c.title) + QString::fromUtf8("：") + numberRefusal(text));
             return false;
         }
         stored = c.kind == Kind::Price ? ledgero::decimal4(*number) : *number;
@@ -191,7 +203,7 @@ QWidget* GoodsBufferDelegate::createEditor(QWidget* parent, const QStyleOptionVi
 
 void GoodsBufferDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
     if (auto* box = qobject_cast<QComboBox*>(editor)) {
-        setLookupCode(box, index.data(Qt::EditRole).toString());
+        box->setCurrentIndex(rowOfCode(box, index.data(Qt::EditRole).toString()));
         return;
     }
     QStyledItemDelegate::setEditorData(editor, index);
@@ -200,6 +212,10 @@ void GoodsBufferDelegate::setEditorData(QWidget* editor, const QModelIndex& inde
 void GoodsBufferDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                        const QModelIndex& index) const {
     if (auto* box = qobject_cast<QComboBox*>(editor)) {
+        // Left without a choice, or on the stored code's own row: the stored code stays as it is.
+        const int chosen = box->currentIndex();
+        if (chosen < 0 || chosen == rowOfCode(box, index.data(Qt::EditRole).toString()))
+            return;
         model->setData(index, lookupCode(box), Qt::EditRole);
         return;
     }

@@ -22,6 +22,8 @@
 using namespace vorn;
 using namespace vorn::masterdata;
 using mdtest::MasterDataFixture;
+using vorntest::press;
+using vorntest::type;
 
 namespace {
 
@@ -148,6 +150,52 @@ TEST_P(CodeTables, CustomerWindowSavesChangesAndDeletesOnlyAfterTheQuestion) {
     EXPECT_EQ(texts[2], u("没有选择要删除的行！"));
     EXPECT_EQ(f.db().scalar("SELECT count(*) FROM chukudanwei WHERE bm = 'C1'").toInt(), 0);
     EXPECT_EQ(rowOf(w, "Alpha"), -1);
+}
+
+TEST_P(CodeTables, ARenamedCustomerKeepsTheFixedPriceFlagNobodyChose) {
+    MasterDataFixture f(GetParam());
+    f.db().exec("INSERT INTO chukudanwei (mc, bm, zjm, dxdj) VALUES ('Alpha', 'C1', 'A', '2'), "
+                "('Beta', 'C2', 'B', '1'), ('Gamma', 'C3', 'G', '')");
+    Tformchukudanwei w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    struct Case {
+        const char* code;
+        const char* chosen; // the flag's name chosen in the lookup; nullptr: left alone
+        const char* stored;
+    };
+    const std::vector<Case> cases = {
+        {"C1", nullptr, "2"}, // a flag the lookup lacks
+        {"C2", nullptr, "1"},
+        {"C3", nullptr, ""},
+        {"C1", "否", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const int row = listColumn(w, "bm").indexOf(c.code);
+        ASSERT_GE(row, 0);
+        const QString name = w.list()->record(row).value("mc").toString();
+        const QPoint at = w.DBPLFA->visualRect(w.DBPLFA->model()->index(row, 0)).center();
+        QTest::mouseClick(w.DBPLFA->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(w.DBPLFA->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_EQ(QApplication::focusWidget(), w.edmc);
+        press(Qt::Key_End);
+        type("x");
+        if (c.chosen) {
+            w.DBLookupCombobox1->setFocus(Qt::TabFocusReason);
+            for (int i = 0;
+                 i < w.DBLookupCombobox1->count() && w.DBLookupCombobox1->currentText() != u(c.chosen); ++i)
+                press(Qt::Key_Down);
+            ASSERT_EQ(w.DBLookupCombobox1->currentText(), u(c.chosen));
+        }
+        w.bsave->click();
+        EXPECT_TRUE(f.messages().texts().isEmpty());
+        EXPECT_EQ(f.db()
+                      .scalar("SELECT mc || '/' || dxdj FROM chukudanwei WHERE bm = :bm", {{":bm", c.code}})
+                      .toString(),
+                  name + "x/" + c.stored);
+    }
 }
 
 TEST_P(CodeTables, HandlersGetNoCodeAndSuppliersRefuseTakenCodes) {

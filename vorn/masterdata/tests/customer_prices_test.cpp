@@ -5,6 +5,7 @@
 #include "vorn/pickers/code_picker.h"
 #include "vorn/shell/modal.h"
 #include "vorn/widgets/buttonedit.h"
+#include "vorn/widgets/numberformat.h"
 
 #include <QAction>
 #include <QApplication>
@@ -107,7 +108,7 @@ TEST_P(CustomerPrices, WindowChangesAPriceRefusingTextsAndDeletesAtOnce) {
             QTest::keyClick(QApplication::focusWidget(), *c);
         f.messages().clear();
         w.Button4->click();
-        EXPECT_EQ(f.messages().texts(), QStringList{u("单价必须是数字！")});
+        EXPECT_EQ(f.messages().texts(), QStringList{u("单价：") + numberRefusal(typed)});
         EXPECT_DOUBLE_EQ(f.db().scalar("SELECT dj FROM danjia WHERE id = :id", {{":id", balmId}}).toDouble(),
                          2.5);
     }
@@ -130,4 +131,52 @@ TEST_P(CustomerPrices, WindowChangesAPriceRefusingTextsAndDeletesAtOnce) {
     EXPECT_TRUE(w.edchukudanweibm->text().isEmpty());
     w.Button2->click();
     EXPECT_EQ(w.prices()->rowCount(), 3);
+}
+
+TEST_P(CustomerPrices, APriceSavedUntouchedKeepsEveryDigitAndOneTooLargeIsRefused) {
+    MasterDataFixture f(GetParam());
+    addPrices(f);
+    f.db().exec("UPDATE danjia SET dj = 0.1234567890123456 WHERE dw = 'C1' AND bm = '001'");
+    f.db().exec("UPDATE danjia SET dj = 123456789012.3456 WHERE dw = 'C1' AND bm = '002'");
+    f.db().exec("UPDATE danjia SET dj = 0.00005 WHERE dw = 'C2'");
+    Tform_dwdj w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.Button2->click();
+    const auto stored = [&](int row) {
+        return numberText(f.db()
+                              .scalar("SELECT dj FROM danjia WHERE id = :id",
+                                      {{":id", w.prices()->record(row).value("id")}})
+                              .toDouble());
+    };
+    const auto open = [&](int row) {
+        const QPoint at = w.DBGridEh1->visualRect(w.DBGridEh1->model()->index(row, 0)).center();
+        QTest::mouseClick(w.DBGridEh1->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(w.DBGridEh1->viewport(), Qt::LeftButton, {}, at);
+    };
+    const QStringList before{stored(0), stored(1), stored(2)};
+    EXPECT_EQ(before, (QStringList{"0.1234567890123456", "123456789012.3456", "0.00005"}));
+    for (int row = 0; row < 3; ++row) {
+        open(row);
+        EXPECT_EQ(w.eddj->text(), before[row]);
+        w.Button4->click();
+        EXPECT_EQ(stored(row), before[row]);
+    }
+    EXPECT_TRUE(f.messages().texts().isEmpty());
+
+    for (const QString& text : {QString("100000000000000000"), QString(20, '9'), "1" + QString(308, '0')}) {
+        SCOPED_TRACE(text.left(24).toStdString());
+        open(0);
+        w.eddj->setFocus();
+        w.eddj->selectAll();
+        vorntest::type(text.toLatin1().constData());
+        w.Button4->click();
+        ASSERT_EQ(f.messages().texts().size(), 1);
+        EXPECT_TRUE(f.messages().texts()[0].contains(u("超出可保存的范围")))
+            << f.messages().texts()[0].toStdString();
+        EXPECT_EQ(stored(0), before[0]);
+        f.messages().clear();
+        w.Button5->click();
+    }
 }

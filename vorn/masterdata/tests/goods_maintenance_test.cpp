@@ -23,6 +23,8 @@
 using namespace vorn;
 using namespace vorn::masterdata;
 using mdtest::MasterDataFixture;
+using vorntest::press;
+using vorntest::type;
 
 namespace {
 
@@ -37,6 +39,43 @@ bool typeInto(GoodsBufferModel& m, int row, const char* field, const QString& te
 
 QString bufferText(GoodsBufferModel& m, int row, const char* field) {
     return m.index(row, m.columnOf(field)).data().toString();
+}
+
+void showActive(QWidget& w) {
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+}
+
+// Every stored column of every goods row, numbers as their exact text; the save's stamp and the
+// buffer mark aside.
+std::string storedGoods(MasterDataFixture& f) {
+    static const QStringList numbers{"kcxx", "kcsx", "djfd", "dj0", "dj1", "dj2", "dj3"};
+    QStringList rows;
+    QSqlQuery q = ledgero::run(f.db().db(), ledgero::Sql("SELECT * FROM mc ORDER BY bm", {}));
+    while (q.next()) {
+        const QSqlRecord r = q.record();
+        QStringList fields;
+        for (int i = 0; i < r.count(); ++i) {
+            const QString name = r.fieldName(i).toLower();
+            if (name == "xgsj" || name == "xz")
+                continue;
+            const QVariant v = r.value(i);
+            fields << name + "=" +
+                          (numbers.contains(name) ? numberText(ledgero::readDouble(v))
+                                                  : ledgero::readText(v));
+        }
+        rows << fields.join("|");
+    }
+    return rows.join("\n").toStdString();
+}
+
+// Takes every listed goods item into the buffer with 修改, the list's first row each time.
+void takeAllGoods(Tformmczj& w) {
+    while (w.dbmc->model()->rowCount() > 0) {
+        w.dbmc->setCurrentIndex(w.dbmc->model()->index(0, 0));
+        w.bdel->click();
+    }
 }
 
 } // namespace
@@ -214,13 +253,14 @@ TEST_P(GoodsMaintenance, ModifyHidesTheItemUntilSavedAndTheCloseGuardAsks) {
 
     // Typed values: a text that is no number is refused; a quote in a name is kept.
     EXPECT_FALSE(typeInto(buffer, 0, "dj1", "abc"));
-    EXPECT_EQ(f.messages().texts(), QStringList{u("金卡会员价必须是数字！")});
+    EXPECT_EQ(f.messages().texts(), QStringList{u("金卡会员价：'abc' 不是有效的浮点数值")});
     EXPECT_EQ(bufferText(buffer, 0, "dj1"), "11");
     EXPECT_TRUE(typeInto(buffer, 0, "mc", "O'Neil"));
     EXPECT_TRUE(typeInto(buffer, 0, "dj1", "12.5"));
     EXPECT_TRUE(typeInto(buffer, 1, "kcxx", ""));
     w.bsele->click();
-    EXPECT_EQ(f.messages().texts(), QStringList{u("金卡会员价必须是数字！")}) << "saved without a refusal";
+    EXPECT_EQ(f.messages().texts(), QStringList{u("金卡会员价：'abc' 不是有效的浮点数值")})
+        << "saved without a refusal";
     EXPECT_EQ(f.db().scalar("SELECT mc FROM mc WHERE bm = '002'").toString(), "O'Neil");
     EXPECT_DOUBLE_EQ(f.db().scalar("SELECT dj1 FROM mc WHERE bm = '002'").toDouble(), 12.5);
     EXPECT_DOUBLE_EQ(f.db().scalar("SELECT kcxx FROM mc WHERE bm = '003'").toDouble(), 0);
@@ -238,6 +278,128 @@ TEST_P(GoodsMaintenance, ModifyHidesTheItemUntilSavedAndTheCloseGuardAsks) {
     EXPECT_TRUE(w.close());
     EXPECT_TRUE(w.Edit1->text().isEmpty());
     EXPECT_EQ(f.db().scalar("SELECT count(*) FROM mc WHERE xz = '1'").toInt(), 0);
+}
+
+TEST_P(GoodsMaintenance, CellsOpenedAndLeftChangeNoStoredValue) {
+    MasterDataFixture f(GetParam());
+    f.addCodeNames();
+    f.db().exec("INSERT INTO ckmc (mc, bm, zjm) VALUES (:b, 'b2', 'EHJ'), (:k, 'K1 ', 'KY')",
+                {{":b", u("二号架")}, {":k", u("库一")}});
+    for (const char* code : {"001", "002", "003"})
+        f.addGoods(code, QString("Goods ") + code);
+    // Digits a 15-digit display would lose; a location code spelt in another case.
+    f.db().exec("UPDATE mc SET hw = 'B2', dj0 = 123456789012.3456, dj1 = 1234567890123456, "
+                "kcxx = 0.12345678901234568, kcsx = 1234567.123456789 WHERE bm = '001'");
+    // A location and a category since deleted from their tables; small numbers shown without exponent.
+    f.db().exec("UPDATE mc SET hw = 'ZZ', mcfl = 'X9', kcxx = 0.00005, dj2 = 0.0001 WHERE bm = '002'");
+    // A location code that ends in a blank, as its table holds it.
+    f.db().exec("UPDATE mc SET hw = 'K1 ' WHERE bm = '003'");
+    const std::string before = storedGoods(f);
+
+    Tformmczj w;
+    showActive(w);
+    QStringList listedLocations;
+    for (int r = 0; r < VORN_DATA->QMC->rowCount(); ++r)
+        listedLocations << VORN_DATA->QMC->record(r).value("hw1").toString();
+    EXPECT_EQ(listedLocations, (QStringList{u("二号架"), "", u("库一")}));
+    takeAllGoods(w);
+    GoodsBufferModel& buffer = *w.bufferModel();
+    ASSERT_EQ(buffer.rowCount(), 3);
+    EXPECT_EQ(bufferText(buffer, 0, "hw"), u("二号架")) << "the buffer shows what the goods list shows";
+    EXPECT_EQ(bufferText(buffer, 2, "hw"), u("库一"));
+
+    // Every cell opened and left with Tab, the clerk choosing and typing nothing.
+    w.DBGrid1->setCurrentIndex(buffer.index(0, 0));
+    ASSERT_EQ(QApplication::focusWidget(), w.DBGrid1);
+    press(Qt::Key_F2);
+    QStringList opened;
+    for (int row = 0; row < buffer.rowCount(); ++row) {
+        for (int column = 0; column < buffer.columnCount(); ++column) {
+            SCOPED_TRACE(buffer.fieldOf(column).toStdString() + " of row " + std::to_string(row));
+            QWidget* editor = QApplication::focusWidget();
+            ASSERT_NE(editor, nullptr);
+            ASSERT_NE(editor, w.DBGrid1) << "the cell's editor is open";
+            ASSERT_EQ(w.DBGrid1->currentIndex(), buffer.index(row, column));
+            if (auto* edit = qobject_cast<QLineEdit*>(editor); edit && row < 2)
+                opened << edit->text();
+            press(Qt::Key_Tab);
+        }
+    }
+    EXPECT_TRUE(opened.contains("123456789012.3456")) << opened.join(" ").toStdString();
+    EXPECT_TRUE(opened.contains("0.12345678901234568"));
+    EXPECT_TRUE(opened.contains("1234567.123456789"));
+    EXPECT_TRUE(opened.contains("0.00005"));
+    if (QApplication::focusWidget() != w.DBGrid1)
+        press(Qt::Key_Escape); // Tab on the last cell opens it again
+    ASSERT_EQ(QApplication::focusWidget(), w.DBGrid1);
+    w.bsele->click();
+    EXPECT_TRUE(f.messages().texts().isEmpty()) << f.messages().texts().join("\n").toStdString();
+    EXPECT_EQ(buffer.rowCount(), 0) << "saved";
+    EXPECT_EQ(storedGoods(f), before);
+
+    // A location chosen from the list is stored as its table holds it, so the list shows it.
+    w.dbmc->setCurrentIndex(w.dbmc->model()->index(1, 0));
+    w.bdel->click();
+    const QModelIndex location = buffer.index(0, buffer.columnOf("hw"));
+    w.DBGrid1->setCurrentIndex(location);
+    press(Qt::Key_F2);
+    auto* box = qobject_cast<QComboBox*>(QApplication::focusWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->currentIndex(), -1) << "a code the list lacks shows no row";
+    for (int i = 0; i < box->count() && box->currentText() != u("库一"); ++i)
+        press(Qt::Key_Down);
+    ASSERT_EQ(box->currentText(), u("库一"));
+    press(Qt::Key_Tab);
+    QTest::mouseClick(w.bsele, Qt::LeftButton);
+    EXPECT_EQ(f.db().scalar("SELECT hw FROM mc WHERE bm = '002'").toString().toStdString(), "K1 ");
+    listedLocations.clear();
+    for (int r = 0; r < VORN_DATA->QMC->rowCount(); ++r)
+        listedLocations << VORN_DATA->QMC->record(r).value("hw1").toString();
+    EXPECT_EQ(listedLocations, (QStringList{u("二号架"), u("库一"), u("库一")}));
+}
+
+TEST_P(GoodsMaintenance, PricesTooLargeToStoreAreRefusedBeforeAnythingIsWritten) {
+    MasterDataFixture f(GetParam());
+    f.addCodeNames();
+    f.addGoods("001", "Goods");
+    Tformmczj w;
+    showActive(w);
+    takeAllGoods(w);
+    GoodsBufferModel& buffer = *w.bufferModel();
+    ASSERT_EQ(buffer.rowCount(), 1);
+    const QModelIndex price = buffer.index(0, buffer.columnOf("dj0"));
+    const auto typeIntoPrice = [&](const QString& text) {
+        w.DBGrid1->setCurrentIndex(price);
+        press(Qt::Key_F2);
+        press(Qt::Key_A, Qt::ControlModifier);
+        type(text.toLatin1().constData());
+        press(Qt::Key_Tab);
+        press(Qt::Key_Escape); // the next cell's editor, opened by Tab
+        ASSERT_EQ(QApplication::focusWidget(), w.DBGrid1);
+    };
+    const QString tooLarge = u("超出可保存的范围");
+    for (const QString& text : {QString("100000000000000000"), QString("10000000000000000"), QString(20, '9'),
+                                "1" + QString(308, '0'), "1" + QString(309, '0')}) {
+        SCOPED_TRACE(text.left(24).toStdString());
+        f.messages().clear();
+        typeIntoPrice(text);
+        ASSERT_EQ(f.messages().texts().size(), 1);
+        EXPECT_TRUE(f.messages().texts()[0].startsWith(u("进价："))) << f.messages().texts()[0].toStdString();
+        EXPECT_TRUE(f.messages().texts()[0].contains(tooLarge));
+        EXPECT_EQ(bufferText(buffer, 0, "dj0"), "10") << "the stored price stays";
+    }
+    f.messages().clear();
+    typeIntoPrice("abc");
+    EXPECT_EQ(f.messages().texts(), QStringList{u("进价：'abc' 不是有效的浮点数值")});
+    f.messages().clear();
+
+    // The largest price that fits is taken and stored with every digit.
+    typeIntoPrice("1234567890123456");
+    w.bsele->click();
+    EXPECT_TRUE(f.messages().texts().isEmpty());
+    EXPECT_EQ(numberText(f.db().scalar("SELECT dj0 FROM mc WHERE bm = '001'").toDouble()),
+              "1234567890123456");
+    EXPECT_EQ(f.listedGoods(), QStringList{"001"});
 }
 
 TEST_P(GoodsMaintenance, DeleteFromTheListIsRefusedWhileStockRemains) {
