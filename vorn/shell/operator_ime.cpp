@@ -42,7 +42,7 @@ private:
         scheduled_ = true;
         QTimer::singleShot(ms, this, [this] {
             scheduled_ = false;
-            // The focus went elsewhere: the next focus inside starts again.
+            // The focus went elsewhere: the tries go on when it comes back.
             if (done_ || !holds(QApplication::focusWidget()))
                 return;
             ++tries_;
