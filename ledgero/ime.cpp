@@ -1,13 +1,16 @@
 #include "ledgero/ime.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QList>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
 
@@ -28,6 +31,8 @@ QDBusMessage callOn(const QDBusConnection& bus, const char* service, const char*
     // A plain method call, without the introspection a proxy object would make first.
     QDBusMessage m = QDBusMessage::createMethodCall(service, path, interface, method);
     m.setArguments(args);
+    // A framework that has quit is not started again behind the clerk's back.
+    m.setAutoStartService(false);
     return bus.call(m, QDBus::Block, 1000);
 }
 
@@ -84,6 +89,14 @@ public:
     }
 
 protected:
+    // The framework's own name of a listed input method; empty when it is not listed.
+    QString idOf(const QString& listed) const {
+        for (const Method& m : methods_)
+            if (m.listed == listed)
+                return m.id;
+        return {};
+    }
+
     // (display name, unique name) of each input method in the framework's order, layouts left out.
     virtual QList<std::pair<QString, QString>> readMethods() = 0;
     virtual void switchTo(const QString& id) = 0;
@@ -103,7 +116,9 @@ private:
 };
 
 // fcitx5's controller: input methods of the current group, switched on the input context that had the
-// focus last, so the switch must come after the window that wants it has the focus.
+// focus last, so the switch must come after fcitx5 has seen the window that wants it take the focus.
+// The Qt frontend tells fcitx5 of a new window's input context over a connection of its own a little
+// after Qt moved the focus, so the controller's reports of focus and state are read back.
 class Fcitx5ImeController : public FrameworkImeController {
 public:
     explicit Fcitx5ImeController(const QDBusConnection& bus) : bus_(bus) {}
@@ -111,6 +126,21 @@ public:
     bool inputMethodActive() override {
         const QDBusMessage state = call("State");
         return answered(state) && state.arguments().at(0).toInt() == 2;
+    }
+
+    bool hasProgramFocus() override {
+        const QDBusMessage info = call("DebugInfo");
+        if (!answered(info))
+            return true;
+        const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        const QList<Fcitx5InputContext> contexts = fcitx5InputContexts(info.arguments().at(0).toString());
+        return std::any_of(contexts.cbegin(), contexts.cend(),
+                           [&](const Fcitx5InputContext& c) { return c.focused && c.program == self; });
+    }
+
+    bool isOn(const QString& name) override {
+        const QDBusMessage current = call("CurrentInputMethod");
+        return answered(current) && current.arguments().at(0).toString() == idOf(name) && inputMethodActive();
     }
 
     void switchOff() override { call("Deactivate"); }
@@ -182,6 +212,10 @@ public:
     bool inputMethodActive() override {
         const QString engine = nameAndLongName(property("GlobalEngine", "GetGlobalEngine")).first;
         return !engine.isEmpty() && !isLayout(engine);
+    }
+
+    bool isOn(const QString& name) override {
+        return nameAndLongName(property("GlobalEngine", "GetGlobalEngine")).first == idOf(name);
     }
 
     void switchOff() override {
@@ -298,6 +332,19 @@ std::unique_ptr<ImeController>& slot() {
 }
 
 } // namespace
+
+QList<Fcitx5InputContext> fcitx5InputContexts(const QString& debugInfo) {
+    // "  IC [<hex>] program:<name> frontend:<name> … focus:<0|1>"
+    static const QRegularExpression line(
+        R"(^\s*IC \[([0-9A-Fa-f]*)\] program:(.*?) frontend:\S*.*\sfocus:(\d+))");
+    QList<Fcitx5InputContext> out;
+    for (const QString& text : debugInfo.split('\n')) {
+        const QRegularExpressionMatch m = line.match(text);
+        if (m.hasMatch())
+            out.push_back({m.captured(1), m.captured(2), m.captured(3) == "1"});
+    }
+    return out;
+}
 
 QString ImeController::find(const QString& name) {
     for (const QString& installed : installedInputMethods())

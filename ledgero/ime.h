@@ -2,6 +2,7 @@
 // Input-method switching behind one interface: fcitx5 over the session bus where it runs, else IBus
 // over its own bus, else a backend that only remembers what was asked. OpenIme and closeIme
 // (newfunc.h) go through the installed one.
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -21,6 +22,15 @@ public:
     virtual QString find(const QString& name);
     // Makes the named input method (as listed by installedInputMethods) the active one.
     virtual void activate(const QString& name) = 0;
+    // True once the framework has the keyboard focus of one of this program's windows, so that a switch
+    // reaches this program; frameworks that cannot tell say true.
+    virtual bool hasProgramFocus() { return true; }
+    // True when the named input method takes the keys of the focused input context; frameworks that
+    // cannot tell say true.
+    virtual bool isOn(const QString& name) {
+        (void)name;
+        return true;
+    }
     // True while an input method, not plain keyboard input, takes the keys.
     virtual bool inputMethodActive() = 0;
     // Switches to plain keyboard input.
@@ -42,6 +52,14 @@ public:
 private:
     QString requested_;
 };
+
+// One input context as fcitx5's controller reports it in its debug text: its identifier, the program
+// that made it (the file name of its executable for the Qt frontend) and whether it has the focus.
+struct Fcitx5InputContext {
+    QString uuid, program;
+    bool focused = false;
+};
+QList<Fcitx5InputContext> fcitx5InputContexts(const QString& debugInfo);
 
 // fcitx5 when its controller is on the session bus, else IBus when its daemon answers at the address
 // IBus publishes (IBUS_ADDRESS, or its address file), else a recording controller.

@@ -143,13 +143,19 @@ QChar GetPYIndexChar(const QString& text) {
     return QChar(' ');
 }
 
-void OpenIme(const QString& name) {
+bool OpenIme(const QString& name, bool evenUnseen) {
     if (name.isEmpty())
-        return;
+        return true;
     ImeController& ime = imeController();
     ime.onRequest(name);
-    if (const QString installed = ime.find(name); !installed.isEmpty())
-        ime.activate(installed);
+    const QString installed = ime.find(name);
+    if (installed.isEmpty())
+        return true;
+    // Switched before the framework knows the window, the switch lands on another input context.
+    if (!ime.hasProgramFocus() && !evenUnseen)
+        return false;
+    ime.activate(installed);
+    return ime.isOn(installed);
 }
 
 void closeIme() {

@@ -66,7 +66,10 @@ QChar GetPYIndexChar(const QString& text);
 // Input method -----------------------------------------------------------------------------------
 
 // Switches to the installed input method of that name (any letter case); unknown or empty: nothing.
-void OpenIme(const QString& name);
+// Returns false while the switch is not confirmed: the framework has not yet taken the keyboard focus
+// of this program's window (then nothing is switched, unless `evenUnseen`) or does not show the method
+// on afterwards. The caller may try again a moment later.
+bool OpenIme(const QString& name, bool evenUnseen = false);
 // Switches an active input method off; with plain keyboard input active nothing happens.
 void closeIme();
 

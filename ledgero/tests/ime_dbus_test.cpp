@@ -1,6 +1,7 @@
 // The fcitx5 and IBus backends against stand-ins on a private D-Bus daemon.
 #include "ledgero/ime.h"
 #include "ledgero/newfunc.h"
+#include "private_bus.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -13,9 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QProcess>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -107,10 +106,22 @@ public:
                 reply << m.arguments().value(0).toString() << QVariant::fromValue(items);
             } else if (method == "State") {
                 reply << (active_ ? 2 : 1);
+            } else if (method == "CurrentInputMethod") {
+                reply << (active_ ? current_ : QString("keyboard-us"));
+            } else if (method == "DebugInfo") {
+                // The Qt frontend names an input context after the program's executable.
+                reply << QString("Group [x11::0] has 2 InputContext(s)\n"
+                                 "  IC [0a1b] program:other frontend:dbus cap:0 focus:%1\n"
+                                 "  IC [2c3d] program:ledgero_tests frontend:dbus cap:0 focus:%2\n"
+                                 "Input Context without group\n")
+                             .arg(int(!programFocused_))
+                             .arg(int(programFocused_));
             } else {
                 calls_ << method + (m.arguments().isEmpty() ? QString() : " " + m.arguments()[0].toString());
                 if (method == "Activate" || method == "SetCurrentIM")
                     active_ = true;
+                if (method == "SetCurrentIM")
+                    current_ = m.arguments().value(0).toString();
                 if (method == "Deactivate")
                     active_ = false;
             }
@@ -123,11 +134,18 @@ public:
         std::lock_guard lock(mutex_);
         return calls_;
     }
+    // Whether fcitx5 has seen one of this program's windows take the focus.
+    void setProgramFocused(bool focused) {
+        std::lock_guard lock(mutex_);
+        programFocused_ = focused;
+    }
 
 private:
     std::mutex mutex_;
     QStringList calls_;
     bool active_ = false;
+    QString current_ = "keyboard-us";
+    bool programFocused_ = true;
 };
 
 // Answers what the IBus backend asks of the daemon, and records the engines it switches to.
@@ -183,28 +201,10 @@ void registerTypes() {
     qDBusRegisterMetaType<EngineDesc>();
 }
 
-class PrivateBus {
+// The test's own daemon; the stand-in's and the backend's connections are dropped before it stops.
+class PrivateBus : public vorntest::PrivateBus {
 public:
-    PrivateBus() {
-        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-        if (daemon.isEmpty())
-            return;
-        process_.start(daemon, {"--session", "--nofork", "--nopidfile", "--print-address=1"});
-        if (!process_.waitForStarted() || !process_.waitForReadyRead(10000))
-            return;
-        address_ = QString::fromUtf8(process_.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        QDBusConnection::disconnectFromBus("fake_service");
-        QDBusConnection::disconnectFromBus("fake_client");
-        process_.kill();
-        process_.waitForFinished();
-    }
-    QString address() const { return address_; }
-
-private:
-    QProcess process_;
-    QString address_;
+    PrivateBus() : vorntest::PrivateBus({"fake_service", "fake_client"}) {}
 };
 
 // A stand-in framework on the bus: it answers on its own thread while the backend's calls block this one.
@@ -277,13 +277,50 @@ TEST(Fcitx5, ListsEachMethodOnceAndSwitchesThroughTheController) {
     EXPECT_EQ(ime.installedInputMethods().join(", ").toStdString(), "拼音, 五笔字型");
 
     ledgero::closeIme();
-    ledgero::OpenIme("mozc");
+    EXPECT_TRUE(ledgero::OpenIme("mozc")) << "not installed: nothing to wait for";
     EXPECT_EQ(fake.calls().join(", ").toStdString(), "");
-    ledgero::OpenIme(QString::fromUtf8("拼音"));
+    EXPECT_TRUE(ledgero::OpenIme(QString::fromUtf8("拼音"))) << "read back as switched";
     ledgero::closeIme();
-    ledgero::OpenIme("WUBI"); // a unique name stored earlier still switches
+    EXPECT_TRUE(ledgero::OpenIme("WUBI")); // a unique name stored earlier still switches
     EXPECT_EQ(fake.calls().join(", ").toStdString(),
               "SetCurrentIM pinyin, Activate, Deactivate, SetCurrentIM wubi, Activate");
+}
+
+TEST(Fcitx5, SwitchesOnlyOnceItHasSeenTheProgramTakeTheFocus) {
+    PrivateBus daemon;
+    if (daemon.address().isEmpty())
+        GTEST_SKIP() << "no dbus-daemon";
+    FakeFcitx fake;
+    Stand stand(daemon, fake, "org.fcitx.Fcitx5", "/controller");
+    ASSERT_TRUE(stand.registered());
+    QDBusConnection client = QDBusConnection::connectToBus(daemon.address(), "fake_client");
+    ledgero::setImeController(ledgero::makeImeController(client));
+    const auto restore = qScopeGuard([] { ledgero::setImeController(nullptr); });
+
+    // Another program's input context has the focus: switching now would switch that one.
+    fake.setProgramFocused(false);
+    EXPECT_FALSE(ledgero::OpenIme(QString::fromUtf8("拼音")));
+    EXPECT_EQ(fake.calls().join(", ").toStdString(), "");
+    // The caller's last try switches all the same, for frontends that do not name the program.
+    EXPECT_TRUE(ledgero::OpenIme(QString::fromUtf8("拼音"), true));
+    ledgero::closeIme();
+    fake.setProgramFocused(true);
+    EXPECT_TRUE(ledgero::OpenIme(QString::fromUtf8("拼音")));
+    EXPECT_EQ(fake.calls().join(", ").toStdString(),
+              "SetCurrentIM pinyin, Activate, Deactivate, SetCurrentIM pinyin, Activate");
+}
+
+TEST(Fcitx5, InputContextsAreReadFromTheControllersReport) {
+    const QString report = "Group [x11::0] has 2 InputContext(s)\n"
+                           "  IC [2679497825744ccb] program:my shop frontend:dbus cap:6000800072 focus:1\n"
+                           "  IC [391ea4791aee4a80] program:vorn frontend:dbus focus:0\n"
+                           "Input Context without group\n"
+                           "  IC [0f] program: frontend:xim focus:0\n";
+    QStringList seen;
+    for (const ledgero::Fcitx5InputContext& c : ledgero::fcitx5InputContexts(report))
+        seen << c.uuid + "|" + c.program + "|" + (c.focused ? "focused" : "-");
+    EXPECT_EQ(seen.join(", ").toStdString(),
+              "2679497825744ccb|my shop|focused, 391ea4791aee4a80|vorn|-, 0f||-");
 }
 
 TEST(Ibus, ListsEachEngineOnceAndSwitchesTheGlobalEngine) {

@@ -10,19 +10,23 @@ namespace vorn {
 namespace {
 
 // Input-method frameworks switch the input context that has the focus, not a window: the switch
-// waits, as a child of the window, until the focus is inside it.
+// waits, as a child of the window, until the focus is inside it. The framework learns of the focus a
+// little later than Qt (a new window's input context is made first), so the switch is read back and
+// tried again for a few seconds; the last try switches even unconfirmed.
 class PendingIme : public QObject {
 public:
     static constexpr const char* kName = "vorn_pending_ime";
+    static constexpr int kRetryMs = 50;
+    static constexpr int kTries = 60;
 
     PendingIme(QWidget* window, const QString& name) : QObject(window), window_(window), name_(name) {
         setObjectName(kName);
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
             if (holds(now))
-                switchSoon();
+                tryAfter(0);
         });
         if (holds(QApplication::focusWidget()))
-            switchSoon();
+            tryAfter(0);
     }
 
     void setName(const QString& name) { name_ = name; }
@@ -30,19 +34,24 @@ public:
 private:
     bool holds(const QWidget* w) const { return w && (w == window_ || window_->isAncestorOf(w)); }
 
-    // Qt tells the platform input context of the new focus after focusChanged; a turn of the event
-    // loop later the framework knows it too.
-    void switchSoon() {
+    // Qt tells the platform input context of the new focus after focusChanged, so even the first try
+    // waits a turn of the event loop.
+    void tryAfter(int ms) {
         if (scheduled_)
             return;
         scheduled_ = true;
-        QTimer::singleShot(0, this, [this] {
+        QTimer::singleShot(ms, this, [this] {
             scheduled_ = false;
+            // The focus went elsewhere: the tries go on when it comes back.
             if (done_ || !holds(QApplication::focusWidget()))
                 return;
-            done_ = true;
-            ledgero::OpenIme(name_);
-            deleteLater();
+            ++tries_;
+            if (ledgero::OpenIme(name_, tries_ >= kTries) || tries_ >= kTries) {
+                done_ = true;
+                deleteLater();
+                return;
+            }
+            tryAfter(kRetryMs);
         });
     }
 
@@ -50,6 +59,7 @@ private:
     QString name_;
     bool scheduled_ = false;
     bool done_ = false;
+    int tries_ = 0;
 };
 
 } // namespace

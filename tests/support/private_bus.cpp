@@ -1,0 +1,25 @@
+#include "private_bus.h"
+
+#include <QDBusConnection>
+#include <QStandardPaths>
+
+namespace vorntest {
+
+PrivateBus::PrivateBus(QStringList forgetConnections) : forget_(std::move(forgetConnections)) {
+    const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
+    if (daemon.isEmpty())
+        return;
+    process_.start(daemon, {"--session", "--nofork", "--nopidfile", "--print-address=1"});
+    if (!process_.waitForStarted() || !process_.waitForReadyRead(10000))
+        return;
+    address_ = QString::fromUtf8(process_.readLine()).trimmed();
+}
+
+PrivateBus::~PrivateBus() {
+    for (const QString& name : forget_)
+        QDBusConnection::disconnectFromBus(name);
+    process_.kill();
+    process_.waitForFinished();
+}
+
+} // namespace vorntest
