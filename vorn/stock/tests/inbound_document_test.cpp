@@ -11,6 +11,7 @@
 #include "vorn/widgets/buttonedit.h"
 #include "vorn/widgets/datagrid.h"
 #include "vorn/widgets/nullabledateedit.h"
+#include "vorn/widgets/numberformat.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -460,12 +461,23 @@ TEST_P(InboundDocument, TypedQuantityAndPriceKeepEveryDigitAndLettersAreRefused)
     EXPECT_EQ(QApplication::focusWidget()->property("text").toString().toStdString(), "2.345");
     press(Qt::Key_Escape);
 
-    f.messages().clear();
-    w->DBGridEh1->setCurrentIndex(w->DBGridEh1->model()->index(0, w->lines().fieldIndex("数量")));
-    type("1x");
-    press(Qt::Key_Return);
-    EXPECT_EQ(f.messages().texts(), QStringList{u("'1x' 不是有效的浮点数值")});
-    EXPECT_DOUBLE_EQ(line("数量"), 1.255) << "the refused text leaves the quantity as it was";
+    // A refused text leaves the line as it was: no letters, nothing too large to store.
+    const QString huge = "1" + QString(308, '0');
+    for (const auto& [field, typed] : {std::pair{"数量", QString("1x")},
+                                       {"数量", huge},
+                                       {"数量", QString("123456789012345678901234567890")},
+                                       {"单价", huge}}) {
+        SCOPED_TRACE(std::string(field) + " " + typed.left(40).toStdString());
+        f.messages().clear();
+        w->DBGridEh1->setCurrentIndex(w->DBGridEh1->model()->index(0, w->lines().fieldIndex(field)));
+        type(typed.toUtf8().constData());
+        press(Qt::Key_Return);
+        EXPECT_EQ(f.messages().texts(), QStringList{numberRefusal(typed)});
+        EXPECT_DOUBLE_EQ(line("数量"), 1.255);
+        EXPECT_DOUBLE_EQ(line("单价"), 2.345);
+        EXPECT_DOUBLE_EQ(line("金额"), 2.943);
+    }
+    EXPECT_EQ(numberRefusal("1x"), u("'1x' 不是有效的浮点数值"));
 
     // Refused on a new line, the text leaves nothing behind that the save would trip over.
     f.messages().clear();

@@ -240,6 +240,53 @@ TEST_P(OutboundDocument, TypedQuantityAndPriceKeepEveryDigit) {
     EXPECT_EQ(vorntest::shownText(*w->DBGrid2, 0, w->TCHUKUTEMP->fieldIndex("shouje")), "0.16");
 }
 
+// A quantity or price typed into the grid that cannot be stored is refused as it is typed: the line
+// keeps what it held, 应收 stays its sum, and the sale stores only that.
+TEST_P(OutboundDocument, TypedNumbersTooLargeToStoreAreRefusedInTheGrid) {
+    struct Case {
+        const char* column;
+        QString typed;
+    };
+    const Case cases[] = {
+        {"数量", "123456789012345678901234567890"},
+        {"数量", "1" + QString(308, '0')},
+        {"shoujia", "1" + QString(308, '0')},
+        {"shoujia", "10000000000000000"},
+    };
+    auto w = open();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    stageLines(*w, {{sample.batchA, 2}});
+    const auto line = [&](const char* field) {
+        return w->TCHUKUTEMP->record(0).value(QString::fromUtf8(field)).toDouble();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " " + c.typed.left(40).toStdString());
+        f.messages().clear();
+        w->DBGrid2->setFocus();
+        w->DBGrid2->setCurrentIndex(w->DBGrid2->model()->index(0, w->TCHUKUTEMP->fieldIndex(u(c.column))));
+        type(c.typed.toUtf8().constData());
+        press(Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.messages().texts(), QStringList{numberRefusal(c.typed)});
+        EXPECT_DOUBLE_EQ(line("数量"), 2);
+        EXPECT_DOUBLE_EQ(line("shoujia"), 4);
+        EXPECT_EQ(w->edje->text(), "8.00");
+    }
+    ScopedModalHook pay(paying("8"));
+    f.messages().clear();
+    w->save();
+    EXPECT_TRUE(f.messages().texts().isEmpty()) << f.messages().texts().join("|").toStdString();
+    QSqlQuery sold =
+        ledgero::run(f.db().db(), ledgero::Sql(u("SELECT 数量, shoujia, SHOUJE FROM chuku"), {}));
+    ASSERT_TRUE(sold.next());
+    QStringList stored;
+    for (int i = 0; i < 3; ++i)
+        stored << (sold.value(i).isNull() ? "NULL" : numberText(sold.value(i).toDouble()));
+    EXPECT_EQ(stored.join(" ").toStdString(), "2 4 8");
+    EXPECT_FALSE(sold.next());
+}
+
 // The date box, reached by Tab as the clerk does, takes the day typed in any form the date fields take;
 // the sale, its ledger row and its receipt carry it. A text naming no day is refused and the date shown
 // stays.
