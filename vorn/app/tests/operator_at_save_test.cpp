@@ -10,6 +10,7 @@
 #include "vorn/masterdata/count_windows.h"
 #include "vorn/masterdata/stocktake_buffer.h"
 #include "vorn/masterdata/stocktake_entry.h"
+#include "vorn/reports/tests/preview_catcher.h"
 #include "vorn/shell/config.h"
 #include "vorn/shell/login.h"
 #include "vorn/shell/modal.h"
@@ -18,6 +19,7 @@
 #include "vorn/stock/inbound_document.h"
 #include "vorn/stock/outbound_document.h"
 #include "vorn/stock/payment_dialog.h"
+#include "vorn/stock/record_query_windows.h"
 #include "vorn/stock/staging_grid.h"
 #include "vorn/stock/tests/buy_test_support.h"
 
@@ -30,6 +32,8 @@
 #include <gtest/gtest.h>
 
 using namespace vorn;
+using reporttest::PreviewCatcher;
+using reporttest::shipTemplate;
 using vorntest::child;
 using vorntest::ShellFixture;
 
@@ -112,6 +116,19 @@ TEST_P(OperatorAtSave, WindowsLeftOpenWorkForTheOperatorLoggedInAtTheSave) {
     f.relogin("02", "2");
     EXPECT_EQ(sale.lbzd->text(), u("制单：Wang")) << "the maker on screen follows the login";
     EXPECT_EQ(password.Edit5->text(), "Wang");
+    // So does the maker on the delivery note and the receipt note he prints from those windows.
+    for (const char* name : {"CHUKUDAN", "RUKUDAN1"})
+        shipTemplate(f.folder(), name);
+    const std::pair<const char*, std::function<void()>> notes[] = {
+        {"the delivery note", [&] { sale.N6->trigger(); }},
+        {"the receipt note", [&] { purchase.BUPRINT->click(); }},
+    };
+    for (const auto& [note, print] : notes) {
+        PreviewCatcher preview;
+        print();
+        ASSERT_EQ(preview.shown, 1) << note;
+        EXPECT_TRUE(preview.html.contains(u("制单：Wang"))) << note;
+    }
 
     int payments = 0;
     ScopedModalHook pay([&](QDialog& dialog) {
@@ -216,6 +233,18 @@ TEST_P(OperatorAtSave, WindowsLeftOpenWorkForTheOperatorLoggedInAtTheSave) {
     }
     EXPECT_EQ(payments, 1);
     EXPECT_EQ(selltest::stagedCount(scratch, "CHUKU"), 0);
+    // The delivery note printed again from the record query names the maker of the sale.
+    stock::TFORM_SJCX_CHUKU records;
+    records.show();
+    records.Button1->click();
+    records.CD->setText(value("SELECT NUMBER1 FROM chuku"));
+    records.BUTTONCX->click();
+    {
+        PreviewCatcher preview;
+        records.BitBtn1->click();
+        ASSERT_EQ(preview.shown, 1);
+        EXPECT_TRUE(preview.html.contains(u("制单：Wang")));
+    }
     // The administrator's own settings are untouched.
     EXPECT_EQ(value("SELECT IME FROM PASS WHERE BM = '00'"), "Wubi");
     EXPECT_EQ(value("SELECT PicStat FROM PASS WHERE BM = '00'"), "isTiled");
