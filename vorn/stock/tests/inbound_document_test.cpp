@@ -518,6 +518,8 @@ TEST_P(InboundDocument, TheDayTypedIntoTheDateBoxIsTheDayStored) {
         press(Qt::Key_Tab);
         const QStringList refusal{u("'%1' 不是有效的日期").arg(c.typed)};
         EXPECT_EQ(f.messages().texts(), c.moment.isValid() ? QStringList() : refusal);
+        EXPECT_EQ(w->rq->text(), (c.moment.isValid() ? c.moment : opened).toString("yyyy-MM-dd HH:mm"))
+            << "the box shows the day taken, or the day it showed before";
 
         f.messages().clear();
         w->BUSAVE->click();
@@ -528,7 +530,7 @@ TEST_P(InboundDocument, TheDayTypedIntoTheDateBoxIsTheDayStored) {
         EXPECT_EQ(stored("SELECT rq FROM fukuan ORDER BY ID DESC LIMIT 1"), expected);
         EXPECT_EQ(stored("SELECT RQ FROM kucun ORDER BY ID DESC LIMIT 1"), expected);
     }
-    EXPECT_EQ(rows("ruku"), 8);
+    EXPECT_EQ(rows("ruku"), int(selltest::typedDocumentDates().size()));
 
     // An emptied box dates nothing: the save stops before its first write and keeps the line.
     auto w = open();
@@ -540,7 +542,7 @@ TEST_P(InboundDocument, TheDayTypedIntoTheDateBoxIsTheDayStored) {
     f.messages().clear();
     w->BUSAVE->click();
     EXPECT_EQ(f.messages().texts(), QStringList{u("'' 不是有效的日期")});
-    EXPECT_EQ(rows("ruku"), 8);
+    EXPECT_EQ(rows("ruku"), int(selltest::typedDocumentDates().size()));
     EXPECT_EQ(staged(), 1);
 }
 

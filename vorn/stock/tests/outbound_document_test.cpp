@@ -311,6 +311,8 @@ TEST_P(OutboundDocument, TheDayTypedIntoTheDateBoxIsTheDayStored) {
         press(Qt::Key_Tab);
         const QStringList refusal{u("'%1' 不是有效的日期").arg(c.typed)};
         EXPECT_EQ(f.messages().texts(), c.moment.isValid() ? QStringList() : refusal);
+        EXPECT_EQ(w->rq->text(), (c.moment.isValid() ? c.moment : opened).toString("yyyy-MM-dd HH:mm"))
+            << "the box shows the day taken, or the day it showed before";
 
         f.messages().clear();
         w->Button3->click();
@@ -320,7 +322,7 @@ TEST_P(OutboundDocument, TheDayTypedIntoTheDateBoxIsTheDayStored) {
         EXPECT_EQ(stored("SELECT rq FROM kucunmx ORDER BY id DESC LIMIT 1"), expected);
         EXPECT_EQ(stored("SELECT shi_jian FROM shoukuan ORDER BY id DESC LIMIT 1"), expected);
     }
-    EXPECT_EQ(rows("chuku"), 8);
+    EXPECT_EQ(rows("chuku"), int(typedDocumentDates().size()));
 }
 
 TEST_P(OutboundDocument, SaveAsksTheClerkBeforeWritingAndKeepsRefusedLines) {

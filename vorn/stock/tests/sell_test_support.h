@@ -178,6 +178,7 @@ inline std::vector<TypedDocumentDate> typedDocumentDates() {
             {"2026.03.05", QDateTime(day, QTime(0, 0))},
             {"20260305", QDateTime(day, QTime(0, 0))},
             {"2026-03-05 10:30", QDateTime(day, QTime(10, 30))},
+            {"2026/3/5 8:05:09", QDateTime(day, QTime(8, 5, 9))},
             {"2026-13-01", {}},
             {"2026-02-30", {}},
             {"0000-01-01", {}}};
