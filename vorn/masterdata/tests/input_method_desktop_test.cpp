@@ -220,7 +220,7 @@ QString focusedFieldAsFcitxSeesIt(QWidget& window, bool ownWindow, const QSet<QS
             return "fcitx5's focus is on an input context of another window";
     }
     if (focused != 1)
-        return QString("fcitx5 has %1 focused input contexts").arg(focused);
+        return QString("fcitx5 has %1 focused input contexts:\n%2").arg(focused).arg(answer("DebugInfo"));
     return answer("CurrentInputMethod") + (answer("State") == "2" ? ", active" : ", inactive");
 }
 
