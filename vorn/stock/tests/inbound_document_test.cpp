@@ -1,4 +1,5 @@
 #include "buy_test_support.h"
+#include "document_date_typing.h"
 #include "shell_fixture.h"
 #include "vorn/pickers/code_picker.h"
 #include "vorn/reports/report_engine.h"
@@ -510,16 +511,9 @@ TEST_P(InboundDocument, TheDayTypedIntoTheDateBoxIsTheDayStored) {
         QApplication::setActiveWindow(w.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
         stageLines(*w, {{10, 2.5}});
-        w->NU->setFocus();
-        press(Qt::Key_Tab);
-        ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(w->rq));
-        f.messages().clear();
-        type(c.typed);
-        press(Qt::Key_Tab);
-        const QStringList refusal{u("'%1' 不是有效的日期").arg(c.typed)};
-        EXPECT_EQ(f.messages().texts(), c.moment.isValid() ? QStringList() : refusal);
-        EXPECT_EQ(w->rq->text(), (c.moment.isValid() ? c.moment : opened).toString("yyyy-MM-dd HH:mm"))
-            << "the box shows the day taken, or the day it showed before";
+        selltest::typeDocumentDate(w->NU, w->rq, f.messages(), c, opened);
+        if (HasFatalFailure())
+            return;
 
         f.messages().clear();
         w->BUSAVE->click();

@@ -1,3 +1,4 @@
+#include "document_date_typing.h"
 #include "sell_test_support.h"
 #include "shell_fixture.h"
 #include "vorn/pickers/code_picker.h"
@@ -303,16 +304,9 @@ TEST_P(OutboundDocument, TheDayTypedIntoTheDateBoxIsTheDayStored) {
         QApplication::setActiveWindow(w.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
         stageLines(*w, {{sample.batchA, 1}});
-        w->NU->setFocus();
-        press(Qt::Key_Tab);
-        ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(w->rq));
-        f.messages().clear();
-        type(c.typed);
-        press(Qt::Key_Tab);
-        const QStringList refusal{u("'%1' 不是有效的日期").arg(c.typed)};
-        EXPECT_EQ(f.messages().texts(), c.moment.isValid() ? QStringList() : refusal);
-        EXPECT_EQ(w->rq->text(), (c.moment.isValid() ? c.moment : opened).toString("yyyy-MM-dd HH:mm"))
-            << "the box shows the day taken, or the day it showed before";
+        typeDocumentDate(w->NU, w->rq, f.messages(), c, opened);
+        if (HasFatalFailure())
+            return;
 
         f.messages().clear();
         w->Button3->click();
