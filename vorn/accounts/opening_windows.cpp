@@ -27,7 +27,7 @@ void saveOpening(QWidget* window, const QString& menuItem, QLineEdit* amountEdit
         ShowNotice(refusal, window);
         return;
     }
-    save(businessDb(), code, amount, operatorCode(), ledgero::currentDateTime());
+    save(businessDb(), code, amount, loggedInOperator(), ledgero::currentDateTime());
     amountEdit->setText("0");
     ShowNotice(QString::fromUtf8("保存成功"), window);
 }

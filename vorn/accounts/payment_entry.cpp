@@ -68,8 +68,8 @@ void TFORM_FUKUAN::Button1Click() {
     const QString method = ui_->YH->isChecked()     ? QString::fromUtf8("银行")
                            : ui_->YHUI->isChecked() ? QString::fromUtf8("优惠")
                                                     : QString::fromUtf8("现金");
-    postPayment(businessDb(),
-                {supplier, amount, method, parseTypedDate(ui_->edit_date->text()).date(), operatorCode()});
+    postPayment(businessDb(), {supplier, amount, method, parseTypedDate(ui_->edit_date->text()).date(),
+                               loggedInOperator()});
     ui_->eDjine->setText("0");
     ShowNotice(QString::fromUtf8("保存成功"), this);
 }

@@ -65,7 +65,7 @@ void TForm_shoukuan_xg::requery() {
 
 void TForm_shoukuan_xg::Button2Click() {
     CorrectionFilter filter;
-    filter.operatorCode = operatorCode();
+    filter.operatorCode = loggedInOperator();
     if (!ui_->edchukudanwei->text().isEmpty())
         filter.customer = ui_->edchukudanweibm->text();
     filter.from = ui_->ksrq->date();
@@ -108,7 +108,7 @@ void TForm_shoukuan_xg::Button4Click() {
     }
     const double amount = parseAmount(ui_->edje->text());
     try {
-        correctReceipt(businessDb(), id, customer, amount, operatorCode());
+        correctReceipt(businessDb(), id, customer, amount, loggedInOperator());
     } catch (const ReceiptRefused& e) {
         ShowNotice(e.message(), this);
         requery();
@@ -125,7 +125,7 @@ void TForm_shoukuan_xg::Button5Click() {
     if (!id)
         return;
     try {
-        deleteReceipt(businessDb(), id, operatorCode());
+        deleteReceipt(businessDb(), id, loggedInOperator());
     } catch (const ReceiptRefused& e) {
         ShowNotice(e.message(), this);
     }

@@ -58,7 +58,7 @@ void TFORM_SHOUKUAN::Button1Click() {
         return;
     }
     postReceipt(businessDb(), {customer, amount, parseTypedDate(ui_->edit_date->text()), ui_->XJ->isChecked(),
-                               operatorCode()});
+                               loggedInOperator()});
     ui_->eDjine->setText("0");
     ShowNotice(QString::fromUtf8("保存成功"), this);
 }

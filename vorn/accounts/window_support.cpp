@@ -15,10 +15,6 @@ QSqlDatabase& businessDb() {
     return VORN_DATA->AC_VORNZ;
 }
 
-QString operatorCode() {
-    return fform1 ? fform1->CZYBM : QString();
-}
-
 QString loginProgramFolder() {
     return fform1 ? fform1->EXEDIR : QString();
 }

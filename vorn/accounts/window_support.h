@@ -11,8 +11,7 @@ class QWidget;
 namespace vorn::accounts {
 
 QSqlDatabase& businessDb();
-// The logged-in operator's code, the program folder and the start date-time text of the main window.
-QString operatorCode();
+// The program folder and the start date-time text of the main window.
 QString loginProgramFolder();
 QString startDateTimeText();
 
