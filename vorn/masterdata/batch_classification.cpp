@@ -8,6 +8,7 @@
 #include "vorn/pickers/field_columns.h"
 #include "vorn/pickers/goods_filter_controls.h"
 #include "vorn/shell/data_module.h"
+#include "vorn/shell/main_window.h"
 #include "vorn/shell/messages.h"
 #include "vorn/shell/operator_ime.h"
 #include "vorn/widgets/buttonedit.h"
@@ -19,6 +20,11 @@
 #include <QTimer>
 
 namespace vorn::masterdata {
+
+namespace {
+// The menu item whose right the window's writes need.
+const QString kClassificationItem = QStringLiteral("N18");
+} // namespace
 
 TFORMplmcgl::TFORMplmcgl(QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::TFORMplmcgl>()), tkc_(new QSqlQueryModel(this)) {
@@ -152,6 +158,8 @@ void TFORMplmcgl::write(ClassificationField field, const QLineEdit* tested, cons
         ShowNotice(u(refusal), this);
         return;
     }
+    if (!operatorMayUse(kClassificationItem, this))
+        return;
     writeClassification(VORN_DATA->AC_VORNZ, field, code->text());
     // The written goods come back into the candidates with their new value.
     filter_->rebuild();

@@ -7,6 +7,7 @@
 #include "vorn/pickers/field_columns.h"
 #include "vorn/pickers/picker_support.h"
 #include "vorn/shell/data_module.h"
+#include "vorn/shell/main_window.h"
 #include "vorn/shell/messages.h"
 #include "vorn/shell/operator_ime.h"
 #include "vorn/widgets/datagrid.h"
@@ -27,6 +28,25 @@ std::vector<FieldColumn> listColumns(const CodeTableMember& m) {
 
 QSqlDatabase& business() {
     return VORN_DATA->AC_VORNZ;
+}
+
+// The menu item whose right the member's writes need; the handler windows have none, as the pickers
+// open them for anyone.
+QString menuItem(CodeTable which) {
+    switch (which) {
+    case CodeTable::Customers:
+        return QStringLiteral("N28");
+    case CodeTable::Suppliers:
+        return QStringLiteral("N27");
+    case CodeTable::Locations:
+        return QStringLiteral("N5");
+    case CodeTable::Categories:
+        return QStringLiteral("nmcfl");
+    case CodeTable::OutboundHandlers:
+    case CodeTable::InboundHandlers:
+        break;
+    }
+    return {};
 }
 
 } // namespace
@@ -141,6 +161,11 @@ void CodeTableWindow::DBPLFADblClick(int row) {
     edmc->setFocus(Qt::OtherFocusReason);
 }
 
+bool CodeTableWindow::mayWrite() {
+    const QString item = menuItem(member_.which);
+    return item.isEmpty() || operatorMayUse(item, this);
+}
+
 void CodeTableWindow::SaveClick() {
     const bool flagChosen = DBLookupCombobox1->currentIndex() != storedFixedPriceRow_;
     const CodeRowEntry entry{edid->text(), edmc->text(), edzjm->text(), edbm->text(),
@@ -149,6 +174,8 @@ void CodeTableWindow::SaveClick() {
         ShowNotice(*refusal, this);
         return;
     }
+    if (!mayWrite())
+        return;
     saveCodeRow(business(), member_, entry);
     reopenList();
     Clear();
@@ -161,6 +188,8 @@ void CodeTableWindow::DeleteClick() {
             ShowNotice(u("没有选择要删除的行！"), this);
             return;
         }
+        if (!mayWrite())
+            return;
         deleteCodeRow(business(), member_, edid->text().toInt());
         reopenList();
     }

@@ -63,6 +63,8 @@ protected:
 private:
     bool isCategories() const { return member_.which == CodeTable::Categories; }
     void reopenList();
+    // Whether the operator logged in now may write through this window; told so when not.
+    bool mayWrite();
     void enableEditButtons(bool enabled);
 
     const CodeTableMember& member_;

@@ -7,6 +7,7 @@
 #include "vorn/pickers/field_columns.h"
 #include "vorn/pickers/picker_support.h"
 #include "vorn/shell/data_module.h"
+#include "vorn/shell/main_window.h"
 #include "vorn/shell/messages.h"
 #include "vorn/shell/typed_input.h"
 #include "vorn/widgets/buttonedit.h"
@@ -15,6 +16,11 @@
 #include <QSqlQueryModel>
 
 namespace vorn::masterdata {
+
+namespace {
+// The menu item whose right the window's writes need.
+const QString kPricesItem = QStringLiteral("N29");
+} // namespace
 
 Tform_dwdj::Tform_dwdj(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::Tform_dwdj>()) {
     ui_->setupUi(this);
@@ -105,13 +111,15 @@ void Tform_dwdj::Button4Click() {
         ShowNotice(u("单价：") + numberRefusal(eddj->text()), this);
         return;
     }
+    if (!operatorMayUse(kPricesItem, this))
+        return;
     updateCustomerPrice(VORN_DATA->AC_VORNZ, edid->text().toInt(), *price);
     reopen();
     Button5Click();
 }
 
 void Tform_dwdj::Button3Click() {
-    if (edid->text().isEmpty())
+    if (edid->text().isEmpty() || !operatorMayUse(kPricesItem, this))
         return;
     deleteCustomerPrice(VORN_DATA->AC_VORNZ, edid->text().toInt());
     reopen();

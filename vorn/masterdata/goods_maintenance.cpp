@@ -22,6 +22,9 @@
 namespace vorn::masterdata {
 namespace {
 
+// The menu item whose right the window's writes need.
+const QString kGoodsItem = QStringLiteral("sjcsh_mc");
+
 std::vector<FieldColumn> goodsListColumns() {
     return {{"ywhuiyuan1", u("会员价")}, {"hw1", u("货位")},         {"mcfl1", u("类别")},
             {"mc", u("名称")},           {"zjm", u("助记码")},       {"gg", u("规格")},
@@ -145,7 +148,7 @@ void Tformmczj::bdelClick() {
         return;
     }
     const int row = currentGoodsRow();
-    if (row < 0)
+    if (row < 0 || !operatorMayUse(kGoodsItem, this))
         return;
     buffer_.take(VORN_DATA->QMC->record(row));
     reloadBuffer();
@@ -158,6 +161,8 @@ void Tformmczj::BitBtn1Click() {
         ErrorDialog(u("原来的修改没有保存!"), this);
         return;
     }
+    if (!operatorMayUse(kGoodsItem, this))
+        return;
     if (!buffer_.addNew()) {
         ErrorDialog(u("没有货物编码计数器，无法增加货物！"), this);
         return;
@@ -167,6 +172,8 @@ void Tformmczj::BitBtn1Click() {
 }
 
 void Tformmczj::bseleClick() {
+    if (!operatorMayUse(kGoodsItem, this))
+        return;
     const QString stamp = ledgero::GETDATETIME();
     if (const std::optional<BufferRefusal> refusal = buffer_.refusal()) {
         if (refusal->row >= 0)
@@ -187,7 +194,7 @@ void Tformmczj::BitBtn2Click() {
 
 void Tformmczj::N1Click() {
     const int row = currentGoodsRow();
-    if (row < 0)
+    if (row < 0 || !operatorMayUse(kGoodsItem, this))
         return;
     const QString code = ledgero::readText(VORN_DATA->QMC->record(row).value("bm"));
     if (deleteGoodsWithoutStock(VORN_DATA->AC_VORNZ, code))

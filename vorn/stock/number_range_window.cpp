@@ -19,6 +19,11 @@ QString documentWord(DocumentKind kind) {
     return kind == DocumentKind::Outbound ? QStringLiteral("出库") : QStringLiteral("入库");
 }
 
+// The menu item whose right assigning the range needs.
+QString menuItem(DocumentKind kind) {
+    return kind == DocumentKind::Outbound ? QStringLiteral("N46") : QStringLiteral("N49");
+}
+
 } // namespace
 
 Tformchukudanhao::Tformchukudanhao(DocumentKind kind, QWidget* parent) : QWidget(parent), kind_(kind) {
@@ -64,6 +69,8 @@ void Tformchukudanhao::Button1Click() {
         ShowNotice(QStringLiteral("单号必须为10位数字"), this);
         return;
     }
+    if (!operatorMayUse(menuItem(kind_), this))
+        return;
     const QString folder = fform1 ? fform1->EXEDIR : programFolder();
     if (!NumberRange(folder, kind_).assign(first, last)) {
         ErrorDialog(QStringLiteral("无法写入vorn.ini"), this);

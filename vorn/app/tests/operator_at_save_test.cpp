@@ -7,9 +7,15 @@
 #include "vorn/accounts/payment_entry.h"
 #include "vorn/accounts/receipt_entry.h"
 #include "vorn/admin/preference_windows.h"
+#include "vorn/masterdata/batch_classification.h"
+#include "vorn/masterdata/code_table_window.h"
 #include "vorn/masterdata/count_windows.h"
+#include "vorn/masterdata/customer_prices_window.h"
+#include "vorn/masterdata/goods_buffer_model.h"
+#include "vorn/masterdata/goods_maintenance.h"
 #include "vorn/masterdata/stocktake_buffer.h"
 #include "vorn/masterdata/stocktake_entry.h"
+#include "vorn/pickers/dual_list.h"
 #include "vorn/reports/tests/preview_catcher.h"
 #include "vorn/shell/config.h"
 #include "vorn/shell/login.h"
@@ -17,16 +23,21 @@
 #include "vorn/shell/operators.h"
 #include "vorn/shell/rights.h"
 #include "vorn/stock/inbound_document.h"
+#include "vorn/stock/number_range_window.h"
 #include "vorn/stock/outbound_document.h"
 #include "vorn/stock/payment_dialog.h"
 #include "vorn/stock/record_query_windows.h"
 #include "vorn/stock/staging_grid.h"
 #include "vorn/stock/tests/buy_test_support.h"
+#include "vorn/widgets/buttonedit.h"
+#include "vorn/widgets/datagrid.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
 #include <QSqlTableModel>
 #include <functional>
 #include <gtest/gtest.h>
@@ -46,6 +57,15 @@ struct Case {
     const char* written; // one value the work writes: the operator, or what shows whose it is
     const char* expected;
 };
+
+// The row of `model` whose `field` reads `value`; the test stops when there is none.
+int rowWith(const QAbstractItemModel& model, const char* field, const QString& value) {
+    const auto* rows = dynamic_cast<const QSqlQueryModel*>(&model);
+    for (int r = 0; rows && r < rows->rowCount(); ++r)
+        if (rows->record(r).value(field).toString().trimmed() == value)
+            return r;
+    throw std::runtime_error("no row with " + value.toStdString());
+}
 
 } // namespace
 
@@ -249,4 +269,138 @@ TEST_P(OperatorAtSave, WindowsLeftOpenWorkForTheOperatorLoggedInAtTheSave) {
     EXPECT_EQ(value("SELECT IME FROM PASS WHERE BM = '00'"), "Wubi");
     EXPECT_EQ(value("SELECT PicStat FROM PASS WHERE BM = '00'"), "isTiled");
     EXPECT_EQ(value("SELECT password1 FROM PASS WHERE BM = '00'"), passwordDigest("123456"));
+}
+
+TEST_P(OperatorAtSave, MasterDataWindowsLeftOpenWriteOnlyForAnOperatorWithTheRight) {
+    using namespace vorn::masterdata;
+    f.db().exec("INSERT INTO mc (bm, mc, zjm, dw, mcfl, hw, xz) VALUES "
+                "('000007', 'G7', 'G7', 'B', '01', 'A1', '0'), ('000008', 'G8', 'G8', 'B', '01', 'A1', '0'), "
+                "('000009', 'G9', 'G9', 'B', '01', 'A1', '0')");
+    f.db().exec("UPDATE mc SET zjm = 'ASPL', mcfl = '01' WHERE bm = '000001'");
+    f.db().exec("INSERT INTO ckmc (mc, bm, zjm) VALUES ('Shelf 2', 'B2', 'EHJ')");
+    f.db().exec("INSERT INTO mcfl (MC, BM) VALUES ('Old', '05')");
+    f.db().exec("INSERT INTO danjia (dw, bm, dj) VALUES ('C001', '000001', 1.5), ('C002', '000001', 2.5)");
+
+    // The administrator opens every window and leaves his work in it, unsaved.
+    TFORMplmcgl classification;
+    classification.show();
+    classification.dbmc->setCurrentIndex(
+        classification.dbmc->model()->index(rowWith(*VORN_DATA->QMC, "bm", "000007"), 0));
+    classification.selection().selectCurrent();
+    classification.edhw->setText("Shelf 2");
+    classification.edhwbm->setText("B2");
+    Tformmczj goods;
+    goods.show();
+    const auto goodsRow = [&](const char* code) {
+        goods.dbmc->setCurrentIndex(goods.dbmc->model()->index(rowWith(*VORN_DATA->QMC, "bm", code), 0));
+    };
+    goodsRow("000001");
+    goods.bdel->click();
+    GoodsBufferModel& buffer = *goods.bufferModel();
+    ASSERT_TRUE(buffer.setData(buffer.index(0, buffer.columnOf("mc")), u("阿司匹林肠溶"), Qt::EditRole));
+    Tformchukudanwei customers;
+    customers.show();
+    customers.DBPLFADblClick(rowWith(*customers.list(), "bm", "C001"));
+    customers.edmc->setText(u("东方大药店"));
+    Tformrukudanwei suppliers;
+    suppliers.show();
+    suppliers.DBPLFADblClick(rowWith(*suppliers.list(), "bm", "S01"));
+    Tformhwmc locations;
+    locations.show();
+    locations.edmc->setText("Shelf 3");
+    locations.edzjm->setText("SHJ");
+    locations.edbm->setText("C3");
+    Tform_mcfl categories;
+    categories.show();
+    categories.DBPLFADblClick(rowWith(*categories.list(), "bm", "05"));
+    Tform_dwdj changedPrice, deletedPrice;
+    const std::pair<Tform_dwdj*, const char*> prices[] = {{&changedPrice, "C001"}, {&deletedPrice, "C002"}};
+    for (const auto& [w, customer] : prices) {
+        w->show();
+        w->edchukudanweibm->setText(customer);
+        w->Button2->click();
+        w->DBGridEh1DblClick(0);
+    }
+    changedPrice.eddj->setText("9.5");
+    stock::Tformchukudanhao outboundRange;
+    stock::Tformrukudanhao inboundRange;
+    for (stock::Tformchukudanhao* w : {static_cast<stock::Tformchukudanhao*>(&outboundRange),
+                                       static_cast<stock::Tformchukudanhao*>(&inboundRange)}) {
+        w->show();
+        w->editchukuqsh->setText("0000000200");
+        w->editchukujsh->setText("0000000300");
+    }
+
+    f.relogin("02", "2");
+
+    const auto sql = [this](const char* statement) { return [this, statement] { return value(statement); }; };
+    const auto option = [this](const char* key) {
+        return [this, key] { return readOption(f.folder(), key).value_or(QString()); };
+    };
+    struct Write {
+        const char* item;
+        std::function<void()> work;
+        std::function<QString()> written;
+        const char* expected;
+    };
+    const Write writes[] = {
+        {"sjcsh_mc", [&] { goods.bsele->click(); }, sql("SELECT mc FROM mc WHERE bm = '000001'"),
+         "阿司匹林肠溶"},
+        {"sjcsh_mc",
+         [&] {
+             goodsRow("000009");
+             goods.N1->trigger();
+         },
+         sql("SELECT count(*) FROM mc WHERE bm = '000009'"), "0"},
+        {"sjcsh_mc",
+         [&] {
+             goodsRow("000008");
+             goods.bdel->click();
+         },
+         sql("SELECT xz FROM mc WHERE bm = '000008'"), "1"},
+        {"N18", [&] { classification.Button1->click(); }, sql("SELECT hw FROM mc WHERE bm = '000007'"), "B2"},
+        {"N28", [&] { customers.bsave->click(); }, sql("SELECT mc FROM chukudanwei WHERE bm = 'C001'"),
+         "东方大药店"},
+        {"N27", [&] { suppliers.bdelete->click(); }, sql("SELECT count(*) FROM rukudanwei WHERE bm = 'S01'"),
+         "0"},
+        {"N5", [&] { locations.bsave->click(); }, sql("SELECT mc FROM ckmc WHERE bm = 'C3'"), "Shelf 3"},
+        {"nmcfl", [&] { categories.bdelete->click(); }, sql("SELECT count(*) FROM mcfl WHERE bm = '05'"),
+         "0"},
+        {"N29", [&] { changedPrice.Button4->click(); },
+         sql("SELECT CASE WHEN dj = 9.5 THEN 'changed' ELSE 'kept' END FROM danjia WHERE dw = 'C001'"),
+         "changed"},
+        {"N29", [&] { deletedPrice.Button3->click(); }, sql("SELECT count(*) FROM danjia WHERE dw = 'C002'"),
+         "0"},
+        {"N46", [&] { outboundRange.Button1->click(); }, option("chuqsh"), "0000000200"},
+        {"N49", [&] { inboundRange.Button1->click(); }, option("ruqsh"), "0000000200"},
+    };
+    // Without the right each write is refused and nothing is stored.
+    for (const Write& w : writes) {
+        SCOPED_TRACE(w.item);
+        const QString before = w.written();
+        f.messages().clear();
+        w.work();
+        const QStringList said = f.messages().texts();
+        EXPECT_EQ(said.value(said.size() - 1), noRightText()) << said.join(" / ").toStdString();
+        EXPECT_EQ(w.written(), before);
+    }
+    // What the administrator left in the windows is still there.
+    EXPECT_EQ(buffer.rowCount(), 1);
+    EXPECT_EQ(customers.edmc->text(), u("东方大药店"));
+    EXPECT_EQ(changedPrice.eddj->text(), "9.5");
+    EXPECT_EQ(classification.pickList()->rowCount(), 1);
+
+    // Granted the items, the same clicks write what was left typed.
+    QStringList items;
+    for (const Write& w : writes)
+        items << w.item;
+    items.removeDuplicates();
+    f.grant("02", items);
+    for (const Write& w : writes) {
+        SCOPED_TRACE(w.item);
+        f.messages().clear();
+        w.work();
+        EXPECT_FALSE(f.messages().texts().contains(noRightText()));
+        EXPECT_EQ(w.written(), QString::fromUtf8(w.expected));
+    }
 }

@@ -144,6 +144,7 @@ TEST_P(BatchClassification, WorkstationsWritingAtOnceEachWriteTheirOwnPicksOnly)
 
 TEST_P(BatchClassification, WindowWritesTheChosenValueToThePickedGoodsOnly) {
     MasterDataFixture f(GetParam());
+    f.login("00");
     addClassificationData(f);
     TFORMplmcgl w;
     w.show();

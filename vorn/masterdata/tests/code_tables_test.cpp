@@ -90,6 +90,7 @@ TEST_P(CodeTables, EntriesAreRefusedWhenEmptyOrTheirCodeIsTaken) {
 
 TEST_P(CodeTables, CustomerWindowSavesChangesAndDeletesOnlyAfterTheQuestion) {
     MasterDataFixture f(GetParam());
+    f.login("00");
     f.db().exec("INSERT INTO chukudanwei (mc, bm, zjm, dxdj) VALUES ('Beta', 'C2', 'BETA', '0'), "
                 "('Alpha', 'C1', 'ALPHA', '1')");
     Tformchukudanwei w;
@@ -154,6 +155,7 @@ TEST_P(CodeTables, CustomerWindowSavesChangesAndDeletesOnlyAfterTheQuestion) {
 
 TEST_P(CodeTables, ARenamedCustomerKeepsTheFixedPriceFlagNobodyChose) {
     MasterDataFixture f(GetParam());
+    f.login("00");
     f.db().exec("INSERT INTO chukudanwei (mc, bm, zjm, dxdj) VALUES ('Alpha', 'C1', 'A', '2'), "
                 "('Beta', 'C2', 'B', '1'), ('Gamma', 'C3', 'G', '')");
     Tformchukudanwei w;
@@ -227,6 +229,7 @@ TEST_P(CodeTables, HandlersGetNoCodeAndSuppliersRefuseTakenCodes) {
 
 TEST_P(CodeTables, CategoryButtonsFollowTheEntryAndCodesFitTheGoodsRow) {
     MasterDataFixture f(GetParam());
+    f.login("00");
     f.db().exec("INSERT INTO mcfl (MC, BM) VALUES ('Tablets', '01'), ('Drops', '02')");
     Tform_mcfl w;
     w.show();

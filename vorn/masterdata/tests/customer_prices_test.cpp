@@ -68,6 +68,7 @@ TEST_P(CustomerPrices, ListedByCustomerAndGoods) {
 
 TEST_P(CustomerPrices, WindowChangesAPriceRefusingTextsAndDeletesAtOnce) {
     MasterDataFixture f(GetParam());
+    f.login("00");
     addPrices(f);
     Tform_dwdj w;
     w.show();
@@ -135,6 +136,7 @@ TEST_P(CustomerPrices, WindowChangesAPriceRefusingTextsAndDeletesAtOnce) {
 
 TEST_P(CustomerPrices, APriceSavedUntouchedKeepsEveryDigitAndOneTooLargeIsRefused) {
     MasterDataFixture f(GetParam());
+    f.login("00");
     addPrices(f);
     f.db().exec("UPDATE danjia SET dj = 0.1234567890123456 WHERE dw = 'C1' AND bm = '001'");
     f.db().exec("UPDATE danjia SET dj = 123456789012.3456 WHERE dw = 'C1' AND bm = '002'");

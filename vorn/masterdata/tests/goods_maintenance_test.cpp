@@ -181,6 +181,7 @@ TEST_P(GoodsMaintenance, DeletesOnlyGoodsWithoutStock) {
 
 TEST_P(GoodsMaintenance, AddingTakesTheNextCodesAndRefusesASecondStart) {
     MasterDataFixture f(GetParam());
+    f.login("00");
     f.addCodeNames();
     f.addGoods("001", "First");
     setCounter(f, "0000000123");
@@ -226,6 +227,7 @@ TEST_P(GoodsMaintenance, AddingTakesTheNextCodesAndRefusesASecondStart) {
 
 TEST_P(GoodsMaintenance, ModifyHidesTheItemUntilSavedAndTheCloseGuardAsks) {
     MasterDataFixture f(GetParam());
+    f.login("00");
     f.addCodeNames();
     for (const char* code : {"001", "002", "003"})
         f.addGoods(code, QString("Goods ") + code, QString("1")); // marks left over from elsewhere
@@ -282,6 +284,7 @@ TEST_P(GoodsMaintenance, ModifyHidesTheItemUntilSavedAndTheCloseGuardAsks) {
 
 TEST_P(GoodsMaintenance, CellsOpenedAndLeftChangeNoStoredValue) {
     MasterDataFixture f(GetParam());
+    f.login("00");
     f.addCodeNames();
     f.db().exec("INSERT INTO ckmc (mc, bm, zjm) VALUES (:b, 'b2', 'EHJ'), (:k, 'K1 ', 'KY')",
                 {{":b", u("二号架")}, {":k", u("库一")}});
@@ -360,6 +363,7 @@ TEST_P(GoodsMaintenance, CellsOpenedAndLeftChangeNoStoredValue) {
 
 TEST_P(GoodsMaintenance, PricesTooLargeToStoreAreRefusedBeforeAnythingIsWritten) {
     MasterDataFixture f(GetParam());
+    f.login("00");
     f.addCodeNames();
     f.addGoods("001", "Goods");
     Tformmczj w;
@@ -404,6 +408,7 @@ TEST_P(GoodsMaintenance, PricesTooLargeToStoreAreRefusedBeforeAnythingIsWritten)
 
 TEST_P(GoodsMaintenance, DeleteFromTheListIsRefusedWhileStockRemains) {
     MasterDataFixture f(GetParam());
+    f.login("00");
     f.addGoods("001", "Stocked");
     f.addGoods("002", "Empty");
     f.addBatch("001", 3);

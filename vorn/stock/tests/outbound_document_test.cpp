@@ -610,9 +610,9 @@ TEST(PaymentDialog, TypedAmountsShowAsMoney) {
 }
 
 TEST(NumberRangeWindow, StoresOnlyTenDigitRanges) {
-    QTemporaryDir dir;
-    qputenv("VORN_HOME", dir.path().toUtf8() + "/");
-    MessageRecorder messages(true);
+    ShellFixture f("sqlite");
+    f.login("00");
+    MessageRecorder& messages = f.messages();
     Tformrukudanhao window;
     EXPECT_EQ(window.windowTitle(), u("入库单号分配"));
     struct Case {
@@ -630,8 +630,7 @@ TEST(NumberRangeWindow, StoresOnlyTenDigitRanges) {
         window.Button1Click();
         EXPECT_EQ(messages.texts(), QStringList({u("确实要重新分配入库单号吗？"), u(c.message)}));
     }
-    EXPECT_EQ(InboundNumberInRange(dir.path() + "/"), "0000000001");
-    qunsetenv("VORN_HOME");
+    EXPECT_EQ(InboundNumberInRange(f.folder()), "0000000001");
 }
 
 TEST_P(OutboundDocument, AClerkSellsByKeyboardAloneAndThePickLandsOnTheQuantity) {
