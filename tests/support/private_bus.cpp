@@ -2,13 +2,20 @@
 
 #include <QDBusConnection>
 #include <QStandardPaths>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace vorntest {
+
+void dieWithTest(QProcess& process) {
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
 
 PrivateBus::PrivateBus(QStringList forgetConnections) : forget_(std::move(forgetConnections)) {
     const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
     if (daemon.isEmpty())
         return;
+    dieWithTest(process_);
     process_.start(daemon, {"--session", "--nofork", "--nopidfile", "--print-address=1"});
     if (!process_.waitForStarted() || !process_.waitForReadyRead(10000))
         return;

@@ -7,6 +7,10 @@
 
 namespace vorntest {
 
+// The process started next by `process` is killed when the test program dies, also when it aborts
+// before its destructors run: no daemon of a test outlives it.
+void dieWithTest(QProcess& process);
+
 class PrivateBus {
 public:
     // Starts dbus-daemon; address() stays empty when it is not installed or does not start.

@@ -79,6 +79,7 @@ private:
             return "Xvfb or fcitx5 is not installed (test.sh installs them)";
 
         // Xvfb picks a free display and writes its number to the descriptor named.
+        vorntest::dieWithTest(xvfb_);
         xvfb_.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1366x768x24"});
         if (!xvfb_.waitForStarted(10000))
             return "Xvfb did not start";
@@ -113,6 +114,7 @@ private:
         fcitx_.setProcessEnvironment(env);
         fcitx_.setProcessChannelMode(QProcess::MergedChannels);
         // Without the Wayland addons, which only look for a compositor here.
+        vorntest::dieWithTest(fcitx_);
         fcitx_.start(fcitx, {"--disable=wayland,waylandim"});
         if (!fcitx_.waitForStarted(10000))
             return "fcitx5 did not start";
