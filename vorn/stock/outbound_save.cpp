@@ -141,7 +141,7 @@ bool belowZero(const BatchLevel& batch) {
     return ledgero::quantityExceeds(0, batch.quantity, batch.received) || roundTo(batch.value, kCents) < 0;
 }
 
-void checkOutbound(QSqlDatabase& server, const QList<QSqlRecord>& staged, const OutboundHeader& header) {
+double checkOutbound(QSqlDatabase& server, const QList<QSqlRecord>& staged, const OutboundHeader& header) {
     try {
         if (!header.number.isEmpty())
             refuseUsedNumber(server, DocumentKind::Outbound, shownOutboundNumber(header.number));
@@ -158,9 +158,10 @@ void checkOutbound(QSqlDatabase& server, const QList<QSqlRecord>& staged, const 
                 binds.emplace_back(marks.back(), id);
             }
         }
-        requireStorable(u("合计金额"), amountDue(lines));
+        const double due = amountDue(lines);
+        requireStorable(u("合计金额"), due);
         if (lines.isEmpty())
-            return;
+            return due;
 
         std::map<int, BatchLevel> batches;
         QSqlQuery q =
@@ -188,6 +189,7 @@ void checkOutbound(QSqlDatabase& server, const QList<QSqlRecord>& staged, const 
                           batch.value - before.value});
         }
         refuseUnstorableStock(server, moves);
+        return due;
     } catch (const SaveError&) {
         throw;
     } catch (const std::exception& e) {
@@ -350,13 +352,7 @@ OutboundPosting postOutbound(QSqlDatabase& server, QSqlDatabase& scratch, const 
     }
     if (lines.isEmpty())
         throw SaveError(u("没有内容"));
-    checkOutbound(server, lines, header);
-    {
-        QList<QSqlRecord> posted;
-        for (const QSqlRecord& line : lines)
-            posted.append(postedForm(line, header));
-        checkReceipts(header.settlement, amountDue(posted), received);
-    }
+    checkReceipts(header.settlement, checkOutbound(server, lines, header), received);
     claimStagedLines(server, scratch, kStaging, shownOutboundNumber(header.number));
 
     OutboundPosting posting;

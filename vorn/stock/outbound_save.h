@@ -71,8 +71,8 @@ bool belowZero(const BatchLevel& batch);
 // Every refusal of the save that needs no write, as the save itself would meet it: a number already
 // used, a batch gone, a batch drawn below zero in quantity or value, a quantity, price or amount
 // (typed, computed, summed, or a stock after the sale) that cannot be stored. Throws SaveError;
-// reads only, so it runs before the clerk is asked for the payment.
-void checkOutbound(QSqlDatabase& server, const QList<QSqlRecord>& lines, const OutboundHeader& header);
+// reads only, so it runs before the clerk is asked for the payment. Returns the amount due.
+double checkOutbound(QSqlDatabase& server, const QList<QSqlRecord>& lines, const OutboundHeader& header);
 
 // The save's questions and payment ---------------------------------------------------------------
 
