@@ -13,9 +13,9 @@
 #include "vorn/widgets/datagrid.h"
 
 #include <QCloseEvent>
-#include <QValidator>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <QValidator>
 #include <algorithm>
 
 namespace vorn::masterdata {

@@ -52,8 +52,7 @@ void updateGoods(ledgero::Tmc& goods, const QSqlRecord& bufferRow) {
         binds.emplace_back(mark, keptNull ? QVariant(value.metaType()) : value);
     }
     binds.emplace_back(":where_bm", ledgero::textValue(goods.bm));
-    ledgero::run(goods.Connection,
-                 Sql("UPDATE mc SET " + sets.join(", ") + " WHERE bm = :where_bm", binds),
+    ledgero::run(goods.Connection, Sql("UPDATE mc SET " + sets.join(", ") + " WHERE bm = :where_bm", binds),
                  Tmc::prefixes().update);
 }
 
@@ -110,11 +109,13 @@ void GoodsBuffer::take(const QSqlRecord& goods) {
     // A NULL comes in as NULL, so that a save leaving it alone writes it back as NULL.
     for (const QString& c : kTakenTexts) {
         const QVariant v = goods.value(c);
-        add(bufferColumn(c).name, v.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(v.toString()));
+        add(bufferColumn(c).name,
+            v.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(v.toString()));
     }
     for (const QString& c : kTakenNumbers) {
         const QVariant v = goods.value(c);
-        add(bufferColumn(c).name, v.isNull() ? QVariant(QMetaType::fromType<double>()) : QVariant(v.toDouble()));
+        add(bufferColumn(c).name,
+            v.isNull() ? QVariant(QMetaType::fromType<double>()) : QVariant(v.toDouble()));
     }
     ledgero::run(scratch_,
                  Sql("INSERT INTO MC (" + columns.join(", ") + ") VALUES (" + marks.join(", ") + ")", binds));

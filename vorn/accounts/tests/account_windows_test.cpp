@@ -511,8 +511,11 @@ TEST_P(AccountWindows, ACorrectedReceiptKeepsTheCustomerCodeAsStoredUnlessAnothe
         type("250");
         QTest::mouseClick(child<QPushButton>(w, "Button4"), Qt::LeftButton);
         EXPECT_TRUE(f->messages().texts().isEmpty()) << f->messages().texts().join("\n").toStdString();
-        EXPECT_EQ(f->db().scalar("SELECT dan_wei FROM shoukuan WHERE id = :id", {{":id", id}}).toString(),
-                  QString::fromUtf8(c.stored));
+        EXPECT_EQ(f->db()
+                      .scalar("SELECT dan_wei FROM shoukuan WHERE id = :id", {{":id", id}})
+                      .toString()
+                      .toStdString(),
+                  c.stored);
         EXPECT_EQ(f->db().scalar("SELECT jin_e FROM shoukuan WHERE id = :id", {{":id", id}}).toDouble(), 250);
     }
 }

@@ -329,12 +329,14 @@ namespace {
 std::string storedCodeRows(MasterDataFixture& f) {
     QStringList out;
     for (const char* table : {"chukudanwei", "rukudanwei", "chukuren", "rukuren", "ckmc", "mcfl"}) {
-        QSqlQuery q = ledgero::run(f.db().db(), ledgero::Sql(QString("SELECT * FROM ") + table + " ORDER BY id", {}));
+        QSqlQuery q =
+            ledgero::run(f.db().db(), ledgero::Sql(QString("SELECT * FROM ") + table + " ORDER BY id", {}));
         while (q.next()) {
             const QSqlRecord r = q.record();
             QStringList fields;
             for (int i = 0; i < r.count(); ++i)
-                fields << r.fieldName(i).toLower() + "=" + (r.isNull(i) ? "NULL" : "'" + r.value(i).toString() + "'");
+                fields << r.fieldName(i).toLower() + "=" +
+                              (r.isNull(i) ? "NULL" : "'" + r.value(i).toString() + "'");
             out << QString(table) + ": " + fields.join(" ");
         }
     }
@@ -379,7 +381,7 @@ TEST_P(CodeTables, ARowOpenedAndSavedUnchangedKeepsEveryStoredValue) {
     f.db().exec("INSERT INTO ruku (LYM, NUMBER1) VALUES ('S000001', '0000000003')");
     f.db().exec("INSERT INTO fukuan (DW, JE) VALUES ('S000001', 30)");
     const std::string before = storedCodeRows(f);
-    ASSERT_EQ(joinedPartnerRows(f), "2/2/1/1");
+    ASSERT_EQ(joinedPartnerRows(f).toStdString(), "2/2/1/1");
 
     struct Case {
         CodeTable table;
@@ -388,12 +390,9 @@ TEST_P(CodeTables, ARowOpenedAndSavedUnchangedKeepsEveryStoredValue) {
         QString code;
     };
     const std::vector<Case> cases = {
-        {CodeTable::Customers, longName, "abc", "C000001"},
-        {CodeTable::Customers, "Beta", "bt", "c02 "},
-        {CodeTable::Suppliers, longName, "sup", "S000001"},
-        {CodeTable::Locations, "Shelf", "sh", "LOC1234"},
-        {CodeTable::Categories, longName, "", "abc"},
-        {CodeTable::OutboundHandlers, "Wang", "hz", ""},
+        {CodeTable::Customers, longName, "abc", "C000001"}, {CodeTable::Customers, "Beta", "bt", "c02 "},
+        {CodeTable::Suppliers, longName, "sup", "S000001"}, {CodeTable::Locations, "Shelf", "sh", "LOC1234"},
+        {CodeTable::Categories, longName, "", "abc"},       {CodeTable::OutboundHandlers, "Wang", "hz", ""},
         {CodeTable::InboundHandlers, longName, "lz", ""},
     };
     for (const Case& c : cases) {
@@ -407,17 +406,17 @@ TEST_P(CodeTables, ARowOpenedAndSavedUnchangedKeepsEveryStoredValue) {
         ASSERT_GE(row, 0);
         doubleClickRow(w, row);
         ASSERT_EQ(QApplication::focusWidget(), w.edmc);
-        EXPECT_EQ(w.edmc->text(), c.name) << "shown whole";
+        EXPECT_EQ(w.edmc->text().toStdString(), c.name.toStdString()) << "shown whole";
         if (m.hasMnemonic)
-            EXPECT_EQ(w.edzjm->text(), c.mnemonic);
+            EXPECT_EQ(w.edzjm->text().toStdString(), c.mnemonic.toStdString());
         if (m.hasCode)
-            EXPECT_EQ(w.edbm->text(), c.code);
+            EXPECT_EQ(w.edbm->text().toStdString(), c.code.toStdString());
         QTest::mouseClick(w.bsave, Qt::LeftButton);
         EXPECT_TRUE(f.messages().texts().isEmpty()) << f.messages().texts().join("\n").toStdString();
         f.messages().clear();
         EXPECT_EQ(storedCodeRows(f), before);
     }
-    EXPECT_EQ(joinedPartnerRows(f), "2/2/1/1");
+    EXPECT_EQ(joinedPartnerRows(f).toStdString(), "2/2/1/1");
 
     // A field typed into is upper-cased and held to the box again; the fields left alone stay.
     CodeTableWindow w(CodeTable::Customers);
@@ -428,17 +427,18 @@ TEST_P(CodeTables, ARowOpenedAndSavedUnchangedKeepsEveryStoredValue) {
     w.edzjm->setFocus(Qt::TabFocusReason);
     press(Qt::Key_End);
     type("x");
-    EXPECT_EQ(w.edzjm->text(), "BTX");
+    EXPECT_EQ(w.edzjm->text().toStdString(), "BTX");
     QTest::mouseClick(w.bsave, Qt::LeftButton);
-    EXPECT_EQ(f.db().scalar("SELECT bm || '/' || zjm || '/' || dxdj FROM chukudanwei WHERE mc = 'Beta'")
+    EXPECT_EQ(f.db()
+                  .scalar("SELECT bm || '/' || zjm || '/' || dxdj FROM chukudanwei WHERE mc = 'Beta'")
                   .toString()
                   .toStdString(),
               "c02 /BTX/1");
     EXPECT_EQ(f.db().scalar("SELECT count(*) FROM chukudanwei WHERE dxdj IS NULL").toInt(), 1);
-    EXPECT_EQ(joinedPartnerRows(f), "2/2/1/1");
+    EXPECT_EQ(joinedPartnerRows(f).toStdString(), "2/2/1/1");
     w.edmc->setFocus(Qt::TabFocusReason);
     type("New");
     w.edbm->setFocus(Qt::TabFocusReason);
     type("c000009");
-    EXPECT_EQ(w.edbm->text(), "C00000") << "a new code gets the box's limit and upper case";
+    EXPECT_EQ(w.edbm->text().toStdString(), "C00000") << "a new code gets the box's limit and upper case";
 }

@@ -148,8 +148,8 @@ TEST_P(CustomerPrices, APriceSavedUntouchedKeepsEveryDigitAndOneTooLargeIsRefuse
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     w.Button2->click();
     const auto stored = [&](int row) {
-        const QVariant dj =
-            f.db().scalar("SELECT dj FROM danjia WHERE id = :id", {{":id", w.prices()->record(row).value("id")}});
+        const QVariant dj = f.db().scalar("SELECT dj FROM danjia WHERE id = :id",
+                                          {{":id", w.prices()->record(row).value("id")}});
         return dj.isNull() ? QString("NULL") : numberText(dj.toDouble());
     };
     const auto open = [&](int row) {
@@ -161,9 +161,9 @@ TEST_P(CustomerPrices, APriceSavedUntouchedKeepsEveryDigitAndOneTooLargeIsRefuse
     EXPECT_EQ(before, (QStringList{"0.1234567890123456", "123456789012.3456", "0.00005", "NULL"}));
     for (int row = 0; row < 4; ++row) {
         open(row);
-        EXPECT_EQ(w.eddj->text(), before[row] == "NULL" ? QString() : before[row]);
+        EXPECT_EQ(w.eddj->text().toStdString(), before[row] == "NULL" ? "" : before[row].toStdString());
         w.Button4->click();
-        EXPECT_EQ(stored(row), before[row]);
+        EXPECT_EQ(stored(row).toStdString(), before[row].toStdString());
     }
     EXPECT_TRUE(f.messages().texts().isEmpty());
 

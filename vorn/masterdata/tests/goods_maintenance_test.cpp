@@ -62,7 +62,7 @@ std::string storedGoods(MasterDataFixture& f) {
                 continue;
             const QVariant v = r.value(i);
             fields << name + "=" +
-                          (v.isNull()                ? QString("NULL")
+                          (v.isNull()               ? QString("NULL")
                            : numbers.contains(name) ? numberText(v.toDouble())
                                                     : "'" + v.toString() + "'");
         }
