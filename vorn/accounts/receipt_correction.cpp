@@ -79,8 +79,9 @@ void TForm_shoukuan_xg::DBGridEh1DblClick() {
     if (!current.isValid())
         return;
     const QSqlRecord row = aqshoukuan->record(current.row());
-    ui_->dbdw->setCurrentIndex(
-        ui_->dbdw->findData(ledgero::readText(row.value("dan_wei")), Qt::UserRole, Qt::MatchFixedString));
+    storedCustomer_ = ledgero::readText(row.value("dan_wei"));
+    shownCustomerRow_ = ui_->dbdw->findData(storedCustomer_, Qt::UserRole, Qt::MatchFixedString);
+    ui_->dbdw->setCurrentIndex(shownCustomerRow_);
     ui_->edje->setText(numberText(ledgero::readDouble(row.value("jin_e"))));
     ui_->edid->setText(QString::number(ledgero::readInt(row.value("id"))));
 }
@@ -101,7 +102,9 @@ void TForm_shoukuan_xg::Button4Click() {
     const int id = takenId();
     if (!id)
         return;
-    const QString customer = ui_->dbdw->currentData().toString();
+    const int chosen = ui_->dbdw->currentIndex();
+    const QString customer =
+        chosen >= 0 && chosen == shownCustomerRow_ ? storedCustomer_ : ui_->dbdw->currentData().toString();
     if (customer.isEmpty()) {
         ShowNotice(u("必须选择单位"), this);
         return;
@@ -133,6 +136,8 @@ void TForm_shoukuan_xg::Button5Click() {
 }
 
 void TForm_shoukuan_xg::Button6Click() {
+    storedCustomer_.clear();
+    shownCustomerRow_ = -1;
     ui_->dbdw->setCurrentIndex(-1);
     ui_->edid->clear();
     ui_->edje->setText("0");

@@ -38,6 +38,10 @@ private:
 
     std::unique_ptr<Ui::TForm_shoukuan_xg> ui_;
     ledgero::Sql lastSql_;
+    // The customer code of the receipt taken and the list row that showed it: unless the clerk
+    // chooses another row, the code is saved back as stored, letter case and all.
+    QString storedCustomer_;
+    int shownCustomerRow_ = -1;
 };
 
 } // namespace vorn

@@ -15,6 +15,8 @@
 #include <QCloseEvent>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <QValidator>
+#include <algorithm>
 
 namespace vorn::masterdata {
 namespace {
@@ -71,6 +73,9 @@ CodeTableWindow::CodeTableWindow(CodeTable which, QWidget* parent)
     forceUpperCase(edzjm);
     forceUpperCase(edbm);
     edbm->setMaxLength(member_.codeWidth > 0 ? member_.codeWidth : edbm->maxLength());
+    boxes_ = {{edmc, NameField, edmc->maxLength()},
+              {edzjm, MnemonicField, edzjm->maxLength()},
+              {edbm, CodeField, edbm->maxLength()}};
     for (QWidget* w : {static_cast<QWidget*>(ui_->labelCode), static_cast<QWidget*>(edbm)})
         w->setVisible(member_.hasCode);
     for (QWidget* w : {static_cast<QWidget*>(ui_->labelMnemonic), static_cast<QWidget*>(edzjm)})
@@ -124,8 +129,12 @@ void CodeTableWindow::enableEditButtons(bool enabled) {
 }
 
 void CodeTableWindow::Clear() {
-    for (QLineEdit* e : {edmc, edzjm, edbm, edid})
-        e->clear();
+    for (EntryBox& box : boxes_) {
+        box.edit->clear();
+        box.edit->setMaxLength(box.limit);
+        box.opened = false;
+    }
+    edid->clear();
     setLookupCode(DBLookupCombobox1, QString());
     storedFixedPrice_.clear();
     storedFixedPriceRow_ = -1;
@@ -145,11 +154,14 @@ void CodeTableWindow::DBPLFADblClick(int row) {
         return;
     if (!isCategories())
         Clear();
-    edmc->setText(field("mc"));
-    if (member_.hasMnemonic)
-        edzjm->setText(field("zjm"));
-    if (member_.hasCode)
-        edbm->setText(field("bm"));
+    for (EntryBox& box : boxes_) {
+        if (box.field == NameField)
+            showStored(box, field("mc"));
+        else if (box.field == MnemonicField && member_.hasMnemonic)
+            showStored(box, field("zjm"));
+        else if (box.field == CodeField && member_.hasCode)
+            showStored(box, field("bm"));
+    }
     if (member_.hasFixedPrice) {
         storedFixedPrice_ = field("dxdj");
         setLookupCode(DBLookupCombobox1, storedFixedPrice_);
@@ -161,6 +173,26 @@ void CodeTableWindow::DBPLFADblClick(int row) {
     edmc->setFocus(Qt::OtherFocusReason);
 }
 
+void CodeTableWindow::showStored(EntryBox& box, const QString& value) {
+    // Rows imported or older than these boxes may hold longer or lower-case values: shown whole and
+    // as stored, the box's limit stretched to hold them; typing afterwards is upper-cased again.
+    const QValidator* validator = box.edit->validator();
+    box.edit->setValidator(nullptr);
+    box.edit->setMaxLength(std::max(box.limit, int(value.size())));
+    box.edit->setText(value);
+    box.edit->setValidator(validator);
+    box.stored = value;
+    box.opened = true;
+}
+
+unsigned CodeTableWindow::untouchedFields() const {
+    unsigned untouched = 0;
+    for (const EntryBox& box : boxes_)
+        if (box.opened && box.edit->text() == box.stored)
+            untouched |= box.field;
+    return untouched;
+}
+
 bool CodeTableWindow::mayWrite() {
     const QString item = menuItem(member_.which);
     return item.isEmpty() || operatorMayUse(item, this);
@@ -168,8 +200,12 @@ bool CodeTableWindow::mayWrite() {
 
 void CodeTableWindow::SaveClick() {
     const bool flagChosen = DBLookupCombobox1->currentIndex() != storedFixedPriceRow_;
-    const CodeRowEntry entry{edid->text(), edmc->text(), edzjm->text(), edbm->text(),
-                             flagChosen ? lookupCode(DBLookupCombobox1) : storedFixedPrice_};
+    const CodeRowEntry entry{edid->text(),
+                             edmc->text(),
+                             edzjm->text(),
+                             edbm->text(),
+                             flagChosen ? lookupCode(DBLookupCombobox1) : storedFixedPrice_,
+                             untouchedFields() | (flagChosen ? 0u : unsigned(FixedPriceField))};
     if (const std::optional<QString> refusal = codeRowRefusal(business(), member_, entry)) {
         ShowNotice(*refusal, this);
         return;

@@ -67,7 +67,20 @@ private:
     bool mayWrite();
     void enableEditButtons(bool enabled);
 
+    // An entry box with its own limit and the stored value a double click put into it.
+    struct EntryBox {
+        QLineEdit* edit;
+        unsigned field; // CodeEntryField
+        int limit;
+        QString stored;
+        bool opened = false;
+    };
+    void showStored(EntryBox& box, const QString& value);
+    // The fields of the row being edited that still hold what was opened.
+    unsigned untouchedFields() const;
+
     const CodeTableMember& member_;
+    std::vector<EntryBox> boxes_;
     // The fixed-price flag of the row being edited and the lookup row it showed: a flag the list
     // lacks shows no row, and is kept unless the clerk chooses one.
     QString storedFixedPrice_;

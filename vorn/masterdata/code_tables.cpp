@@ -62,15 +62,21 @@ QString table(const CodeTableMember& m) {
     return QString::fromLatin1(m.table);
 }
 
+struct EntryColumn {
+    QString column;
+    QString value;
+    unsigned field;
+};
+
 // The written columns and their values, in the order the entry is checked.
-std::vector<std::pair<QString, QString>> writtenColumns(const CodeTableMember& m, const CodeRowEntry& e) {
-    std::vector<std::pair<QString, QString>> columns{{"MC", e.name}};
+std::vector<EntryColumn> writtenColumns(const CodeTableMember& m, const CodeRowEntry& e) {
+    std::vector<EntryColumn> columns{{"MC", e.name, NameField}};
     if (m.hasCode)
-        columns.emplace_back("BM", e.code);
+        columns.push_back({"BM", e.code, CodeField});
     if (m.hasMnemonic)
-        columns.emplace_back("ZJM", e.mnemonic);
+        columns.push_back({"ZJM", e.mnemonic, MnemonicField});
     if (m.hasFixedPrice)
-        columns.emplace_back("dxdj", e.fixedPrice);
+        columns.push_back({"dxdj", e.fixedPrice, FixedPriceField});
     return columns;
 }
 
@@ -105,8 +111,8 @@ Sql codeTableListSql(const CodeTableMember& m) {
 }
 
 std::optional<QString> codeRowRefusal(QSqlDatabase& db, const CodeTableMember& m, const CodeRowEntry& e) {
-    for (const auto& [column, value] : writtenColumns(m, e))
-        if (column != "dxdj" && value.isEmpty())
+    for (const EntryColumn& c : writtenColumns(m, e))
+        if (c.field != FixedPriceField && c.value.isEmpty())
             return QString::fromUtf8(m.emptyMessage);
     if (!m.hasCode)
         return std::nullopt;
@@ -129,20 +135,26 @@ void saveCodeRow(QSqlDatabase& db, const CodeTableMember& m, const CodeRowEntry&
         throw std::invalid_argument(refusal->toStdString());
     QStringList names, marks, sets;
     ledgero::Binds binds;
-    for (const auto& [column, value] : writtenColumns(m, e)) {
-        const QString mark = ":" + column.toLower();
-        names << column;
+    const bool isNew = e.id.isEmpty();
+    for (const EntryColumn& c : writtenColumns(m, e)) {
+        if (!isNew && (e.untouched & c.field))
+            continue;
+        const QString mark = ":" + c.column.toLower();
+        names << c.column;
         marks << mark;
-        sets << column + " = " + mark;
-        binds.emplace_back(mark, ledgero::textValue(value));
+        sets << c.column + " = " + mark;
+        binds.emplace_back(mark, ledgero::textValue(c.value));
     }
-    if (e.id.isEmpty()) {
+    if (isNew) {
         ledgero::run(db, Sql("INSERT INTO " + table(m) + " (" + names.join(", ") + ") VALUES (" +
                                  marks.join(", ") + ")",
                              binds));
         return;
     }
-    binds.emplace_back(":id", rowId(e));
+    const int id = rowId(e);
+    if (sets.isEmpty())
+        return;
+    binds.emplace_back(":id", id);
     ledgero::run(db, Sql("UPDATE " + table(m) + " SET " + sets.join(", ") + " WHERE id = :id", binds));
 }
 

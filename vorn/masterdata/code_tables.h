@@ -39,6 +39,9 @@ const CodeTableMember& codeTableMember(CodeTable which);
 // The member's list, ordered by code.
 ledgero::Sql codeTableListSql(const CodeTableMember& m);
 
+// The entry fields of a row, as flags.
+enum CodeEntryField : unsigned { NameField = 1, MnemonicField = 2, CodeField = 4, FixedPriceField = 8 };
+
 // The entries of one row as typed; `id` empty for a new row.
 struct CodeRowEntry {
     QString id;
@@ -46,6 +49,9 @@ struct CodeRowEntry {
     QString mnemonic;
     QString code;
     QString fixedPrice; // customers: the dmsf code
+    // Fields of a stored row that the clerk left as they were opened: an update leaves their
+    // columns alone, so NULLs, letter case and values longer than the boxes take stay as stored.
+    unsigned untouched = 0;
 };
 
 // The refusal of an entry before anything is written, or nothing when it may be saved: an empty

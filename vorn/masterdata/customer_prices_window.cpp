@@ -97,7 +97,9 @@ void Tform_dwdj::DBGridEh1DblClick(int row) {
     eddwmc->setText(ledgero::readText(r.value("dwmc")));
     edmc1->setText(ledgero::readText(r.value("mc")));
     edgg->setText(ledgero::readText(r.value("gg")));
-    eddj->setText(numberText(ledgero::readDouble(r.value("dj"))));
+    const QVariant price = r.value("dj");
+    shownPrice_ = price.isNull() ? QString() : numberText(price.toDouble());
+    eddj->setText(shownPrice_);
     edid->setText(ledgero::readText(r.value("id")));
 }
 
@@ -106,14 +108,19 @@ void Tform_dwdj::Button4Click() {
         ShowNotice(u("没有选中要修改的行。"), this);
         return;
     }
-    const std::optional<double> price = typedNumber(eddj->text());
-    if (!price) {
-        ShowNotice(u("单价：") + numberRefusal(eddj->text()), this);
-        return;
+    // A price left as shown stays as stored, NULL included.
+    std::optional<double> price;
+    if (eddj->text() != shownPrice_) {
+        price = typedNumber(eddj->text());
+        if (!price) {
+            ShowNotice(u("单价：") + numberRefusal(eddj->text()), this);
+            return;
+        }
     }
     if (!operatorMayUse(kPricesItem, this))
         return;
-    updateCustomerPrice(VORN_DATA->AC_VORNZ, edid->text().toInt(), *price);
+    if (price)
+        updateCustomerPrice(VORN_DATA->AC_VORNZ, edid->text().toInt(), *price);
     reopen();
     Button5Click();
 }
@@ -129,6 +136,7 @@ void Tform_dwdj::Button3Click() {
 void Tform_dwdj::Button5Click() {
     for (QLineEdit* e : {eddwmc, edmc1, edgg, eddj, edid})
         e->clear();
+    shownPrice_.clear();
 }
 
 } // namespace vorn::masterdata

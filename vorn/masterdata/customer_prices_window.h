@@ -62,6 +62,7 @@ private:
     QSqlQueryModel* aqdj_;
     FieldColumnModel* columns_;
     ledgero::Sql statement_; // what "确定" last asked for
+    QString shownPrice_;     // the price text a double click showed; a NULL price shows empty
 };
 
 } // namespace vorn::masterdata

@@ -33,6 +33,29 @@ ledgero::Tmc goodsRow(QSqlDatabase& server, const QSqlRecord& bufferRow) {
     return goods;
 }
 
+// The goods row's update from its buffer row: every column as the row object writes it, but a
+// column the buffer still holds as NULL (taken so and left alone) stays NULL. The mark is cleared.
+void updateGoods(ledgero::Tmc& goods, const QSqlRecord& bufferRow) {
+    using ledgero::Tmc;
+    goods.xz = "0";
+    QStringList sets;
+    ledgero::Binds binds;
+    for (const ledgero::FieldDef<Tmc>& f : Tmc::fields()) {
+        if (f.identity)
+            continue;
+        const QString column = QString::fromUtf8(f.column);
+        const QString mark = ":" + column.toLower();
+        const bool keptNull = column.compare("xz", Qt::CaseInsensitive) != 0 && bufferRow.contains(column) &&
+                              bufferRow.isNull(column);
+        sets << column + " = " + mark;
+        const QVariant value = goods.value(f);
+        binds.emplace_back(mark, keptNull ? QVariant(value.metaType()) : value);
+    }
+    binds.emplace_back(":where_bm", ledgero::textValue(goods.bm));
+    ledgero::run(goods.Connection, Sql("UPDATE mc SET " + sets.join(", ") + " WHERE bm = :where_bm", binds),
+                 Tmc::prefixes().update);
+}
+
 } // namespace
 
 void clearGoodsMarks(QSqlDatabase& server) {
@@ -83,10 +106,17 @@ void GoodsBuffer::take(const QSqlRecord& goods) {
         marks << ":" + column;
         binds.emplace_back(marks.back(), value);
     };
-    for (const QString& c : kTakenTexts)
-        add(bufferColumn(c).name, ledgero::textValue(ledgero::readText(goods.value(c))));
-    for (const QString& c : kTakenNumbers)
-        add(bufferColumn(c).name, ledgero::readDouble(goods.value(c)));
+    // A NULL comes in as NULL, so that a save leaving it alone writes it back as NULL.
+    for (const QString& c : kTakenTexts) {
+        const QVariant v = goods.value(c);
+        add(bufferColumn(c).name,
+            v.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(v.toString()));
+    }
+    for (const QString& c : kTakenNumbers) {
+        const QVariant v = goods.value(c);
+        add(bufferColumn(c).name,
+            v.isNull() ? QVariant(QMetaType::fromType<double>()) : QVariant(v.toDouble()));
+    }
     ledgero::run(scratch_,
                  Sql("INSERT INTO MC (" + columns.join(", ") + ") VALUES (" + marks.join(", ") + ")", binds));
     mode_ = BufferMode::Modify;
@@ -142,8 +172,7 @@ void GoodsBuffer::save(const QString& stamp) {
             if (mode_ == BufferMode::Add) {
                 goods.Add();
             } else {
-                goods.xz = "0";
-                goods.Update(Sql("WHERE bm = :bm", {{":bm", goods.bm}}));
+                updateGoods(goods, row);
             }
         }
         clearGoodsMarks(server_);

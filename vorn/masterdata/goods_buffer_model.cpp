@@ -139,6 +139,9 @@ bool GoodsBufferModel::setData(const QModelIndex& index, const QVariant& value, 
         return false;
     const Column& c = columns()[size_t(index.column())];
     const QString field = QString::fromLatin1(c.field);
+    // A cell left as it was opened writes nothing: a NULL stays NULL.
+    if (c.kind != Kind::Lookup && value.toString() == index.data(Qt::EditRole).toString())
+        return true;
     QVariant stored;
     switch (c.kind) {
     case Kind::Lookup:

@@ -470,6 +470,56 @@ TEST_P(AccountWindows, ReceiptCorrectionTakesChangesAndDeletesOwnReceipts) {
     EXPECT_EQ(f->db().scalar("SELECT count(*) FROM shoukuan").toInt(), 3);
 }
 
+TEST_P(AccountWindows, ACorrectedReceiptKeepsTheCustomerCodeAsStoredUnlessAnotherIsChosen) {
+    addCustomer(f->db(), "C001", "East", "E");
+    addCustomer(f->db(), "C003", "West", "W");
+    // Codes written by older data or an import, in another letter case than the customer's row.
+    addReceipt(f->db(), "c001", 200, u("现金"), "2024-03-08 00:00:00", "", "01");
+    addReceipt(f->db(), "c003", 300, u("现金"), "2024-03-09 00:00:00", "", "01");
+    TForm_shoukuan_xg w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    child<NullableDateEdit>(w, "ksrq")->clear();
+    child<NullableDateEdit>(w, "jsrq")->clear();
+    QTest::mouseClick(child<QPushButton>(w, "Button2"), Qt::LeftButton);
+    ASSERT_EQ(w.aqshoukuan->rowCount(), 2);
+    auto* grid = child<DataGrid>(w, "DBGridEh1");
+    auto* dbdw = child<QComboBox>(w, "dbdw");
+    struct Case {
+        int row;
+        const char* chosen; // the customer chosen in the panel; nullptr: left as shown
+        const char* stored;
+    };
+    const std::vector<Case> cases = {{0, nullptr, "c001"}, {1, "East", "C001"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const QString id = w.aqshoukuan->record(c.row).value("id").toString();
+        const QPoint at = grid->visualRect(grid->model()->index(c.row, 1)).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_EQ(edit(w, "edid")->text(), id);
+        if (c.chosen) {
+            const int target = dbdw->findText(QString::fromUtf8(c.chosen));
+            dbdw->setFocus(Qt::TabFocusReason);
+            for (int i = 0; i < dbdw->count() && dbdw->currentIndex() != target; ++i)
+                press(dbdw->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
+            ASSERT_EQ(dbdw->currentIndex(), target);
+        }
+        edit(w, "edje")->setFocus(Qt::TabFocusReason);
+        edit(w, "edje")->selectAll();
+        type("250");
+        QTest::mouseClick(child<QPushButton>(w, "Button4"), Qt::LeftButton);
+        EXPECT_TRUE(f->messages().texts().isEmpty()) << f->messages().texts().join("\n").toStdString();
+        EXPECT_EQ(f->db()
+                      .scalar("SELECT dan_wei FROM shoukuan WHERE id = :id", {{":id", id}})
+                      .toString()
+                      .toStdString(),
+                  c.stored);
+        EXPECT_EQ(f->db().scalar("SELECT jin_e FROM shoukuan WHERE id = :id", {{":id", id}}).toDouble(), 250);
+    }
+}
+
 TEST_P(AccountWindows, PaymentsListCoversWholeDays) {
     addSupplierBook(f->db());
     TForm_fukuan_xg w;

@@ -322,3 +322,123 @@ TEST_P(CodeTables, TheSupplierWindowOpensWithItsFirstFieldFocused) {
     EXPECT_EQ(QApplication::focusWidget(), w->edmc) << "typing starts in the name";
     w->close();
 }
+
+namespace {
+
+// Every column of every row of the code tables, NULL told apart from an empty text.
+std::string storedCodeRows(MasterDataFixture& f) {
+    QStringList out;
+    for (const char* table : {"chukudanwei", "rukudanwei", "chukuren", "rukuren", "ckmc", "mcfl"}) {
+        QSqlQuery q =
+            ledgero::run(f.db().db(), ledgero::Sql(QString("SELECT * FROM ") + table + " ORDER BY id", {}));
+        while (q.next()) {
+            const QSqlRecord r = q.record();
+            QStringList fields;
+            for (int i = 0; i < r.count(); ++i)
+                fields << r.fieldName(i).toLower() + "=" +
+                              (r.isNull(i) ? "NULL" : "'" + r.value(i).toString() + "'");
+            out << QString(table) + ": " + fields.join(" ");
+        }
+    }
+    return out.join("\n").toStdString();
+}
+
+// How many of the partners' sales, receipts, purchases and payments join a partner.
+QString joinedPartnerRows(MasterDataFixture& f) {
+    return f.db()
+        .scalar("SELECT (SELECT count(*) FROM chuku a JOIN chukudanwei b ON a.LLM = b.bm) || '/' ||"
+                " (SELECT count(*) FROM shoukuan a JOIN chukudanwei b ON a.dan_wei = b.bm) || '/' ||"
+                " (SELECT count(*) FROM ruku a JOIN rukudanwei b ON a.LYM = b.bm) || '/' ||"
+                " (SELECT count(*) FROM fukuan a JOIN rukudanwei b ON a.DW = b.bm)")
+        .toString();
+}
+
+void doubleClickRow(CodeTableWindow& w, int row) {
+    const QPoint at = w.DBPLFA->visualRect(w.DBPLFA->model()->index(row, 0)).center();
+    QTest::mouseClick(w.DBPLFA->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(w.DBPLFA->viewport(), Qt::LeftButton, {}, at);
+}
+
+} // namespace
+
+TEST_P(CodeTables, ARowOpenedAndSavedUnchangedKeepsEveryStoredValue) {
+    MasterDataFixture f(GetParam());
+    f.login("00");
+    // Rows as an import or older data leave them: codes and names longer than the boxes take,
+    // lower-case codes and mnemonics, a code ending in a blank, NULL columns.
+    const QString longName = u("华东医药股份有限公司杭州分公司第一营业部东区二号门市部（零售）");
+    ASSERT_GT(longName.size(), 30);
+    f.db().exec("INSERT INTO chukudanwei (mc, bm, zjm, dxdj) VALUES (:n, 'C000001', 'abc', NULL), "
+                "('Beta', 'c02 ', 'bt', '1')",
+                {{":n", longName}});
+    f.db().exec("INSERT INTO rukudanwei (mc, bm, zjm) VALUES (:n, 'S000001', 'sup')", {{":n", longName}});
+    f.db().exec("INSERT INTO ckmc (mc, bm, zjm) VALUES ('Shelf', 'LOC1234', 'sh')");
+    f.db().exec("INSERT INTO mcfl (MC, BM) VALUES (:n, 'abc')", {{":n", longName}});
+    f.db().exec("INSERT INTO chukuren (mc, bm, zjm) VALUES ('Wang', NULL, 'hz')");
+    f.db().exec("INSERT INTO rukuren (mc, bm, zjm) VALUES (:n, 'r1', 'lz')", {{":n", longName}});
+    f.db().exec("INSERT INTO chuku (LLM, NUMBER1) VALUES ('C000001', '0000000001'), ('c02 ', '0000000002')");
+    f.db().exec("INSERT INTO shoukuan (dan_wei, jin_e) VALUES ('C000001', 10), ('c02 ', 20)");
+    f.db().exec("INSERT INTO ruku (LYM, NUMBER1) VALUES ('S000001', '0000000003')");
+    f.db().exec("INSERT INTO fukuan (DW, JE) VALUES ('S000001', 30)");
+    const std::string before = storedCodeRows(f);
+    ASSERT_EQ(joinedPartnerRows(f).toStdString(), "2/2/1/1");
+
+    struct Case {
+        CodeTable table;
+        QString name; // the row double-clicked, and what the name box shows
+        QString mnemonic;
+        QString code;
+    };
+    const std::vector<Case> cases = {
+        {CodeTable::Customers, longName, "abc", "C000001"}, {CodeTable::Customers, "Beta", "bt", "c02 "},
+        {CodeTable::Suppliers, longName, "sup", "S000001"}, {CodeTable::Locations, "Shelf", "sh", "LOC1234"},
+        {CodeTable::Categories, longName, "", "abc"},       {CodeTable::OutboundHandlers, "Wang", "hz", ""},
+        {CodeTable::InboundHandlers, longName, "lz", ""},
+    };
+    for (const Case& c : cases) {
+        const CodeTableMember& m = codeTableMember(c.table);
+        SCOPED_TRACE(std::string(m.className) + " " + c.code.toStdString());
+        CodeTableWindow w(c.table);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        const int row = rowOf(w, c.name);
+        ASSERT_GE(row, 0);
+        doubleClickRow(w, row);
+        ASSERT_EQ(QApplication::focusWidget(), w.edmc);
+        EXPECT_EQ(w.edmc->text().toStdString(), c.name.toStdString()) << "shown whole";
+        if (m.hasMnemonic)
+            EXPECT_EQ(w.edzjm->text().toStdString(), c.mnemonic.toStdString());
+        if (m.hasCode)
+            EXPECT_EQ(w.edbm->text().toStdString(), c.code.toStdString());
+        QTest::mouseClick(w.bsave, Qt::LeftButton);
+        EXPECT_TRUE(f.messages().texts().isEmpty()) << f.messages().texts().join("\n").toStdString();
+        f.messages().clear();
+        EXPECT_EQ(storedCodeRows(f), before);
+    }
+    EXPECT_EQ(joinedPartnerRows(f).toStdString(), "2/2/1/1");
+
+    // A field typed into is upper-cased and held to the box again; the fields left alone stay.
+    CodeTableWindow w(CodeTable::Customers);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    doubleClickRow(w, rowOf(w, "Beta"));
+    w.edzjm->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_End);
+    type("x");
+    EXPECT_EQ(w.edzjm->text().toStdString(), "BTX");
+    QTest::mouseClick(w.bsave, Qt::LeftButton);
+    EXPECT_EQ(f.db()
+                  .scalar("SELECT bm || '/' || zjm || '/' || dxdj FROM chukudanwei WHERE mc = 'Beta'")
+                  .toString()
+                  .toStdString(),
+              "c02 /BTX/1");
+    EXPECT_EQ(f.db().scalar("SELECT count(*) FROM chukudanwei WHERE dxdj IS NULL").toInt(), 1);
+    EXPECT_EQ(joinedPartnerRows(f).toStdString(), "2/2/1/1");
+    w.edmc->setFocus(Qt::TabFocusReason);
+    type("New");
+    w.edbm->setFocus(Qt::TabFocusReason);
+    type("c000009");
+    EXPECT_EQ(w.edbm->text().toStdString(), "C00000") << "a new code gets the box's limit and upper case";
+}

@@ -141,29 +141,29 @@ TEST_P(CustomerPrices, APriceSavedUntouchedKeepsEveryDigitAndOneTooLargeIsRefuse
     f.db().exec("UPDATE danjia SET dj = 0.1234567890123456 WHERE dw = 'C1' AND bm = '001'");
     f.db().exec("UPDATE danjia SET dj = 123456789012.3456 WHERE dw = 'C1' AND bm = '002'");
     f.db().exec("UPDATE danjia SET dj = 0.00005 WHERE dw = 'C2'");
+    f.db().exec("UPDATE danjia SET dj = NULL WHERE dw = 'GONE'");
     Tform_dwdj w;
     w.show();
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     w.Button2->click();
     const auto stored = [&](int row) {
-        return numberText(f.db()
-                              .scalar("SELECT dj FROM danjia WHERE id = :id",
-                                      {{":id", w.prices()->record(row).value("id")}})
-                              .toDouble());
+        const QVariant dj = f.db().scalar("SELECT dj FROM danjia WHERE id = :id",
+                                          {{":id", w.prices()->record(row).value("id")}});
+        return dj.isNull() ? QString("NULL") : numberText(dj.toDouble());
     };
     const auto open = [&](int row) {
         const QPoint at = w.DBGridEh1->visualRect(w.DBGridEh1->model()->index(row, 0)).center();
         QTest::mouseClick(w.DBGridEh1->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(w.DBGridEh1->viewport(), Qt::LeftButton, {}, at);
     };
-    const QStringList before{stored(0), stored(1), stored(2)};
-    EXPECT_EQ(before, (QStringList{"0.1234567890123456", "123456789012.3456", "0.00005"}));
-    for (int row = 0; row < 3; ++row) {
+    const QStringList before{stored(0), stored(1), stored(2), stored(3)};
+    EXPECT_EQ(before, (QStringList{"0.1234567890123456", "123456789012.3456", "0.00005", "NULL"}));
+    for (int row = 0; row < 4; ++row) {
         open(row);
-        EXPECT_EQ(w.eddj->text(), before[row]);
+        EXPECT_EQ(w.eddj->text().toStdString(), before[row] == "NULL" ? "" : before[row].toStdString());
         w.Button4->click();
-        EXPECT_EQ(stored(row), before[row]);
+        EXPECT_EQ(stored(row).toStdString(), before[row].toStdString());
     }
     EXPECT_TRUE(f.messages().texts().isEmpty());
 

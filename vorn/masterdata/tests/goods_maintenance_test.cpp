@@ -47,8 +47,8 @@ void showActive(QWidget& w) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
 }
 
-// Every stored column of every goods row, numbers as their exact text; the save's stamp and the
-// buffer mark aside.
+// Every stored column of every goods row, numbers as their exact text and NULL as NULL; the save's
+// stamp and the buffer mark aside.
 std::string storedGoods(MasterDataFixture& f) {
     static const QStringList numbers{"kcxx", "kcsx", "djfd", "dj0", "dj1", "dj2", "dj3"};
     QStringList rows;
@@ -62,8 +62,9 @@ std::string storedGoods(MasterDataFixture& f) {
                 continue;
             const QVariant v = r.value(i);
             fields << name + "=" +
-                          (numbers.contains(name) ? numberText(ledgero::readDouble(v))
-                                                  : ledgero::readText(v));
+                          (v.isNull()               ? QString("NULL")
+                           : numbers.contains(name) ? numberText(v.toDouble())
+                                                    : "'" + v.toString() + "'");
         }
         rows << fields.join("|");
     }
@@ -297,6 +298,11 @@ TEST_P(GoodsMaintenance, CellsOpenedAndLeftChangeNoStoredValue) {
     f.db().exec("UPDATE mc SET hw = 'ZZ', mcfl = 'X9', kcxx = 0.00005, dj2 = 0.0001 WHERE bm = '002'");
     // A location code that ends in a blank, as its table holds it.
     f.db().exec("UPDATE mc SET hw = 'K1 ' WHERE bm = '003'");
+    // Columns an import left NULL.
+    f.addGoods("004", "Goods 004");
+    f.db().exec("UPDATE mc SET ywhuiyuan = NULL, hw = NULL, gg = NULL, tm = NULL, cd = NULL, pzwh = NULL, "
+                "kcxx = NULL, kcsx = NULL, DJFD = NULL, dj0 = NULL, dj1 = NULL, dj2 = NULL, dj3 = NULL "
+                "WHERE bm = '004'");
     const std::string before = storedGoods(f);
 
     Tformmczj w;
@@ -304,10 +310,10 @@ TEST_P(GoodsMaintenance, CellsOpenedAndLeftChangeNoStoredValue) {
     QStringList listedLocations;
     for (int r = 0; r < VORN_DATA->QMC->rowCount(); ++r)
         listedLocations << VORN_DATA->QMC->record(r).value("hw1").toString();
-    EXPECT_EQ(listedLocations, (QStringList{u("二号架"), "", u("库一")}));
+    EXPECT_EQ(listedLocations, (QStringList{u("二号架"), "", u("库一"), ""}));
     takeAllGoods(w);
     GoodsBufferModel& buffer = *w.bufferModel();
-    ASSERT_EQ(buffer.rowCount(), 3);
+    ASSERT_EQ(buffer.rowCount(), 4);
     EXPECT_EQ(bufferText(buffer, 0, "hw"), u("二号架")) << "the buffer shows what the goods list shows";
     EXPECT_EQ(bufferText(buffer, 2, "hw"), u("库一"));
 
@@ -358,7 +364,7 @@ TEST_P(GoodsMaintenance, CellsOpenedAndLeftChangeNoStoredValue) {
     listedLocations.clear();
     for (int r = 0; r < VORN_DATA->QMC->rowCount(); ++r)
         listedLocations << VORN_DATA->QMC->record(r).value("hw1").toString();
-    EXPECT_EQ(listedLocations, (QStringList{u("二号架"), u("库一"), u("库一")}));
+    EXPECT_EQ(listedLocations, (QStringList{u("二号架"), u("库一"), u("库一"), ""}));
 }
 
 TEST_P(GoodsMaintenance, PricesTooLargeToStoreAreRefusedBeforeAnythingIsWritten) {
