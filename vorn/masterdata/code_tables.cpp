@@ -76,6 +76,12 @@ std::vector<std::pair<QString, QString>> writtenColumns(const CodeTableMember& m
     return columns;
 }
 
+// What a new code is compared by against the stored ones: full-width and half-width forms folded
+// (NFKC), surrounding blanks dropped, letter case ignored.
+QString codeLookAlikeKey(const QString& code) {
+    return code.normalized(QString::NormalizationForm_KC).trimmed().toCaseFolded();
+}
+
 int rowId(const CodeRowEntry& e) {
     bool ok = false;
     const int id = e.id.trimmed().toInt(&ok);
@@ -104,10 +110,6 @@ Sql codeTableListSql(const CodeTableMember& m) {
     default:
         return Sql("SELECT a.id, a.mc, a.bm, a.zjm FROM " + table(m) + " a ORDER BY a.bm", {});
     }
-}
-
-QString codeLookAlikeKey(const QString& code) {
-    return code.normalized(QString::NormalizationForm_KC).trimmed().toCaseFolded();
 }
 
 std::optional<QString> codeRowRefusal(QSqlDatabase& db, const CodeTableMember& m, const CodeRowEntry& e) {

@@ -48,10 +48,6 @@ struct CodeRowEntry {
     QString fixedPrice; // customers: the dmsf code
 };
 
-// What two codes are compared by when a new one is checked against the stored ones: full-width and
-// half-width forms folded (NFKC), surrounding blanks dropped, letter case ignored.
-QString codeLookAlikeKey(const QString& code);
-
 // The refusal of an entry before anything is written, or nothing when it may be saved: an empty
 // field (tested as typed, so blanks pass for the name and mnemonic); for a code new to its row, one
 // of blanks only, one that looks like another row's code, or one with leading or trailing blanks.

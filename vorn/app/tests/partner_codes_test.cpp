@@ -39,6 +39,7 @@
 using namespace vorn;
 using vorntest::child;
 using vorntest::press;
+using vorntest::reactivating;
 using vorntest::ShellFixture;
 using vorntest::type;
 
@@ -46,18 +47,6 @@ namespace {
 
 const QString kCustomer = "C9 ";
 const QString kSupplier = "S9 ";
-
-// A dialog answered by `inner`; afterwards the window that opened it is active again, as on a desktop.
-ModalHook reactivating(ModalHook inner) {
-    return [inner](QDialog& dialog) {
-        QWidget* before = QApplication::activeWindow();
-        const int result = inner(dialog);
-        dialog.hide();
-        QCoreApplication::processEvents();
-        QApplication::setActiveWindow(before);
-        return result;
-    };
-}
 
 // The code-table picker takes the partner by its mnemonic: typed into the mnemonic box, Enter to the
 // list, Enter to take the row. The goods picker takes the row it opens on; the payment dialog takes
