@@ -203,7 +203,8 @@ QVariant serverValue(const Column& c, const QVariant& v, bool trim, const QStrin
 } // namespace
 
 int CopyStagingLine(QSqlDatabase& server, const QSqlRecord& line, const QString& serverTable,
-                    const QStringList& skip, bool trimValues, PreparedStatements* statements) {
+                    const QStringList& skip, bool trimValues, PreparedStatements* statements,
+                    const QStringList& untrimmed) {
     const schema::Table* table = schema::findTable(serverTable);
     if (!table)
         throw DbError(QString::fromUtf8("没有这个表: ") + serverTable);
@@ -225,7 +226,8 @@ int CopyStagingLine(QSqlDatabase& server, const QSqlRecord& line, const QString&
         const Column* c = table->column(staged);
         if (!c)
             throw DbError(prefix + QString::fromUtf8("表%1中没有列%2").arg(table->name, staged));
-        add(*c, serverValue(*c, line.value(i), trimValues, prefix));
+        const bool trim = trimValues && !untrimmed.contains(staged, Qt::CaseInsensitive);
+        add(*c, serverValue(*c, line.value(i), trim, prefix));
         nameWritten = nameWritten || c->name.compare(name, Qt::CaseInsensitive) == 0;
     }
     // The new row always starts from the line's name, even where the caller skips that column.

@@ -46,11 +46,13 @@ namespace ledgero {
 // Writes one staged line as a new row of `serverTable`: every column of `line` whose name is not in
 // `skip` (compared exactly, letter case included) goes to the server column of the same name (any
 // case), its value bound and converted to that column's kind (empty numbers 0, empty dates NULL).
-// `trimValues` trims the values of blanks; `名称` is written even when skipped, then as it stands.
+// `trimValues` trims the values of blanks, except those of the columns in `untrimmed` (compared
+// without case); `名称` is written even when skipped, then as it stands.
 // A column the server table lacks, or its identity column, refuses the whole line before anything
 // is written. Returns the new row's identity (0 for a table without one). With `statements` (on
 // `server`) the insert is prepared once for all lines of one staging table.
 int CopyStagingLine(QSqlDatabase& server, const QSqlRecord& line, const QString& serverTable,
-                    const QStringList& skip, bool trimValues, PreparedStatements* statements = nullptr);
+                    const QStringList& skip, bool trimValues, PreparedStatements* statements = nullptr,
+                    const QStringList& untrimmed = {});
 
 } // namespace ledgero

@@ -24,9 +24,9 @@ Sql profitWhere(const ProfitFilter& f) {
         parts << u("(日期 < :to)");
         binds.emplace_back(":to", ledgero::dateValue(f.to.addDays(1).startOfDay()));
     }
-    if (!f.customer.trimmed().isEmpty()) {
+    if (!f.customer.isEmpty()) {
         parts << "(LLM = :llm)";
-        binds.emplace_back(":llm", f.customer.trimmed());
+        binds.emplace_back(":llm", f.customer);
     }
     if (!f.handler.trimmed().isEmpty()) {
         parts << "(JBM = :jbm)";

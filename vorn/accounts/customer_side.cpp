@@ -33,9 +33,9 @@ void changeOneReceipt(QSqlDatabase& db, QString text, Binds binds, const QString
 Sql receiptConditions(const ReceiptFilter& f) {
     QStringList parts;
     Binds binds;
-    if (!f.customer.trimmed().isEmpty()) {
+    if (!f.customer.isEmpty()) {
         parts << "(dan_wei = :dw)";
-        binds.emplace_back(":dw", f.customer.trimmed());
+        binds.emplace_back(":dw", f.customer);
     }
     if (f.from.isValid()) {
         parts << "(shi_jian >= :from)";

@@ -3,6 +3,7 @@
 #include "ledgero/schema.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <stdexcept>
 
 namespace vorn::masterdata {
@@ -18,6 +19,7 @@ int goodsCategoryWidth() {
 }
 
 const char* const kEmptyAll = "名称、助记码、编码均不可为空！";
+const char* const kEdgeBlanks = "编码前后不可有空格！";
 
 std::vector<CodeTableMember> makeMembers() {
     const std::vector<ListColumn> partner{{"MC", "名称"}, {"ZJM", "助记码"}, {"bm", "编码"}};
@@ -80,6 +82,12 @@ std::vector<EntryColumn> writtenColumns(const CodeTableMember& m, const CodeRowE
     return columns;
 }
 
+// What a new code is compared by against the stored ones: full-width and half-width forms folded
+// (NFKC), surrounding blanks dropped, letter case ignored.
+QString codeLookAlikeKey(const QString& code) {
+    return code.normalized(QString::NormalizationForm_KC).trimmed().toCaseFolded();
+}
+
 int rowId(const CodeRowEntry& e) {
     bool ok = false;
     const int id = e.id.trimmed().toInt(&ok);
@@ -116,17 +124,25 @@ std::optional<QString> codeRowRefusal(QSqlDatabase& db, const CodeTableMember& m
             return QString::fromUtf8(m.emptyMessage);
     if (!m.hasCode)
         return std::nullopt;
-    // Codes compare without surrounding blanks and letter case; a row being changed may keep its
-    // own code.
-    QString text = "SELECT 1 FROM " + table(m) + " WHERE UPPER(TRIM(BM)) = :bm";
-    ledgero::Binds binds{{":bm", e.code.trimmed().toUpper()}};
-    if (!e.id.isEmpty()) {
-        text += " AND id <> :id";
-        binds.emplace_back(":id", rowId(e));
+    const int id = e.id.isEmpty() ? -1 : rowId(e);
+    QSqlQuery q = ledgero::run(db, Sql("SELECT id, bm FROM " + table(m), {}));
+    std::vector<QString> others;
+    while (q.next()) {
+        const QString stored = ledgero::readText(q.value(1));
+        if (q.value(0).toInt() != id)
+            others.push_back(codeLookAlikeKey(stored));
+        else if (QString::compare(stored, e.code, Qt::CaseInsensitive) == 0)
+            return std::nullopt; // the row keeps its code, however it came to be stored
     }
-    QSqlQuery q = ledgero::run(db, Sql(text + " LIMIT 1", binds));
-    if (q.next())
+    // A code is one value wherever documents and queries compare it, so a new one must not differ
+    // from a stored one only by blanks, letter case or full-width forms.
+    const QString key = codeLookAlikeKey(e.code);
+    if (key.isEmpty())
+        return QString::fromUtf8(m.emptyMessage);
+    if (std::find(others.begin(), others.end(), key) != others.end())
         return QString::fromUtf8(m.duplicateMessage);
+    if (e.code != e.code.trimmed())
+        return QString::fromUtf8(kEdgeBlanks);
     return std::nullopt;
 }
 

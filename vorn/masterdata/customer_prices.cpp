@@ -10,9 +10,9 @@ Sql customerPricesSql(const QString& customerCode, const QString& goodsCode) {
                    " LEFT JOIN mc c ON a.bm = c.bm\n"
                    " WHERE 1=1";
     ledgero::Binds binds;
-    if (!customerCode.trimmed().isEmpty()) {
+    if (!customerCode.isEmpty()) {
         text += " AND a.dw = :dw";
-        binds.emplace_back(":dw", customerCode.trimmed());
+        binds.emplace_back(":dw", customerCode);
     }
     if (!goodsCode.trimmed().isEmpty()) {
         text += " AND a.bm = :bm";

@@ -191,7 +191,7 @@ InboundHeader TForm3::header() const {
     InboundHeader h;
     h.date = DocumentDate;
     h.number = DocumentNumber;
-    h.supplierCode = edrukudanweibm->text().trimmed();
+    h.supplierCode = edrukudanweibm->text();
     h.supplierName = edrukudanwei->text();
     h.handler = edrukuren->text();
     h.operatorCode = loggedInOperator();
@@ -291,7 +291,7 @@ void TForm3::BUSAVEClick() {
     if (lines_->refusesPostedLines(VORN_DATA->AC_VORNZ, this))
         return;
     // Without a supplier no line can be refreshed; one message instead of one per line.
-    if (header().supplierCode.isEmpty()) {
+    if (header().supplierCode.trimmed().isEmpty()) {
         lines_->storeEdits();
         ErrorDialog(supplierRequiredText(), this);
         return;

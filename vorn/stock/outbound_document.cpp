@@ -250,7 +250,7 @@ OutboundHeader TFormchukuS::header() const {
     OutboundHeader h;
     h.date = DocumentDate;
     h.number = DocumentNumber;
-    h.customerCode = edchukudanweibm->text().trimmed();
+    h.customerCode = edchukudanweibm->text();
     h.customerName = edchukudanwei->text();
     h.fixedPrices = eddxdj->text() == "1";
     h.handler = edchukuren->text();
@@ -270,7 +270,7 @@ GoodsPickRequest TFormchukuS::pickRequest() const {
     request.customerCode = edchukudanweibm->text();
     request.operatorCode = loggedInOperator();
     request.salePrice = [this](const QSqlRecord& goods) {
-        return pickedSalePrice(VORN_DATA->AC_VORNZ, goods, edhykh->text(), edchukudanweibm->text().trimmed(),
+        return pickedSalePrice(VORN_DATA->AC_VORNZ, goods, edhykh->text(), edchukudanweibm->text(),
                                eddxdj->text() == "1");
     };
     return request;

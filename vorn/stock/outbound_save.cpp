@@ -311,8 +311,9 @@ public:
     }
 
     void postLine(const QSqlRecord& line) {
+        // The customer's code stays as its table holds it, so the line joins the customer's other rows.
         ledgero::CopyStagingLine(posting_.server, line, "chuku", ledgero::scratch::outboundSkipList(), true,
-                                 &posting_.statements);
+                                 &posting_.statements, {"LLM"});
     }
 
     void addLedgerRow(const QSqlRecord& line) {

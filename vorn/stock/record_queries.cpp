@@ -55,9 +55,8 @@ Sql recordCondition(RecordKind kind, const RecordFilter& f) {
     if (f.end.isValid())
         // Before the next day, so the lines of the whole end day count.
         c.add(dateColumn(kind) + " < :after", ":after", dayStart(f.end.addDays(1)));
-    const QString partner = f.partnerCode.trimmed();
-    if (!partner.isEmpty())
-        c.add(out ? "LLM = :partner" : "LYM = :partner", ":partner", partner);
+    if (!f.partnerCode.isEmpty())
+        c.add(out ? "LLM = :partner" : "LYM = :partner", ":partner", f.partnerCode);
     if (!out) {
         const QString handler = f.handlerName.trimmed();
         if (!handler.isEmpty())

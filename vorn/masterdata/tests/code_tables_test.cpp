@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -28,6 +29,7 @@ using vorntest::type;
 namespace {
 
 const QString kEmpty = u("名称、助记码、编码均不可为空！");
+const QString kEdgeBlanks = u("编码前后不可有空格！");
 
 QStringList listColumn(const CodeTableWindow& w, const char* field) {
     QStringList out;
@@ -38,6 +40,22 @@ QStringList listColumn(const CodeTableWindow& w, const char* field) {
 
 int rowOf(const CodeTableWindow& w, const QString& name) {
     return listColumn(w, "mc").indexOf(name);
+}
+
+// Types `text` into the focused widget: plain keys, and what an input method commits for the
+// full-width forms and the ideographic blank.
+void typeText(const QString& text) {
+    for (const QChar c : text) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(focused, c.toLatin1());
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(c));
+            QCoreApplication::sendEvent(focused, &commit);
+        }
+    }
 }
 
 } // namespace
@@ -70,7 +88,8 @@ TEST_P(CodeTables, EntriesAreRefusedWhenEmptyOrTheirCodeIsTaken) {
         {CodeTable::Customers, {"", "New", "", "C9", "0"}, kEmpty},
         {CodeTable::Customers, {"", "", "N", "C9", "0"}, kEmpty},
         {CodeTable::Customers, {"", "New", "N", "", "0"}, kEmpty},
-        {CodeTable::Customers, {"", " ", " ", " C9", ""}, ""}, // blanks count as typed
+        {CodeTable::Customers, {"", " ", " ", "C9", ""}, ""}, // blank names count as typed
+        {CodeTable::Customers, {"", "New", "N", " C9", ""}, kEdgeBlanks},
         {CodeTable::Suppliers, {"", "New", "N", "S1", ""}, u("编码重复！")},
         {CodeTable::Locations, {"", "New", "N", "S1", ""}, ""}, // codes are per table
         {CodeTable::OutboundHandlers, {"", "Wang", "W", "", ""}, ""},
@@ -441,4 +460,98 @@ TEST_P(CodeTables, ARowOpenedAndSavedUnchangedKeepsEveryStoredValue) {
     w.edbm->setFocus(Qt::TabFocusReason);
     type("c000009");
     EXPECT_EQ(w.edbm->text().toStdString(), "C00000") << "a new code gets the box's limit and upper case";
+}
+
+// A new code is typed into the window's code box. One that only looks different from a stored code
+// (blanks around it, letter case, full-width forms) is refused as a duplicate, also against codes
+// stored so by an import; blanks alone are no code, and blanks around a new code are refused. A row
+// opened and saved keeps the code it has.
+TEST_P(CodeTables, LookAlikeAndBlankCodesAreRefusedWithAMessage) {
+    MasterDataFixture f(GetParam());
+    f.login("00");
+    f.db().exec(u("INSERT INTO chukudanwei (mc, bm, zjm, dxdj) VALUES ('A', 'C1', 'A', '0'), "
+                  "('B', 'Ｃ２', 'B', '0'), ('C', 'c3 ', 'C', '0')"));
+    f.db().exec(u("INSERT INTO rukudanwei (mc, bm, zjm) VALUES ('S', 'S1', 'S')"));
+    f.db().exec(u("INSERT INTO ckmc (mc, bm, zjm) VALUES ('L', 'K1', 'L')"));
+    f.db().exec(u("INSERT INTO mcfl (MC, BM) VALUES ('Tablets', '01')"));
+    const QString customerTaken = u("单位编码重复！"), taken = u("编码重复！");
+    struct Case {
+        const char* window; // the menu item or picker table the window belongs to
+        const char* code;   // typed
+        QString refusal;    // empty: saved
+    };
+    const std::vector<Case> cases = {
+        {"customers", "C1", customerTaken},
+        {"customers", " c1", customerTaken},
+        {"customers", "C1 ", customerTaken},
+        {"customers", "C1　", customerTaken}, // an ideographic blank
+        {"customers", "ｃ１", customerTaken}, // full-width
+        {"customers", "C2", customerTaken},   // a full-width code stored
+        {"customers", "C3", customerTaken},   // a code stored with a trailing blank
+        {"customers", "      ", kEmpty},      // six blanks
+        {"customers", "　　", kEmpty},
+        {"customers", "C9 ", kEdgeBlanks},
+        {"customers", " C9", kEdgeBlanks},
+        {"customers", "C9", ""},
+        {"suppliers", "Ｓ１", taken},
+        {"suppliers", "S1 ", taken},
+        {"suppliers", "   ", kEmpty},
+        {"suppliers", "S2", ""},
+        {"locations", "ｋ1", taken},
+        {"locations", "K2", ""},
+        {"categories", "０1", taken},
+        {"categories", "  ", u("名称、编码不可为空")},
+        {"categories", "02", ""},
+    };
+    const auto open = [](const std::string& window) -> std::unique_ptr<CodeTableWindow> {
+        if (window == "customers")
+            return std::make_unique<Tformchukudanwei>();
+        if (window == "suppliers")
+            return std::make_unique<Tformrukudanwei>();
+        if (window == "locations")
+            return std::make_unique<Tformhwmc>();
+        return std::make_unique<Tform_mcfl>();
+    };
+    const auto count = [&](const std::string& window) {
+        const char* table = window == "customers"   ? "chukudanwei"
+                            : window == "suppliers" ? "rukudanwei"
+                            : window == "locations" ? "ckmc"
+                                                    : "mcfl";
+        return f.db().scalar(QString("SELECT count(*) FROM ") + table).toInt();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.window) + " '" + c.code + "'");
+        f.messages().clear();
+        const int before = count(c.window);
+        std::unique_ptr<CodeTableWindow> w = open(c.window);
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        w->edmc->setFocus(Qt::MouseFocusReason);
+        type("New");
+        if (w->edzjm->isVisible()) {
+            press(Qt::Key_Tab);
+            type("n");
+        }
+        press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), w->edbm);
+        typeText(QString::fromUtf8(c.code));
+        w->bsave->click();
+        EXPECT_EQ(f.messages().texts(), c.refusal.isEmpty() ? QStringList{} : QStringList{c.refusal});
+        EXPECT_EQ(count(c.window), before + (c.refusal.isEmpty() ? 1 : 0));
+    }
+
+    // The customer stored with a trailing blank is renamed; its code stays as it is.
+    Tformchukudanwei w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    f.messages().clear();
+    w.DBPLFADblClick(rowOf(w, "C"));
+    w.edmc->setFocus(Qt::MouseFocusReason);
+    press(Qt::Key_End);
+    type("x");
+    w.bsave->click();
+    EXPECT_TRUE(f.messages().texts().isEmpty());
+    EXPECT_EQ(f.db().scalar("SELECT count(*) FROM chukudanwei WHERE mc = 'Cx' AND bm = 'c3 '").toInt(), 1);
 }

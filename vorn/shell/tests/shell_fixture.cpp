@@ -86,6 +86,17 @@ void press(Qt::Key key, Qt::KeyboardModifiers modifiers) {
     QCoreApplication::processEvents();
 }
 
+vorn::ModalHook reactivating(vorn::ModalHook inner) {
+    return [inner](QDialog& dialog) {
+        QWidget* before = QApplication::activeWindow();
+        const int result = inner(dialog);
+        dialog.hide();
+        QCoreApplication::processEvents();
+        QApplication::setActiveWindow(before);
+        return result;
+    };
+}
+
 QString shownText(const QTableView& grid, int row, int column) {
     const QModelIndex at = grid.model()->index(row, column);
     const auto* delegate = qobject_cast<const vorn::GridDelegate*>(grid.itemDelegateForIndex(at));

@@ -5,6 +5,7 @@
 #include "vorn/shell/data_module.h"
 #include "vorn/shell/main_window.h"
 #include "vorn/shell/messages.h"
+#include "vorn/shell/modal.h"
 
 #include <QTableView>
 #include <QTemporaryDir>
@@ -52,6 +53,10 @@ template <class T> T* child(QWidget& window, const char* name) {
 // Keys go to whatever holds the focus, as the clerk's keyboard does: a lost focus fails the test.
 void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void type(const char* text);
+
+// A dialog answered by `inner`; afterwards the window that opened it is active again, as on a desktop
+// once the dialog is gone.
+vorn::ModalHook reactivating(vorn::ModalHook inner);
 
 // The text a grid's cell shows, as its delegate draws it.
 QString shownText(const QTableView& grid, int row, int column);

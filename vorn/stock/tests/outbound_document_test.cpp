@@ -35,6 +35,7 @@ using namespace vorn;
 using namespace vorn::stock;
 using namespace selltest;
 using vorntest::press;
+using vorntest::reactivating;
 using vorntest::ShellFixture;
 using vorntest::type;
 
@@ -52,18 +53,6 @@ ModalHook paying(const QString& received, QStringList* seen = nullptr) {
         payment->edss->setText(received);
         payment->accept();
         return payment->result();
-    };
-}
-
-// As the desktop does, the window that opened a dialog is active again once the dialog is gone.
-ModalHook reactivating(ModalHook inner) {
-    return [inner](QDialog& dialog) {
-        QWidget* before = QApplication::activeWindow();
-        const int result = inner(dialog);
-        dialog.hide();
-        QCoreApplication::processEvents();
-        QApplication::setActiveWindow(before);
-        return result;
     };
 }
 
