@@ -101,7 +101,14 @@ void createScratchDatabase(QSqlDatabase& db) {
 }
 
 void createExportTemplate(QSqlDatabase& db) {
-    schema::createTables(db, exportTables());
+    // The file keeps prices as their decimal text: a REAL column would round a PostgreSQL numeric
+    // of more than 15 digits.
+    std::vector<Table> tables = exportTables();
+    for (Table& t : tables)
+        for (Column& c : t.columns)
+            if (c.kind == Kind::Decimal)
+                c = {c.name, Kind::Text};
+    schema::createTables(db, tables);
 }
 
 int addMissingColumns(QSqlDatabase& db) {

@@ -14,7 +14,13 @@
 #include <QSqlQuery>
 #include <QUuid>
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
 #include <vector>
 
 namespace vorn::admin {
@@ -53,8 +59,184 @@ QStringList columnNames(const Table& t) {
     return names;
 }
 
-// A value read from either side as the column's kind takes it; NULL stays NULL, but for an identity.
-QVariant carried(const Column& c, const QVariant& v) {
+// Numbers travel as their exact decimal text ("-12.5"): a double as the shortest text that reads back
+// as the same double, a PostgreSQL numeric with all its digits. Empty when `v` is no finite number.
+std::optional<QString> numberText(const QVariant& v) {
+    static const QRegularExpression plain("^([-+]?)0*([0-9]*)(?:\\.([0-9]*))?$");
+    QString text;
+    switch (v.metaType().id()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (!std::isfinite(d))
+            return std::nullopt;
+        text = QString::number(d, 'f', QLocale::FloatingPointShortest);
+        return text == "-0" ? QString("0") : text;
+    }
+    default:
+        text = v.toString().trimmed();
+        break;
+    }
+    static const QRegularExpression digit("[0-9]");
+    const QRegularExpressionMatch m = plain.match(text);
+    if (!m.hasMatch() || !text.contains(digit)) {
+        // A number written otherwise ("1e3") is taken as the double it reads as.
+        bool ok = false;
+        const double d = text.toDouble(&ok);
+        if (!ok || !std::isfinite(d))
+            return std::nullopt;
+        return numberText(d);
+    }
+    QString whole = m.captured(2), fraction = m.captured(3);
+    while (fraction.endsWith('0'))
+        fraction.chop(1);
+    if (whole.isEmpty())
+        whole = "0";
+    const bool zero = whole == "0" && fraction.isEmpty();
+    return (m.captured(1) == "-" && !zero ? "-" : "") + whole + (fraction.isEmpty() ? "" : "." + fraction);
+}
+
+// `text` (as numberText gives it) rounded half away from zero to four decimals, the way the
+// decimal(20,4) columns round.
+QString toFourDecimals(const QString& text) {
+    const int point = text.indexOf('.');
+    if (point < 0 || text.size() - point - 1 <= 4)
+        return text;
+    const bool negative = text.startsWith('-');
+    QString digits = text.mid(negative ? 1 : 0, point - (negative ? 1 : 0)) + text.mid(point + 1, 4);
+    if (text[point + 5] >= '5') {
+        int i = digits.size() - 1;
+        for (; i >= 0 && digits[i] == '9'; --i)
+            digits[i] = '0';
+        if (i < 0)
+            digits.prepend('1');
+        else
+            digits[i] = QChar(digits[i].unicode() + 1);
+    }
+    const QString whole = digits.left(digits.size() - 4), fraction = digits.right(4);
+    return *numberText((negative ? "-" : "") + whole + "." + fraction);
+}
+
+// The double `text` reads as; `held` gets that double's own text, which differs from `text` when the
+// double lost some of its digits.
+double asDouble(const QString& text, QString* held) {
+    const double d = text.toDouble();
+    *held = *numberText(d);
+    return d;
+}
+
+// Digits before the decimal point.
+int wholeDigits(const QString& text) {
+    const QString whole = text.section('.', 0, 0).remove('-');
+    return whole == "0" ? 0 : static_cast<int>(whole.size());
+}
+
+// A date as the exchange carries it: the second and, apart, its microseconds.
+struct DateText {
+    QString second; // "yyyy-MM-dd HH:mm:ss"
+    int micro = 0;
+    bool valid = false;
+};
+
+DateText readDateText(const QString& input) {
+    static const QRegularExpression iso(
+        "^([0-9]{4}-[0-9]{2}-[0-9]{2})(?:[ T]([0-9]{2}:[0-9]{2}:[0-9]{2})(?:\\.([0-9]{1,6}))?)?$");
+    const QString text = input.trimmed();
+    DateText out;
+    const QRegularExpressionMatch m = iso.match(text);
+    if (m.hasMatch()) {
+        const QString time = m.captured(2).isEmpty() ? QString("00:00:00") : m.captured(2);
+        if (!QDate::fromString(m.captured(1), "yyyy-MM-dd").isValid() ||
+            !QTime::fromString(time, "HH:mm:ss").isValid())
+            return out;
+        out.second = m.captured(1) + " " + time;
+        out.micro = m.captured(3).leftJustified(6, '0').toInt();
+        out.valid = true;
+        return out;
+    }
+    const QDateTime dt = ledgero::parseDateText(text);
+    if (dt.isValid()) {
+        out.second = dt.toString("yyyy-MM-dd HH:mm:ss");
+        out.valid = true;
+    }
+    return out;
+}
+
+// The date's text with as many decimals of the second as it needs: none, milliseconds or microseconds.
+QString dateText(const DateText& d) {
+    if (d.micro == 0)
+        return d.second;
+    if (d.micro % 1000 == 0)
+        return d.second + QString(".%1").arg(d.micro / 1000, 3, 10, QChar('0'));
+    return d.second + QString(".%1").arg(d.micro, 6, 10, QChar('0'));
+}
+
+// How the side written to keeps a column's values, and so what it can hold exactly.
+enum class Store {
+    Text,       // the text as it stands, blanks included
+    Double,     // a double: only numbers whose every digit it keeps
+    Numeric,    // PostgreSQL numeric(20,4): at most 16 digits before the point
+    NumberText, // a column of the exchange file that keeps a number's decimal text
+    Int64,
+    Int32,      // PostgreSQL integer
+    DateFile,   // the exchange file: the date's text as it was read
+    DateSqlite, // the text the program reads back, to the millisecond
+    Timestamp,  // PostgreSQL timestamp, to the microsecond
+};
+
+struct Slot {
+    Store store;
+    bool fourDecimals = false; // a price column of the server: more decimals are rounded away
+};
+
+// Columns of an exchange file table whose declared type keeps a bound text as text.
+QStringList columnsKeepingText(QSqlDatabase& file, const QString& table) {
+    QStringList names;
+    QSqlQuery q = ledgero::run(file, ledgero::Sql("PRAGMA table_info(" + table + ")", {}));
+    while (q.next()) {
+        const QString type = q.value("type").toString().toUpper();
+        // SQLite's affinity rules: INT first, then text types, then none (BLOB) keeps what it is given.
+        if (!type.contains("INT") && (type.contains("CHAR") || type.contains("CLOB") ||
+                                      type.contains("TEXT") || type.contains("BLOB") || type.isEmpty()))
+            names << q.value("name").toString().toLower();
+    }
+    return names;
+}
+
+std::vector<Slot> slotsFor(const Table& t, QSqlDatabase& to, bool exchangeFile) {
+    const bool pg = !exchangeFile && ledgero::engineOf(to) == ledgero::Engine::PostgreSQL;
+    const QStringList keepText = exchangeFile ? columnsKeepingText(to, t.name) : QStringList();
+    std::vector<Slot> out;
+    for (const Column& c : t.columns) {
+        const bool asText = keepText.contains(c.name.toLower());
+        switch (c.kind) {
+        case Kind::Text:
+            out.push_back({Store::Text});
+            break;
+        case Kind::Float:
+            out.push_back({asText ? Store::NumberText : Store::Double});
+            break;
+        case Kind::Decimal:
+            if (exchangeFile)
+                out.push_back({asText ? Store::NumberText : Store::Double});
+            else
+                out.push_back({pg ? Store::Numeric : Store::Double, true});
+            break;
+        case Kind::Integer:
+        case Kind::Identity:
+            out.push_back({pg ? Store::Int32 : Store::Int64});
+            break;
+        case Kind::DateTime:
+            out.push_back({exchangeFile ? Store::DateFile : pg ? Store::Timestamp : Store::DateSqlite});
+            break;
+        }
+    }
+    return out;
+}
+
+// A value read from either side, as the side written to keeps it exactly; NULL stays NULL, but for an
+// identity. What the other side cannot hold to the last digit is refused, naming the column.
+QVariant carried(const Column& c, const QVariant& v, const Slot& slot) {
     const QString text = v.toString();
     const auto refuse = [&](const char* what) {
         return ExchangeError(QString::fromUtf8(what).arg(c.name, text));
@@ -65,19 +247,36 @@ QVariant carried(const Column& c, const QVariant& v) {
             throw ExchangeError(QString::fromUtf8("列%1的值为空，而编号不能为空").arg(c.name));
         return QVariant();
     }
-    switch (c.kind) {
-    case Kind::Text:
-        return c.trimmed ? text.trimmed() : text;
-    case Kind::Float:
-    case Kind::Decimal: {
-        bool ok = false;
-        const double d = v.toDouble(&ok);
-        if (!ok || !std::isfinite(d))
+    switch (slot.store) {
+    case Store::Text:
+        return text;
+    case Store::Double:
+    case Store::Numeric:
+    case Store::NumberText: {
+        if (slot.store == Store::Double && !slot.fourDecimals && v.metaType().id() == QMetaType::Double &&
+            std::isfinite(v.toDouble()))
+            return v.toDouble(); // a double holds itself
+        const std::optional<QString> exact = numberText(v);
+        if (!exact)
             throw refuse("列%1的值“%2”不是数字");
-        return c.kind == Kind::Decimal ? ledgero::decimal4(d) : d;
+        const QString number = slot.fourDecimals ? toFourDecimals(*exact) : *exact;
+        if (slot.store == Store::NumberText)
+            return number;
+        if (slot.store == Store::Numeric) {
+            if (wholeDigits(number) > 16)
+                throw ExchangeError(
+                    QString::fromUtf8("列%1的值“%2”超出范围：这一列最多存16位整数").arg(c.name, number));
+            return number;
+        }
+        QString held;
+        const double d = asDouble(number, &held);
+        if (held != number)
+            throw ExchangeError(
+                QString::fromUtf8("列%1的值“%2”存不下全部数字：这里只能存成“%3”").arg(c.name, number, held));
+        return d;
     }
-    case Kind::Integer:
-    case Kind::Identity: {
+    case Store::Int64:
+    case Store::Int32: {
         bool ok = false;
         qlonglong n = text.trimmed().toLongLong(&ok);
         if (!ok) {
@@ -86,15 +285,25 @@ QVariant carried(const Column& c, const QVariant& v) {
                 throw refuse("列%1的值“%2”不是整数");
             n = static_cast<qlonglong>(d);
         }
+        if (slot.store == Store::Int32 && (n > INT_MAX || n < INT_MIN))
+            throw ExchangeError(QString::fromUtf8("列%1的值“%2”超出范围：这一列最大存%3")
+                                    .arg(c.name, QString::number(n), QString::number(INT_MAX)));
         return n;
     }
-    case Kind::DateTime: {
-        const QDateTime dt = v.metaType().id() == QMetaType::QDateTime
-                                 ? v.toDateTime()
-                                 : ledgero::parseDateText(text.trimmed());
-        if (!dt.isValid())
+    case Store::DateFile:
+    case Store::DateSqlite:
+    case Store::Timestamp: {
+        const DateText date = readDateText(text);
+        if (!date.valid)
             throw refuse("列%1的值“%2”不是日期");
-        return ledgero::dateValue(dt);
+        if (slot.store == Store::DateFile)
+            return text;
+        if (slot.store == Store::Timestamp)
+            return dateText(date);
+        if (date.micro % 1000 != 0)
+            throw refuse("列%1的值“%2”存不下：这里的日期只精确到毫秒");
+        // A date the program reads as it stands is kept as it stands ("2024-03-05" stays so).
+        return ledgero::parseDateText(text).isValid() ? text : dateText(date);
     }
     }
     return v;
@@ -152,8 +361,64 @@ private:
     QSqlDatabase db_;
 };
 
+// The column the rows of `t` are numbered by, as the server table names its identity; empty when none.
+QString identityColumn(const Table& t) {
+    if (const Table* server = ledgero::schema::findTable(t.name))
+        for (const Column& c : server->columns)
+            if (c.kind == Kind::Identity)
+                return c.name;
+    return {};
+}
+
+// The rows of `t` in the order of their identity, every value to its last digit: PostgreSQL gives
+// numerics as text and timestamps with their microseconds, which a double or a QDateTime would lose.
 QSqlQuery readRows(QSqlDatabase& db, const Table& t) {
-    return ledgero::run(db, ledgero::Sql("SELECT " + columnNames(t).join(", ") + " FROM " + t.name, {}));
+    const bool pg = ledgero::engineOf(db) == ledgero::Engine::PostgreSQL;
+    QStringList columns;
+    for (const Column& c : t.columns)
+        columns << (pg && c.kind == Kind::DateTime ? "to_char(" + c.name + ", 'YYYY-MM-DD HH24:MI:SS.US')"
+                                                   : c.name);
+    const QString identity = identityColumn(t);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (pg)
+        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    ledgero::prepare(q, ledgero::Sql("SELECT " + columns.join(", ") + " FROM " + t.name +
+                                         (identity.isEmpty() ? QString() : " ORDER BY " + identity),
+                                     {}));
+    ledgero::exec(q);
+    return q;
+}
+
+// What a value is read as: a PostgreSQL timestamp comes as text with six decimals of the second,
+// which keeps only those it needs.
+QVariant readValue(const QSqlQuery& rows, int i, const Column& c, bool fromPg) {
+    const QVariant v = rows.value(i);
+    if (fromPg && c.kind == Kind::DateTime && !v.isNull())
+        return dateText(readDateText(v.toString()));
+    return v;
+}
+
+// The words that name row `n` (from 1) of `t` in a refusal: its number and its identity.
+QString rowName(const Table& t, int n, const QSqlQuery& rows) {
+    const QString identity = identityColumn(t);
+    for (int i = 0; i < static_cast<int>(t.columns.size()) && !identity.isEmpty(); ++i)
+        if (t.columns[i].name == identity)
+            return QString::fromUtf8("第%1行(%2=%3)").arg(n).arg(identity, rows.value(i).toString());
+    return QString::fromUtf8("第%1行").arg(n);
+}
+
+// The row's values as the side written to keeps them; a refusal names the row.
+QVariantList carriedRow(const Table& t, const std::vector<Slot>& plan, const QSqlQuery& rows, int n,
+                        bool fromPg) {
+    QVariantList values;
+    try {
+        for (int i = 0; i < static_cast<int>(t.columns.size()); ++i)
+            values << carried(t.columns[i], readValue(rows, i, t.columns[i], fromPg), plan[i]);
+    } catch (const ExchangeError& e) {
+        throw ExchangeError(rowName(t, n, rows) + e.message());
+    }
+    return values;
 }
 
 // Appends rows with a few multi-row INSERTs instead of one statement per row.
@@ -247,16 +512,15 @@ template <class Work> void onTable(const Table& t, Work work) {
     }
 }
 
-// Copies every row of `t` as read from `from` into the table of the same name on `to`.
-void copyTable(QSqlDatabase& from, QSqlDatabase& to, const Table& t) {
+// Copies every row of `t` as read from `from` into the table of the same name on `to`, the exchange
+// file when `toFile`.
+void copyTable(QSqlDatabase& from, QSqlDatabase& to, const Table& t, bool toFile) {
+    const std::vector<Slot> plan = slotsFor(t, to, toFile);
+    const bool fromPg = ledgero::engineOf(from) == ledgero::Engine::PostgreSQL;
     QSqlQuery rows = readRows(from, t);
     BatchInsert out(to, t);
-    while (rows.next()) {
-        QVariantList values;
-        for (int i = 0; i < static_cast<int>(t.columns.size()); ++i)
-            values << carried(t.columns[i], rows.value(i));
-        out.add(std::move(values));
-    }
+    for (int n = 1; rows.next(); ++n)
+        out.add(carriedRow(t, plan, rows, n, fromPg));
     out.finish();
 }
 
@@ -264,12 +528,14 @@ void copyTable(QSqlDatabase& from, QSqlDatabase& to, const Table& t) {
 void mergeSeededTable(QSqlDatabase& from, QSqlDatabase& to, const Table& t) {
     const bool counter = isCounterTable(t.name);
     const QString key = counter ? "biao = :k1 AND lie = :k2" : "bm = :k1";
+    const std::vector<Slot> plan = slotsFor(t, to, false);
     QSqlQuery rows = readRows(from, t);
     const QStringList names = columnNames(t);
-    while (rows.next()) {
+    for (int n = 1; rows.next(); ++n) {
+        const QVariantList row = carriedRow(t, plan, rows, n, false);
         QVariantMap byName;
         for (int i = 0; i < static_cast<int>(t.columns.size()); ++i)
-            byName.insert(names[i].toLower(), carried(t.columns[i], rows.value(i)));
+            byName.insert(names[i].toLower(), row[i]);
         const QVariant k1 = counter ? byName.value("biao") : byName.value("bm");
         const QVariant k2 = byName.value("lie");
         ledgero::Sql exists("SELECT 1 FROM " + t.name + " WHERE " + key, {{":k1", k1}});
@@ -298,23 +564,100 @@ ExportProbe& exportProbe() {
     return probe;
 }
 
+ExportStepProbe& exportStepProbe() {
+    static ExportStepProbe probe;
+    return probe;
+}
+
+void reached(ExportStep step) {
+    if (exportStepProbe())
+        exportStepProbe()(step);
+}
+
 // A file of SQLite with everything its connection may leave beside it.
 void removeDatabaseFiles(const QString& path) {
     for (const char* suffix : {"", "-journal", "-wal", "-shm"})
         QFile::remove(path + suffix);
 }
 
-// The template copied under a name of this export alone, which the import's file list (*.db) does
-// not show.
-QString copyUnderPassingName(const QString& templatePath, const QString& folder, const QString& stamp) {
-    const QString path =
-        QDir(folder).filePath(stamp + "." + QUuid::createUuid().toString(QUuid::Id128).left(12) + ".part");
-    QFile source(templatePath);
-    if (!source.copy(path))
-        throw ExchangeError(QString::fromUtf8("无法写入%1: %2").arg(path, source.errorString()));
-    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
-    return path;
+// Takes a write lock on the file's first byte, which SQLite never locks (its locks lie at 1 GiB). The
+// lock belongs to the open file, not to the process: another export of this same program sees it, and
+// SQLite closing its own handle on the file does not drop it. False, with errno, when not taken.
+bool lockFirstByte(int fd, bool wait) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 1;
+    int result;
+    do
+        result = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
+    while (result == -1 && errno == EINTR);
+    return result == 0;
 }
+
+// The passing copy of one export, under a name of this export alone that the import's file list
+// (*.db) does not show. The export locks it before anything is written into it and holds the lock
+// until the file has its final name, so no other export's cleanup takes it for a killed export's.
+class PassingFile {
+public:
+    PassingFile(const QString& templatePath, const QString& folder, const QString& stamp) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            path_ = QDir(folder).filePath(stamp + "." + QUuid::createUuid().toString(QUuid::Id128).left(12) +
+                                          ".part");
+            file_.setFileName(path_);
+            if (!file_.open(QIODevice::ReadWrite | QIODevice::NewOnly))
+                throw ExchangeError(QString::fromUtf8("无法写入%1: %2").arg(path_, file_.errorString()));
+            try {
+                reached(ExportStep::Created);
+                if (!lockFirstByte(file_.handle(), true))
+                    throw ExchangeError(QString::fromUtf8("无法锁定%1: %2")
+                                            .arg(path_, QString::fromLocal8Bit(std::strerror(errno))));
+                // Another export's cleanup may have removed the file before it was locked: start afresh.
+                if (!stillNamed()) {
+                    file_.close();
+                    continue;
+                }
+                reached(ExportStep::Locked);
+                fill(templatePath);
+                reached(ExportStep::Filled);
+                return;
+            } catch (...) {
+                QFile::remove(path_);
+                throw;
+            }
+        }
+        throw ExchangeError(QString::fromUtf8("无法写入%1").arg(folder));
+    }
+    PassingFile(const PassingFile&) = delete;
+    PassingFile& operator=(const PassingFile&) = delete;
+
+    const QString& path() const { return path_; }
+
+private:
+    bool stillNamed() const {
+        struct stat open {
+        }, named{};
+        return ::fstat(file_.handle(), &open) == 0 &&
+               ::stat(QFile::encodeName(path_).constData(), &named) == 0 && open.st_dev == named.st_dev &&
+               open.st_ino == named.st_ino;
+    }
+    void fill(const QString& templatePath) {
+        QFile source(templatePath);
+        if (!source.open(QIODevice::ReadOnly))
+            throw ExchangeError(QString::fromUtf8("无法读取%1: %2").arg(templatePath, source.errorString()));
+        while (!source.atEnd()) {
+            const QByteArray chunk = source.read(1 << 20);
+            if (chunk.isEmpty() || file_.write(chunk) != chunk.size())
+                throw ExchangeError(QString::fromUtf8("无法写入%1: %2").arg(path_, file_.errorString()));
+        }
+        if (!file_.flush())
+            throw ExchangeError(QString::fromUtf8("无法写入%1: %2").arg(path_, file_.errorString()));
+    }
+
+    QString path_;
+    QFile file_; // open, and so locked, as long as the export runs
+};
 
 // What a killed export leaves beside the exports: its passing copy and the files SQLite keeps beside it.
 const QRegularExpression& leftoverName() {
@@ -322,29 +665,16 @@ const QRegularExpression& leftoverName() {
     return re;
 }
 
-// True while another export (another workstation, say) holds its passing copy open for writing.
-bool beingWritten(const QString& part) {
-    const QString name = "vorn_leftover_" + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    bool busy = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-        db.setDatabaseName(part);
-        db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=0");
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec("BEGIN EXCLUSIVE"))
-                q.exec("ROLLBACK");
-            else
-                busy = q.lastError().nativeErrorCode() == "5" || q.lastError().nativeErrorCode() == "6";
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return busy;
+// Removes a passing file that no export holds any more: its export was killed. It is removed under
+// this export's lock, so an export that has only just created it finds it gone and starts afresh.
+void removeIfAbandoned(const QString& part) {
+    QFile file(part);
+    if (file.open(QIODevice::ReadWrite) && lockFirstByte(file.handle(), false))
+        removeDatabaseFiles(part);
 }
 
 // Removes what killed exports left in `folder`, and nothing else: only names of the export's own
-// passing files, and never one that an export still writes.
+// passing files, and never one that an export still holds.
 void removeLeftovers(const QString& folder) {
     const QDir dir(folder);
     const QStringList names = dir.entryList({"*.part*"}, QDir::Files | QDir::Hidden | QDir::System);
@@ -352,12 +682,10 @@ void removeLeftovers(const QString& folder) {
         if (!leftoverName().match(name).hasMatch())
             continue;
         const QString path = dir.filePath(name);
-        if (name.endsWith(".part")) {
-            if (!beingWritten(path))
-                removeDatabaseFiles(path);
-        } else if (!QFileInfo::exists(path.left(path.lastIndexOf(".part") + 5))) {
+        if (name.endsWith(".part"))
+            removeIfAbandoned(path);
+        else if (!QFileInfo::exists(path.left(path.lastIndexOf(".part") + 5)))
             QFile::remove(path); // a journal whose database is gone belongs to no export
-        }
     }
 }
 
@@ -403,6 +731,10 @@ void setExportProbe(ExportProbe probe) {
     exportProbe() = std::move(probe);
 }
 
+void setExportStepProbe(ExportStepProbe probe) {
+    exportStepProbe() = std::move(probe);
+}
+
 QString exportDatabase(QSqlDatabase& server, const QString& actingOperator, const QString& templatePath,
                        const QString& folder, const QString& stamp) {
     requireAdministrator(actingOperator);
@@ -414,23 +746,29 @@ QString exportDatabase(QSqlDatabase& server, const QString& actingOperator, cons
     // name is ever incomplete: the name is given only once the file is. A killed export's passing
     // files stay behind, so each export clears those it finds.
     removeLeftovers(folder);
-    const QString part = copyUnderPassingName(templatePath, folder, stamp);
+    std::optional<PassingFile> part;
     try {
+        part.emplace(templatePath, folder, stamp);
         {
-            ExchangeFile file(part, false);
+            ExchangeFile file(part->path(), false);
             QSqlDatabase out = file.db();
             ReadSnapshot snapshot(server);
             ledgero::WriteTransaction t(out);
             for (const Table& table : ledgero::scratch::exportTables()) {
-                onTable(table, [&] { copyTable(server, out, table); });
+                onTable(table, [&] { copyTable(server, out, table, true); });
                 if (exportProbe())
                     exportProbe()(table.name);
             }
             t.commit();
+            reached(ExportStep::Committed);
         }
-        return renameToFreeName(part, folder, stamp);
+        reached(ExportStep::Closed);
+        const QString done = renameToFreeName(part->path(), folder, stamp);
+        reached(ExportStep::Renamed);
+        return done;
     } catch (const std::exception& e) {
-        removeDatabaseFiles(part);
+        if (part)
+            removeDatabaseFiles(part->path());
         if (const auto* x = dynamic_cast<const ExchangeError*>(&e))
             throw *x;
         throw ExchangeError(QString::fromUtf8(e.what()));
@@ -456,7 +794,7 @@ void importDatabase(QSqlDatabase& server, const QString& actingOperator, const Q
                 if (mergedByCode(table.name) || isCounterTable(table.name))
                     mergeSeededTable(in, server, table);
                 else
-                    copyTable(in, server, table);
+                    copyTable(in, server, table, false);
             });
         }
         if (ledgero::engineOf(server) == ledgero::Engine::PostgreSQL)

@@ -132,7 +132,8 @@ void fillEveryTable(TestDb& t) {
 
 } // namespace
 
-class Exchange : public ::testing::TestWithParam<std::string> {
+// A fresh export template and an empty folder to export into.
+template <class Param> class ExchangeFolder : public ::testing::TestWithParam<Param> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
@@ -145,7 +146,76 @@ protected:
 
     QTemporaryDir dir;
 };
+
+class Exchange : public ExchangeFolder<std::string> {};
 VORN_ENGINE_SUITE(Exchange);
+
+// Exports from a database of the first engine, imports into one of the second.
+class ExchangeBetween : public ExchangeFolder<std::pair<std::string, std::string>> {};
+
+namespace {
+
+std::vector<std::pair<std::string, std::string>> enginePairs(bool acrossOnly) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const std::string& from : vorntest::engines())
+        for (const std::string& to : vorntest::engines())
+            if (!acrossOnly || from != to)
+                pairs.emplace_back(from, to);
+    return pairs;
+}
+
+std::string pairName(const ::testing::TestParamInfo<std::pair<std::string, std::string>>& i) {
+    return i.param.first + "_to_" + i.param.second;
+}
+
+// What a database holds in one column of a table's only row, to the last digit: a double as the
+// shortest text that reads back as it, a numeric with its digits, a date to the microsecond.
+QString held(TestDb& db, const QString& table, const QString& column) {
+    const Column* c = ledgero::schema::findTable(table)->column(column);
+    const bool pg = db.engine() == ledgero::Engine::PostgreSQL;
+    QString select = column;
+    if (pg && c->kind == Kind::DateTime)
+        select = "to_char(" + column + ", 'YYYY-MM-DD HH24:MI:SS.US')";
+    else if (pg && c->kind != Kind::Float)
+        select = "CAST(" + column + " AS text)";
+    const QVariant v = db.scalar("SELECT " + select + " FROM " + table);
+    if (v.isNull())
+        return "<NULL>";
+    if (v.metaType().id() == QMetaType::Double)
+        return QString::number(v.toDouble(), 'f', QLocale::FloatingPointShortest);
+    QString text = v.toString();
+    if (pg && (c->kind == Kind::Decimal || c->kind == Kind::DateTime) && text.contains('.')) {
+        while (text.endsWith('0'))
+            text.chop(1);
+        if (text.endsWith('.'))
+            text.chop(1);
+    }
+    return text;
+}
+
+// Every row of every table but the operators', so that a refused import shows it wrote nothing.
+int rowsInAllTables(TestDb& db) {
+    int rows = 0;
+    for (const Table& t : ledgero::schema::businessTables())
+        rows += db.scalar("SELECT count(*) FROM " + t.name).toInt();
+    return rows;
+}
+
+// The one row of each table the edge values go into.
+void addEdgeRows(TestDb& db) {
+    db.exec("INSERT INTO mc (ID, bm) VALUES (40, 'g40')");
+    db.exec("INSERT INTO kucun (ID, BM) VALUES (3, 'g40')");
+    db.exec("INSERT INTO chuku (ID, kucunid) VALUES (7, 3)");
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, ExchangeBetween, ::testing::ValuesIn(enginePairs(false)), pairName);
+
+// Between two engines, where one holds values the other cannot.
+class ExchangeAcross : public ExchangeFolder<std::pair<std::string, std::string>> {};
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ExchangeAcross); // SQLite alone
+INSTANTIATE_TEST_SUITE_P(Engines, ExchangeAcross, ::testing::ValuesIn(enginePairs(true)), pairName);
 
 TEST_P(Exchange, ExportHoldsEveryRowOfEveryTableButPasswordDigests) {
     TestDb t(GetParam());
@@ -255,6 +325,52 @@ TEST_P(Exchange, AnExportLeavesAlonePassingFilesThatAnotherExportIsStillWriting)
     EXPECT_EQ(second, QDir(exports()).filePath("202403050908.db"));
     EXPECT_EQ(QDir(exports()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
               (QStringList{"202403050907.db", "202403050908.db"}));
+}
+
+TEST_P(Exchange, AnotherExportsCleanupNeverTakesAnExportsPassingFileAtAnyOfItsSteps) {
+    TestDb t(GetParam());
+    TestDb other(GetParam());
+    t.exec("INSERT INTO kucun (ID, BM, SHULIANG) VALUES (1, 'first', 5)");
+    other.exec("INSERT INTO kucun (ID, BM, SHULIANG) VALUES (1, 'second', 7)");
+    struct ProbeOff {
+        ~ProbeOff() { setExportStepProbe({}); }
+    } probeOff;
+    const struct {
+        ExportStep step;
+        const char* name;
+    } steps[] = {{ExportStep::Created, "created"}, {ExportStep::Locked, "locked"},
+                 {ExportStep::Filled, "filled"},   {ExportStep::Committed, "committed"},
+                 {ExportStep::Closed, "closed"},   {ExportStep::Renamed, "renamed"}};
+    const QDir dir(exports());
+    for (const auto& held : steps) {
+        SCOPED_TRACE(held.name);
+        QDir(exports()).removeRecursively();
+        QDir().mkpath(exports());
+        // A second workstation exports into the same folder while the first is held at this step.
+        QString second;
+        setExportStepProbe([&](ExportStep step) {
+            if (step != held.step || !second.isEmpty())
+                return;
+            second = "started";
+            second = exportDatabase(other.db(), "00", templatePath(), exports(), "202403050908");
+        });
+        QString first;
+        try {
+            first = exportDatabase(t.db(), "00", templatePath(), exports(), "202403050907");
+        } catch (const ExchangeError& e) {
+            ADD_FAILURE() << e.message().toStdString();
+        }
+        setExportStepProbe({});
+        EXPECT_EQ(first.toStdString(), dir.filePath("202403050907.db").toStdString());
+        EXPECT_EQ(second.toStdString(), dir.filePath("202403050908.db").toStdString());
+        EXPECT_EQ(
+            dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name).join(", ").toStdString(),
+            "202403050907.db, 202403050908.db");
+        if (QFileInfo::exists(first) && QFileInfo::exists(second)) {
+            EXPECT_EQ(File(first).scalar("SELECT BM FROM kucun").toString(), "first");
+            EXPECT_EQ(File(second).scalar("SELECT BM FROM kucun").toString(), "second");
+        }
+    }
 }
 
 TEST_P(Exchange, ExportAndImportAreTheAdministratorsWork) {
@@ -408,4 +524,141 @@ TEST_P(Exchange, SalesStillPointAtTheirBatchAfterExportAndImportIntoAnEmptyDatab
     EXPECT_EQ(sales, 2);
     EXPECT_EQ(to.scalar("SELECT count(*) FROM kucun").toInt(), 128);
     EXPECT_EQ(to.scalar("INSERT INTO kucun (BM) VALUES ('g131') RETURNING ID").toInt(), 131);
+}
+
+TEST_P(ExchangeBetween, ExportThenImportIntoAnEmptyDatabaseGivesBackEveryValue) {
+    const std::string& fromEngine = GetParam().first;
+    const std::string& toEngine = GetParam().second;
+    const struct {
+        const char* what;
+        const char* from; // only from a database of this engine; nullptr: from either
+        const char* to;   // only into one of this engine
+        const char* table;
+        const char* column;
+        QVariant value;       // as stored on the database exported from
+        const char* back;     // what the database imported into holds
+        const char* backOnPg; // ... when that one is PostgreSQL, if it differs
+    } cases[] = {
+        {"a price of 17 digits", "postgresql", "postgresql", "mc", "dj0", "1234567890123.4567",
+         "1234567890123.4567", nullptr},
+        // SQLite holds the nearest double, whose shortest text has the last digit one up.
+        {"a price of 17 digits as SQLite holds it", "sqlite", nullptr, "mc", "dj0", "1234567890123.4567",
+         "1234567890123.4568", nullptr},
+        {"sixteen nines", "postgresql", "postgresql", "mc", "dj2", "9999999999999999", "9999999999999999",
+         nullptr},
+        {"sixteen nines as SQLite holds them", "sqlite", "sqlite", "mc", "dj2", "9999999999999999",
+         "10000000000000000", nullptr},
+        {"a price with five decimals comes back at four", nullptr, nullptr, "mc", "dj1", 1.23456, "1.2346",
+         nullptr},
+        {"a negative ten-thousandth", nullptr, nullptr, "mc", "dj3", "-0.0001", "-0.0001", nullptr},
+        {"a padded member-price flag", nullptr, nullptr, "mc", "ywhuiyuan", " 1  ", " 1  ", nullptr},
+        {"a name with trailing blanks", nullptr, nullptr, "mc", "mc", "a  ", "a  ", nullptr},
+        {"a double of 17 digits", nullptr, nullptr, "kucun", "SHULIANG", 0.1 + 0.2, "0.30000000000000004",
+         nullptr},
+        {"a tiny double", nullptr, nullptr, "kucun", "JINE", -1e-7, "-0.0000001", nullptr},
+        {"a large double", nullptr, nullptr, "kucun", "DANJIA", 123456789012345678.0, "123456789012345680",
+         nullptr},
+        {"a date alone", "sqlite", nullptr, "kucun", "RQ", "2024-03-05", "2024-03-05", "2024-03-05 00:00:00"},
+        {"midnight", "postgresql", nullptr, "kucun", "RQ", "2024-03-05", "2024-03-05 00:00:00", nullptr},
+        {"milliseconds", nullptr, nullptr, "chuku", "日期", "2024-03-05 09:07:00.123",
+         "2024-03-05 09:07:00.123", nullptr},
+        {"microseconds", "postgresql", "postgresql", "chuku", "jzrq", "2024-03-05 09:07:00.123456",
+         "2024-03-05 09:07:00.123456", nullptr},
+        {"a batch id beyond 32 bits", "sqlite", "sqlite", "chuku", "kucunid", 3000000000LL, "3000000000",
+         nullptr},
+    };
+    const auto applies = [&](const auto& c) {
+        return (!c.from || fromEngine == c.from) && (!c.to || toEngine == c.to);
+    };
+    TestDb from(fromEngine);
+    addEdgeRows(from);
+    for (const auto& c : cases)
+        if (applies(c))
+            from.exec(QString("UPDATE %1 SET %2 = :v").arg(c.table, QString::fromUtf8(c.column)),
+                      {{":v", c.value}});
+    const QString path = exportDatabase(from.db(), "00", templatePath(), exports(), "202403050907");
+
+    TestDb to(toEngine);
+    importDatabase(to.db(), "00", path);
+    for (const auto& c : cases) {
+        if (!applies(c))
+            continue;
+        SCOPED_TRACE(c.what);
+        const char* back = toEngine == "postgresql" && c.backOnPg ? c.backOnPg : c.back;
+        EXPECT_EQ(held(to, c.table, QString::fromUtf8(c.column)).toStdString(), std::string(back));
+    }
+}
+
+TEST_P(ExchangeAcross, AValueTheDatabaseImportedIntoCannotHoldRefusesTheImportNamingIt) {
+    const std::string& fromEngine = GetParam().first;
+    const std::string& toEngine = GetParam().second;
+    const struct {
+        const char* what;
+        const char* from;
+        const char* to;
+        const char* table;
+        const char* column;
+        QVariant value;
+        const char* row; // how the refusal names the row
+    } cases[] = {
+        {"a price of 17 digits into doubles", "postgresql", "sqlite", "mc", "dj0", "1234567890123.4567",
+         "ID=40"},
+        {"sixteen nines into doubles", "postgresql", "sqlite", "mc", "dj2", "9999999999999999", "ID=40"},
+        {"ten to the sixteenth into numeric(20,4)", "sqlite", "postgresql", "mc", "dj2", "9999999999999999",
+         "ID=40"},
+        {"microseconds into dates kept to the millisecond", "postgresql", "sqlite", "chuku", "jzrq",
+         "2024-03-05 09:07:00.123456", "ID=7"},
+        {"a batch id beyond 32 bits", "sqlite", "postgresql", "chuku", "kucunid", 3000000000LL, "ID=7"},
+    };
+    TestDb from(fromEngine);
+    addEdgeRows(from);
+    TestDb to(toEngine);
+    const int before = rowsInAllTables(to);
+    int tried = 0;
+    for (const auto& c : cases) {
+        if (fromEngine != c.from || toEngine != c.to)
+            continue;
+        SCOPED_TRACE(c.what);
+        ++tried;
+        const QString column = QString::fromUtf8(c.column);
+        from.exec(QString("UPDATE %1 SET %2 = :v").arg(c.table, column), {{":v", c.value}});
+        const QString path = exportDatabase(from.db(), "00", templatePath(), exports(),
+                                            QString("2024030509%1").arg(tried, 2, 10, QChar('0')));
+        from.exec(QString("UPDATE %1 SET %2 = NULL").arg(c.table, column));
+        try {
+            importDatabase(to.db(), "00", path);
+            ADD_FAILURE() << "imported";
+        } catch (const ExchangeError& e) {
+            for (const QString& part : {u("表") + c.table, u("第1行"), QString(c.row), u("列") + column})
+                EXPECT_TRUE(e.message().contains(part)) << e.message().toStdString();
+        }
+        EXPECT_EQ(rowsInAllTables(to), before);
+    }
+    EXPECT_GT(tried, 0);
+}
+
+TEST_P(Exchange, AnExportIntoATemplateThatKeepsPricesAsDoublesRefusesAPriceOfMoreDigits) {
+    TestDb t(GetParam());
+    // The template of an older build, whose price columns are REAL.
+    QFile::remove(templatePath());
+    {
+        File old(templatePath());
+        ledgero::schema::createTables(old.db(), ledgero::scratch::exportTables());
+    }
+    t.exec("INSERT INTO mc (ID, bm, dj0, dj1) VALUES (40, 'g40', 2.5, :p)", {{":p", "1234567890123.4567"}});
+    if (t.engine() == ledgero::Engine::SQLite) {
+        // A double always fits: the file holds what SQLite holds.
+        const QString path = exportDatabase(t.db(), "00", templatePath(), exports(), "202403050907");
+        EXPECT_EQ(File(path).scalar("SELECT dj1 FROM mc").toDouble(),
+                  t.scalar("SELECT dj1 FROM mc").toDouble());
+        return;
+    }
+    try {
+        exportDatabase(t.db(), "00", templatePath(), exports(), "202403050907");
+        ADD_FAILURE() << "exported";
+    } catch (const ExchangeError& e) {
+        for (const QString& part : {u("表mc"), u("第1行(ID=40)"), u("列dj1"), u("1234567890123.4567")})
+            EXPECT_TRUE(e.message().contains(part)) << e.message().toStdString();
+    }
+    EXPECT_EQ(QDir(exports()).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString(), "");
 }
