@@ -202,7 +202,9 @@ TEST_F(Ini, NewFileIsOwnerOnlyAndExistingFileKeepsItsMode) {
     ::chmod(QFile::encodeName(path("shared.ini")).constData(), 0644);
     IniFile(path("shared.ini")).write("a", "x", "2");
     EXPECT_EQ(mode("shared.ini"), 0644u);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file left";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({".paramio-lock", "shared.ini", "vorn.ini"}))
+        << "no temporary file left";
 }
 
 TEST_F(Ini, WriteThroughSymbolicLinkChangesTheTarget) {
