@@ -90,7 +90,8 @@ std::map<int, BatchLevel> returnBatches(QSqlDatabase& server, const QList<QSqlRe
         server,
         Sql("SELECT ID, qmkucun, qmjine, SHULIANG FROM kucun WHERE ID IN (" + marks.join(", ") + ")", binds));
     while (q.next())
-        batches[ledgero::readInt(q.value(0))] = {ledgero::readDouble(q.value(1)), ledgero::readDouble(q.value(2)),
+        batches[ledgero::readInt(q.value(0))] = {ledgero::readDouble(q.value(1)),
+                                                 ledgero::readDouble(q.value(2)),
                                                  ledgero::readDouble(q.value(3))};
     return batches;
 }

@@ -312,8 +312,8 @@ void refuseUsedNumber(QSqlDatabase& server, DocumentKind kind, const QString& sh
 void releaseStagedLines(QSqlDatabase& scratch, const QString& table, const QString& shownNumber) {
     const QString column = QString::fromLatin1(ledgero::scratch::kStagedNumberColumn);
     try {
-        ledgero::run(scratch, Sql("UPDATE " + documentStaging(table).name + " SET " + column + " = '' WHERE " +
-                                      column + " = :n",
+        ledgero::run(scratch, Sql("UPDATE " + documentStaging(table).name + " SET " + column +
+                                      " = '' WHERE " + column + " = :n",
                                   {{":n", shownNumber}}));
     } catch (const std::exception&) {
     }

@@ -6,12 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-#include <string>
 #include <QThread>
 #include <atomic>
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

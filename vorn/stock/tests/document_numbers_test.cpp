@@ -71,8 +71,9 @@ public:
     bool waiting() {
         if (db_.engine() != ledgero::Engine::PostgreSQL)
             return seen_;
-        QSqlQuery q = ledgero::run(
-            watcher_, ledgero::Sql("SELECT wait_event_type FROM pg_stat_activity WHERE pid = :p", {{":p", pid_}}));
+        QSqlQuery q =
+            ledgero::run(watcher_, ledgero::Sql("SELECT wait_event_type FROM pg_stat_activity WHERE pid = :p",
+                                                {{":p", pid_}}));
         return q.next() && q.value(0).toString() == "Lock";
     }
 
@@ -176,7 +177,8 @@ protected:
     }
     int postedUnder(const Kind& kind, const QString& shownNumber) {
         return db
-            .scalar(QString("SELECT COUNT(*) FROM %1 WHERE NUMBER1 = :n").arg(kind.posted), {{":n", shownNumber}})
+            .scalar(QString("SELECT COUNT(*) FROM %1 WHERE NUMBER1 = :n").arg(kind.posted),
+                    {{":n", shownNumber}})
             .toInt();
     }
 
@@ -200,7 +202,8 @@ TEST_P(DocumentNumbers, LinesThatLostTheirNumberToAnotherWorkstationPostUnderThe
         // The other workstation's document under the same number, not yet committed.
         auto other = std::make_unique<ledgero::WriteTransaction>(db.db());
         ledgero::takeStockLock(db.db());
-        db.exec(QString("INSERT INTO %1 (NUMBER1) VALUES (:n)").arg(kind.posted), {{":n", shown(kind, taken)}});
+        db.exec(QString("INSERT INTO %1 (NUMBER1) VALUES (:n)").arg(kind.posted),
+                {{":n", shown(kind, taken)}});
 
         std::atomic<bool> done{false};
         QString refusal;
