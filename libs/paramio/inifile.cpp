@@ -243,17 +243,51 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Serialises read-modify-write cycles of every process writing in the folder. The file itself cannot
-// carry the lock, because each write replaces it with a new one.
+constexpr char kLockName[] = ".paramio-lock";
+
+// Who may open the lock file: the accounts that can replace files in the folder anyway. Any other
+// account that could take the lock would hold every writer up; in a folder with the sticky bit only
+// the owner replaces his own files.
+mode_t lockFileMode(mode_t folderMode) {
+    mode_t mode = S_IRUSR | S_IWUSR;
+    if (folderMode & S_ISVTX)
+        return mode;
+    if (folderMode & S_IWGRP)
+        mode |= S_IRGRP | S_IWGRP;
+    if (folderMode & S_IWOTH)
+        mode |= S_IROTH | S_IWOTH;
+    return mode;
+}
+
+// Serialises the read-modify-write cycles of every process writing in the folder; returns the open
+// lock file, locked. The file itself cannot carry the lock, because each write replaces it.
+int takeFolderLock(const std::string& folder) {
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) != 0)
+        throw WriteError("Unable to write to " + folder + ": " + errnoText());
+    if (!S_ISDIR(dir.st_mode))
+        throw WriteError("Unable to write to " + folder + ": not a folder");
+    const mode_t mode = lockFileMode(dir.st_mode);
+    const std::string path = folder + "/" + kLockName;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        throw WriteError("Unable to write to " + folder + ": " + errnoText());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw WriteError("Unable to write to " + folder + ": " + kLockName + " is not a file");
+    }
+    // The umask may have narrowed a new file, and the folder's permissions may have changed since.
+    if (st.st_uid == ::geteuid() && (st.st_mode & 07777) != mode)
+        ::fchmod(fd, mode);
+    while (::flock(fd, LOCK_EX) < 0 && errno == EINTR) {
+    }
+    return fd;
+}
+
 class FolderLock {
 public:
-    explicit FolderLock(const std::string& folder)
-        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (fd_ < 0)
-            throw WriteError("Unable to write to " + folder + ": " + errnoText());
-        while (::flock(fd_, LOCK_EX) < 0 && errno == EINTR) {
-        }
-    }
+    explicit FolderLock(const std::string& folder) : fd_(takeFolderLock(folder)) {}
     ~FolderLock() { ::close(fd_); }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
@@ -412,66 +446,88 @@ QStringList IniFile::keys(const QString& section) const {
     return names;
 }
 
+namespace {
+
+// Sets the key in the loaded document, refusing names and values the file cannot hold.
+void setEntry(Document& doc, const std::string& path, const QString& section, const QString& key,
+              const QString& value) {
+    rejectIf(section.isEmpty() || key.isEmpty(), "empty section or key name", path);
+    rejectIf(hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value),
+             "line break in a name or value", path);
+    rejectIf(section.contains(QLatin1Char(']')), "\"]\" in a section name", path);
+    rejectIf(key.contains(QLatin1Char('=')) || key.startsWith(QLatin1Char('[')) ||
+                 key.startsWith(QLatin1Char(';')) || key.startsWith(QLatin1Char('#')),
+             "key name \"" + key + "\" cannot be stored", path);
+    const auto encoded = [&](const QString& text) {
+        std::optional<std::string> bytes = encode(text, doc.encoding);
+        rejectIf(!bytes, "\"" + text + "\" has characters the file's encoding (GBK) cannot hold", path);
+        return *bytes;
+    };
+
+    if (const auto at = findEntry(doc, section, key)) {
+        Line& line = doc.lines[*at];
+        if (entryValue(line, doc.encoding) == value)
+            return;
+        line.raw = line.raw.substr(0, line.valueStart) + encoded(value);
+        return;
+    }
+
+    Line entry;
+    entry.raw = encoded(key) + "=" + encoded(value);
+    entry.eol = doc.eol;
+    entry.kind = Kind::Entry;
+    // A new key goes after the section's last entry, so trailing blank lines and comments that
+    // introduce the next section stay where they are.
+    std::optional<size_t> insertAt;
+    bool inSection = false;
+    for (size_t i = 0; i < doc.lines.size(); ++i) {
+        const Line& l = doc.lines[i];
+        if (l.kind == Kind::Section) {
+            if (inSection)
+                break;
+            inSection = sameName(l.name, section);
+            if (inSection)
+                insertAt = i + 1;
+        } else if (inSection && l.kind == Kind::Entry) {
+            insertAt = i + 1;
+        }
+    }
+    std::vector<Line> added;
+    if (!insertAt) {
+        Line header;
+        header.raw = "[" + encoded(section) + "]";
+        header.eol = doc.eol;
+        header.kind = Kind::Section;
+        added.push_back(std::move(header));
+        insertAt = doc.lines.size();
+    }
+    added.push_back(std::move(entry));
+    if (*insertAt > 0 && doc.lines[*insertAt - 1].eol.empty())
+        doc.lines[*insertAt - 1].eol = doc.eol;
+    doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(*insertAt), added.begin(), added.end());
+}
+
+} // namespace
+
 void IniFile::write(const QString& sectionName, const QString& keyName, const QString& value) {
     const QString section = trimName(sectionName);
     const QString key = trimName(keyName);
     update(path_, [&](Document& doc, const std::string& path) {
-        rejectIf(section.isEmpty() || key.isEmpty(), "empty section or key name", path);
-        rejectIf(hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value),
-                 "line break in a name or value", path);
-        rejectIf(section.contains(QLatin1Char(']')), "\"]\" in a section name", path);
-        rejectIf(key.contains(QLatin1Char('=')) || key.startsWith(QLatin1Char('[')) ||
-                     key.startsWith(QLatin1Char(';')) || key.startsWith(QLatin1Char('#')),
-                 "key name \"" + key + "\" cannot be stored", path);
-        const auto encoded = [&](const QString& text) {
-            std::optional<std::string> bytes = encode(text, doc.encoding);
-            rejectIf(!bytes, "\"" + text + "\" has characters the file's encoding (GBK) cannot hold", path);
-            return *bytes;
-        };
-
-        if (const auto at = findEntry(doc, section, key)) {
-            Line& line = doc.lines[*at];
-            if (entryValue(line, doc.encoding) == value)
-                return 0;
-            line.raw = line.raw.substr(0, line.valueStart) + encoded(value);
-            return 0;
-        }
-
-        Line entry;
-        entry.raw = encoded(key) + "=" + encoded(value);
-        entry.eol = doc.eol;
-        entry.kind = Kind::Entry;
-        // A new key goes after the section's last entry, so trailing blank lines and comments that
-        // introduce the next section stay where they are.
-        std::optional<size_t> insertAt;
-        bool inSection = false;
-        for (size_t i = 0; i < doc.lines.size(); ++i) {
-            const Line& l = doc.lines[i];
-            if (l.kind == Kind::Section) {
-                if (inSection)
-                    break;
-                inSection = sameName(l.name, section);
-                if (inSection)
-                    insertAt = i + 1;
-            } else if (inSection && l.kind == Kind::Entry) {
-                insertAt = i + 1;
-            }
-        }
-        std::vector<Line> added;
-        if (!insertAt) {
-            Line header;
-            header.raw = "[" + encoded(section) + "]";
-            header.eol = doc.eol;
-            header.kind = Kind::Section;
-            added.push_back(std::move(header));
-            insertAt = doc.lines.size();
-        }
-        added.push_back(std::move(entry));
-        if (*insertAt > 0 && doc.lines[*insertAt - 1].eol.empty())
-            doc.lines[*insertAt - 1].eol = doc.eol;
-        doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(*insertAt), added.begin(),
-                         added.end());
+        setEntry(doc, path, section, key, value);
         return 0;
+    });
+}
+
+bool IniFile::replace(const QString& sectionName, const QString& keyName, const QString& expected,
+                      const QString& value) {
+    const QString section = trimName(sectionName);
+    const QString key = trimName(keyName);
+    return update(path_, [&](Document& doc, const std::string& path) {
+        const auto at = findEntry(doc, section, key);
+        if ((at ? entryValue(doc.lines[*at], doc.encoding) : QString()) != expected)
+            return false;
+        setEntry(doc, path, section, key, value);
+        return true;
     });
 }
 
@@ -485,6 +541,12 @@ bool IniFile::erase(const QString& section, const QString& key) {
         doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(*at));
         return true;
     });
+}
+
+FolderWriteLock::FolderWriteLock(const QString& folder) : fd_(takeFolderLock(nativePath(folder))) {}
+
+FolderWriteLock::~FolderWriteLock() {
+    ::close(fd_);
 }
 
 } // namespace paramio

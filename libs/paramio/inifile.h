@@ -9,7 +9,8 @@
 //   are; a write changes only the entry it names (or adds one line, or a section header and a line).
 // - Nothing is cached: every read parses the file as it is on disk, and every write replaces the file at
 //   once (temporary file in the same folder, then rename), so both this class and read_ini/write_ini see
-//   each other's writes immediately. Writers in one folder are serialised by a lock on the folder.
+//   each other's writes immediately. Writers in one folder are serialised by a lock file in it that
+//   only the accounts able to write the folder can open, so no other account can hold the writers up.
 // - A file whose bytes are not UTF-8 is read as GBK and written back as GBK; a new file is UTF-8 and
 //   readable by its owner only (it may hold a password). An existing file keeps its permissions.
 #include <QString>
@@ -44,11 +45,29 @@ public:
     // a key holds "=" or a character the file's encoding (GBK) cannot hold.
     void write(const QString& section, const QString& key, const QString& value);
 
+    // Sets the key to `value` only while it holds `expected` (a missing key holds the empty text), read
+    // and written under the folder's lock, so no other writer comes between; true when it did.
+    // Throws WriteError like write().
+    bool replace(const QString& section, const QString& key, const QString& expected, const QString& value);
+
     // Removes the key's first entry; false when there was none. Throws WriteError like write().
     bool erase(const QString& section, const QString& key);
 
 private:
     QString path_;
+};
+
+// The lock every write of an INI file in `folder` takes, held until destroyed: writers in that folder
+// wait meanwhile. Throws WriteError when the folder cannot be written.
+class FolderWriteLock {
+public:
+    explicit FolderWriteLock(const QString& folder);
+    ~FolderWriteLock();
+    FolderWriteLock(const FolderWriteLock&) = delete;
+    FolderWriteLock& operator=(const FolderWriteLock&) = delete;
+
+private:
+    int fd_;
 };
 
 } // namespace paramio

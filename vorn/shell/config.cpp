@@ -28,6 +28,17 @@ bool writeOption(const QString& programFolder, const QString& key, const QString
     return iniWrite(programFolder + "vorn.ini", "option", key, value);
 }
 
+OptionSwap swapOption(const QString& programFolder, const QString& key, const QString& expected,
+                      const QString& value) {
+    try {
+        return paramio::IniFile(programFolder + "vorn.ini").replace("option", key, expected, value)
+                   ? OptionSwap::Swapped
+                   : OptionSwap::HeldOther;
+    } catch (const paramio::WriteError&) {
+        return OptionSwap::Failed;
+    }
+}
+
 QString operatorInitialPassword() {
     return QStringLiteral(VORN_OPERATOR_INITIAL_PASSWORD);
 }

@@ -14,6 +14,11 @@ bool iniWrite(const QString& path, const QString& section, const QString& key, c
 std::optional<QString> readOption(const QString& programFolder, const QString& key);
 // Writes a key of section "option"; false when the file could not be written.
 bool writeOption(const QString& programFolder, const QString& key, const QString& value);
+enum class OptionSwap { Swapped, HeldOther, Failed };
+// Writes `value` to a key of section "option" only while it holds `expected` (a missing key holds the
+// empty text); nothing else writes the file in between.
+OptionSwap swapOption(const QString& programFolder, const QString& key, const QString& expected,
+                      const QString& value);
 
 // The password a newly added operator starts with (a build setting).
 QString operatorInitialPassword();

@@ -11,6 +11,7 @@
 #include "vorn/stock/outbound_save.h"
 
 #include <QSqlQuery>
+#include <map>
 
 namespace vorn::stock {
 
@@ -67,22 +68,71 @@ QSqlRecord completedLine(QSqlRecord line, const InboundHeader& header) {
     return line;
 }
 
+// A line of negative quantity picked from a batch goes back to it; any other opens a new batch.
+bool returnsToBatch(const QSqlRecord& line) {
+    return lineNumber(line, "数量") < 0 && ledgero::readInt(line.value("kucunid")) != 0;
+}
+
+// The batches the return lines were picked from, as stored now.
+std::map<int, BatchLevel> returnBatches(QSqlDatabase& server, const QList<QSqlRecord>& lines) {
+    QStringList marks;
+    ledgero::Binds binds;
+    for (const QSqlRecord& line : lines) {
+        if (!returnsToBatch(line))
+            continue;
+        marks << QString(":b%1").arg(marks.size());
+        binds.emplace_back(marks.back(), ledgero::readInt(line.value("kucunid")));
+    }
+    std::map<int, BatchLevel> batches;
+    if (marks.isEmpty())
+        return batches;
+    QSqlQuery q = ledgero::run(
+        server,
+        Sql("SELECT ID, qmkucun, qmjine, SHULIANG FROM kucun WHERE ID IN (" + marks.join(", ") + ")", binds));
+    while (q.next())
+        batches[ledgero::readInt(q.value(0))] = {ledgero::readDouble(q.value(1)),
+                                                 ledgero::readDouble(q.value(2)),
+                                                 ledgero::readDouble(q.value(3))};
+    return batches;
+}
+
+// A return that would leave its batch worth less than nothing is refused as a sale would be.
+QString returnBelowZeroText(const QSqlRecord& line) {
+    return lineText(line, "名称") + u(" 出库后库存<0!");
+}
+
 } // namespace
 
 void checkInbound(QSqlDatabase& server, const QList<QSqlRecord>& staged, const InboundHeader& header) {
     try {
         if (!header.number.isEmpty())
             refuseUsedNumber(server, DocumentKind::Inbound, shownInboundNumber(header.number));
+        QList<QSqlRecord> lines;
+        for (const QSqlRecord& stagedLine : staged)
+            lines.append(completedLine(stagedLine, header));
+        std::map<int, BatchLevel> batches = returnBatches(server, lines);
         double total = 0;
         QList<GoodsMove> moves;
-        for (const QSqlRecord& stagedLine : staged) {
-            const QSqlRecord line = completedLine(stagedLine, header);
+        for (const QSqlRecord& line : lines) {
             const QString name = lineText(line, "名称");
             for (const char* column : {"数量", "单价", "金额"})
                 requireStorable(name + " " + u(column), lineNumber(line, column));
             total += lineNumber(line, "金额");
-            moves.append(
-                {lineText(line, "名称码"), name, lineNumber(line, "数量"), lineNumber(line, "金额")});
+            const double quantity = lineNumber(line, "数量");
+            double value = lineNumber(line, "金额");
+            if (quantity < 0) {
+                // A return moves its batch as the save will, several lines of one batch one after another.
+                const auto found = batches.find(ledgero::readInt(line.value("kucunid")));
+                if (found == batches.end())
+                    throw SaveError(returnShortageText(line, 0));
+                BatchLevel& batch = found->second;
+                if (ledgero::quantityExceeds(-quantity, batch.quantity, batch.received))
+                    throw SaveError(returnShortageText(line, batch.quantity));
+                value = -drawFromBatch(batch, -quantity, -value);
+                if (belowZero(batch))
+                    throw SaveError(returnBelowZeroText(line));
+            }
+            moves.append({lineText(line, "名称码"), name, quantity, value});
         }
         requireStorable(u("合计金额"), total);
         refuseUnstorableStock(server, moves);
@@ -190,8 +240,11 @@ public:
     QSqlRecord completed(const QSqlRecord& line) const { return completedLine(line, header_); }
 
     void postLine(const QSqlRecord& line) {
-        ledgero::CopyStagingLine(server_, line, "ruku", ledgero::scratch::inboundSkipList(), false,
-                                 &posting_.statements);
+        // Only a return line names a batch, the one it went back to; a received line's stays empty.
+        QStringList skip = ledgero::scratch::inboundSkipList();
+        if (!returnsToBatch(line))
+            skip << "kucunid";
+        ledgero::CopyStagingLine(server_, line, "ruku", skip, false, &posting_.statements);
     }
 
     void writeBackBarcode(const QSqlRecord& line) {
@@ -203,14 +256,12 @@ public:
     // Moves the stock of the line and returns the line as it is posted: a return that empties its
     // batch carries the batch's whole remaining value.
     QSqlRecord moveStock(QSqlRecord line) {
-        const double quantity = lineNumber(line, "数量");
-        const int batchId = ledgero::readInt(line.value("kucunid"));
-        if (quantity >= 0 || batchId == 0) {
-            if (quantity < 0)
+        if (returnsToBatch(line)) {
+            returnToBatch(line, ledgero::readInt(line.value("kucunid")));
+        } else {
+            if (lineNumber(line, "数量") < 0)
                 throw SaveError(returnShortageText(line, 0));
             openBatch(line);
-        } else {
-            returnToBatch(line, batchId);
         }
         return line;
     }
@@ -283,6 +334,8 @@ private:
         batch.Updatekucunruku();
         if (ledgero::quantityExceeds(0, batch.qmkucun, scale))
             throw SaveError(returnShortageText(line, batch.qmkucun - q));
+        if (belowZero({batch.qmkucun, batch.qmjine, scale}))
+            throw SaveError(returnBelowZeroText(line));
         posting_.stock.moved(batch.BM, batch.qmkucun - quantityBefore, batch.qmjine - valueBefore);
     }
 
@@ -311,17 +364,13 @@ InboundPosting postInbound(QSqlDatabase& server, QSqlDatabase& scratch, const In
     if (lines.isEmpty())
         throw SaveError(u("没有内容"));
     checkInbound(server, lines, header);
-    claimStagedLines(server, scratch, kStaging, shownInboundNumber(header.number));
 
     InboundPosting posting;
     posting.number = shownInboundNumber(header.number);
     posting.lines = int(lines.size());
-    try {
-        ledgero::WriteTransaction transaction(server);
-        Posting shared(server);
+    postDocument(server, scratch, kStaging, numbers, header.number, [&](Posting& shared) {
         InboundPoster poster(shared, header);
         poster.refuseUnknownSupplier();
-        refuseUsedNumber(server, DocumentKind::Inbound, posting.number);
         for (const QSqlRecord& line : lines)
             poster.writeBackBarcode(line);
         for (const PurchasePriceChange& change : priceWrites)
@@ -339,10 +388,7 @@ InboundPosting postInbound(QSqlDatabase& server, QSqlDatabase& scratch, const In
             poster.addPayment(posting.total);
             posting.paid = true;
         }
-        commitAdvancingNumber(shared, transaction, numbers, header.number);
-    } catch (const std::exception& e) {
-        throw SaveError(saveFaultText(e));
-    }
+    });
 
     posting.stagingFault = emptyStagingAfterCommit(scratch, kStaging);
     return posting;

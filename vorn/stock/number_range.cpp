@@ -52,13 +52,16 @@ bool NumberRange::assign(const QString& first, const QString& last) {
            writeOption(folder_, keys.current, first);
 }
 
-void NumberRange::advancePast(const QString& used) {
-    if (!writeOption(folder_, keysOf(kind_).current, ledgero::addstring(used)))
+bool NumberRange::advancePast(const QString& used) {
+    const OptionSwap done = swapOption(folder_, keysOf(kind_).current, used, ledgero::addstring(used));
+    if (done == OptionSwap::Failed)
         throw std::runtime_error("无法写入vorn.ini");
+    return done == OptionSwap::Swapped;
 }
 
 void NumberRange::putBack(const QString& number) {
-    writeOption(folder_, keysOf(kind_).current, number);
+    bool overflowed = false; // told once already, by the advance
+    swapOption(folder_, keysOf(kind_).current, ledgero::incrementDigits(number, overflowed), number);
 }
 
 QString OutboundNumberInRange(const QString& programFolder) {

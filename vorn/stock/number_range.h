@@ -23,12 +23,13 @@ public:
     // not be written.
     bool assign(const QString& first, const QString& last);
 
-    // Stores the number after `used` as the current one (it may lie past the last number, which then
-    // leaves no number until a new range is assigned). Throws std::runtime_error when vorn.ini cannot
-    // be written, so a save that cannot advance its number fails.
-    void advancePast(const QString& used);
-    // Stores `number` as the current one again (a save whose commit failed); failures are ignored,
-    // as they leave at worst a gap in the numbers.
+    // Moves the current number from `used` on to the next (which may lie past the last number, leaving
+    // no number until a new range is assigned), only while it still is `used`: a range assigned
+    // meanwhile stays at its first number. True when it moved. Throws std::runtime_error when vorn.ini
+    // cannot be written, so a save that cannot take its number fails.
+    bool advancePast(const QString& used);
+    // Undoes advancePast(`number`) for a save that failed, only while nothing else moved the current
+    // number since; failures are ignored, as they leave at worst a gap in the numbers.
     void putBack(const QString& number);
 
 private:

@@ -354,17 +354,13 @@ OutboundPosting postOutbound(QSqlDatabase& server, QSqlDatabase& scratch, const 
     if (lines.isEmpty())
         throw SaveError(u("没有内容"));
     checkReceipts(header.settlement, checkOutbound(server, lines, header), received);
-    claimStagedLines(server, scratch, kStaging, shownOutboundNumber(header.number));
 
     OutboundPosting posting;
     posting.number = shownOutboundNumber(header.number);
     posting.lines = int(lines.size());
     posting.received = received;
-    try {
-        ledgero::WriteTransaction transaction(server);
-        Posting shared(server);
+    postDocument(server, scratch, kStaging, numbers, header.number, [&](Posting& shared) {
         OutboundPoster poster(shared, header);
-        refuseUsedNumber(server, DocumentKind::Outbound, posting.number);
         if (header.fixedPrices)
             for (const QSqlRecord& line : lines)
                 poster.storeCustomerPrice(line);
@@ -382,11 +378,7 @@ OutboundPosting postOutbound(QSqlDatabase& server, QSqlDatabase& scratch, const 
         posting.due = amountDue(posted);
         for (const Receipt& receipt : receiptsFor(header.settlement, posting.due, received))
             poster.addReceipt(receipt);
-
-        commitAdvancingNumber(shared, transaction, numbers, header.number);
-    } catch (const std::exception& e) {
-        throw SaveError(saveFaultText(e));
-    }
+    });
 
     posting.stagingFault = emptyStagingAfterCommit(scratch, kStaging);
     return posting;

@@ -309,21 +309,49 @@ void refuseUsedNumber(QSqlDatabase& server, DocumentKind kind, const QString& sh
                             .arg(shownNumber));
 }
 
-void commitAdvancingNumber(ledgero::WriteTransaction& transaction, NumberRange& numbers,
-                           const QString& number) {
-    numbers.advancePast(number);
+void releaseStagedLines(QSqlDatabase& scratch, const QString& table, const QString& shownNumber) {
+    const QString column = QString::fromLatin1(ledgero::scratch::kStagedNumberColumn);
     try {
-        transaction.commit();
-    } catch (...) {
-        numbers.putBack(number);
-        throw;
+        ledgero::run(scratch, Sql("UPDATE " + documentStaging(table).name + " SET " + column +
+                                      " = '' WHERE " + column + " = :n",
+                                  {{":n", shownNumber}}));
+    } catch (const std::exception&) {
     }
 }
 
-void commitAdvancingNumber(Posting& posting, ledgero::WriteTransaction& transaction, NumberRange& numbers,
-                           const QString& number) {
-    posting.statements.finish();
-    commitAdvancingNumber(transaction, numbers, number);
+void postDocument(QSqlDatabase& server, QSqlDatabase& scratch, const QString& table, NumberRange& numbers,
+                  const QString& number, const std::function<void(Posting&)>& writes) {
+    const QString staging = documentStaging(table).name;
+    const DocumentKind kind = numbers.kind();
+    const QString shownNumber = documentPrefix(kind) + number;
+    claimStagedLines(server, scratch, staging, shownNumber);
+    // vorn.ini is written before the database is locked: another program may hold the file's lock, and
+    // waiting for it must keep no other workstation waiting. A save that dies from here on leaves a gap
+    // in the numbers; the check inside the transaction keeps a number from being used twice.
+    bool advanced = false;
+    try {
+        advanced = numbers.advancePast(number);
+    } catch (const std::exception& e) {
+        releaseStagedLines(scratch, staging, shownNumber);
+        throw SaveError(saveFaultText(e));
+    }
+    bool committing = false;
+    try {
+        ledgero::WriteTransaction transaction(server);
+        Posting posting(server);
+        refuseUsedNumber(server, kind, shownNumber);
+        writes(posting);
+        posting.statements.finish();
+        committing = true;
+        transaction.commit();
+    } catch (const std::exception& e) {
+        // Rolled back by now, so nothing here waits with the database locked.
+        if (advanced)
+            numbers.putBack(number);
+        if (!committing)
+            releaseStagedLines(scratch, staging, shownNumber);
+        throw SaveError(saveFaultText(e));
+    }
 }
 
 QString saveFaultText(const std::exception& e) {

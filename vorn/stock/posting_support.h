@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <stdexcept>
@@ -121,6 +122,9 @@ QString postedStagingRefusal(const QString& table, const QStringList& posted);
 // is already used, then marks every staged line with `shownNumber`, before anything is posted.
 void claimStagedLines(QSqlDatabase& server, QSqlDatabase& scratch, const QString& table,
                       const QString& shownNumber);
+// Takes the mark off lines of a document that was not stored, so they may be saved under another
+// number. Failures are ignored: the save is failing already.
+void releaseStagedLines(QSqlDatabase& scratch, const QString& table, const QString& shownNumber);
 
 // Appends the ledger row of a posted line: its quantity, unit price and amount on the document's side
 // (inbound or outbound), and the goods' stock over all its batches after the line.
@@ -131,13 +135,13 @@ void addLedgerRow(Posting& posting, const QSqlRecord& line, DocumentKind kind, c
 // number is never used twice, whatever vorn.ini says.
 void refuseUsedNumber(QSqlDatabase& server, DocumentKind kind, const QString& shownNumber);
 
-// Advances `numbers` past `number` and commits; when the commit fails the number is put back and
-// the commit's error is rethrown.
-void commitAdvancingNumber(ledgero::WriteTransaction& transaction, NumberRange& numbers,
-                           const QString& number);
-// The same for a posting: its statements let go of their results first.
-void commitAdvancingNumber(Posting& posting, ledgero::WriteTransaction& transaction, NumberRange& numbers,
-                           const QString& number);
+// Posts the lines staged in `table` as the document `number` of `numbers`, completely or not at all:
+// claims the lines, moves the range's current number on, then runs `writes` in one write transaction
+// after the stock lock and the check that no posted document has the number, and commits. On any
+// failure the number is put back and, unless the commit itself failed (it may have stored the
+// document), the lines are released. Throws SaveError.
+void postDocument(QSqlDatabase& server, QSqlDatabase& scratch, const QString& table, NumberRange& numbers,
+                  const QString& number, const std::function<void(Posting&)>& writes);
 
 // The text a failed save shows after "保存失败: ", whatever kind of error it was.
 QString saveFaultText(const std::exception& e);

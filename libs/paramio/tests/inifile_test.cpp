@@ -6,9 +6,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -202,7 +208,9 @@ TEST_F(Ini, NewFileIsOwnerOnlyAndExistingFileKeepsItsMode) {
     ::chmod(QFile::encodeName(path("shared.ini")).constData(), 0644);
     IniFile(path("shared.ini")).write("a", "x", "2");
     EXPECT_EQ(mode("shared.ini"), 0644u);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file left";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({".paramio-lock", "shared.ini", "vorn.ini"}))
+        << "no temporary file left";
 }
 
 TEST_F(Ini, WriteThroughSymbolicLinkChangesTheTarget) {
@@ -359,4 +367,89 @@ TEST_F(Ini, WritesThroughEveryKindOfLinkReachTheTarget) {
         EXPECT_EQ(get(c.target), "[a]\nx=2\n") << c.name;
         EXPECT_EQ(IniFile(path(entry)).read("a", "x"), "2") << c.name;
     }
+}
+
+// The lock that serialises writers is open to the accounts that can replace files in the folder
+// anyway, and to no other.
+TEST_F(Ini, TheWritersLockIsOpenOnlyToThoseWhoMayWriteTheFolder) {
+    const struct {
+        mode_t folder;
+        mode_t lock;
+    } cases[] = {{0755, 0600}, {0700, 0600}, {0775, 0660}, {0777, 0666}, {01777, 0600}, {02770, 0660}};
+    for (const auto& c : cases) {
+        QTemporaryDir d;
+        const QByteArray folder = QFile::encodeName(d.path());
+        ASSERT_EQ(::chmod(folder.constData(), c.folder), 0);
+        IniFile(d.filePath("vorn.ini")).write("option", "select", "1");
+        struct stat st {};
+        ASSERT_EQ(::stat((folder + "/.paramio-lock").constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.lock) << std::oct << c.folder;
+    }
+    // A lock file left more open than the folder allows is narrowed by the next write.
+    put("", ".paramio-lock");
+    ::chmod(QFile::encodeName(path(".paramio-lock")).constData(), 0644);
+    IniFile(path()).write("option", "select", "2");
+    EXPECT_EQ(mode(".paramio-lock"), 0600u);
+}
+
+// Another local account that may read the program folder takes every lock it can get there; a write
+// goes through all the same, without waiting for it.
+TEST_F(Ini, AnotherAccountCannotHoldWritersUp) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another account";
+    const QByteArray folder = QFile::encodeName(dir.path());
+    ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+    IniFile(path()).write("option", "select", "1");
+    ::chmod(QFile::encodeName(path()).constData(), 0644);
+
+    int held[2], release[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        ::close(held[0]);
+        ::close(release[1]);
+        char taken = 0;
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            // The folder itself and every file in it, each held with an exclusive lock.
+            if (const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY); fd >= 0)
+                taken += ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            if (DIR* d = ::opendir(folder.constData())) {
+                while (const dirent* e = ::readdir(d)) {
+                    const QByteArray file = folder + "/" + e->d_name;
+                    if (const int fd = ::open(file.constData(), O_RDONLY); fd >= 0)
+                        taken += ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+                }
+            }
+        }
+        (void)!::write(held[1], &taken, 1);
+        (void)!::read(release[0], &taken, 1);
+        ::_exit(0);
+    }
+    ::close(held[1]);
+    ::close(release[0]);
+    char taken = 0;
+    ASSERT_EQ(::read(held[0], &taken, 1), 1);
+    EXPECT_GT(taken, 0) << "the other account could lock something";
+
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        IniFile(path()).write("option", "select", "2");
+        written = true;
+    });
+    // Either the write is done, or this process shows in /proc/locks waiting for a lock.
+    const QByteArray me = " " + QByteArray::number(::getpid()) + " ";
+    bool waited = false;
+    while (!written && !waited) {
+        QFile locks("/proc/locks");
+        if (locks.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : locks.readAll().split('\n'))
+                waited = waited || (line.contains("->") && line.contains(me));
+        QThread::msleep(2);
+    }
+    EXPECT_FALSE(waited && !written) << "the write waited for the other account";
+    ::close(release[1]);
+    ::waitpid(other, nullptr, 0);
+    writer.join();
+    EXPECT_EQ(IniFile(path()).read("option", "select"), "2");
 }

@@ -189,6 +189,33 @@ TEST_P(InboundDocument, ReturnsAgainstABatchAndRefusesOneBeyondIt) {
         << "returning what is left of a batch refunds the value it leaves";
 }
 
+// A batch of 10 worth 26.00: returning 9 of it at 5.00 would leave 1 unit worth -19.00, which would
+// then sell at that cost. Refused as a sale would be, before the purchase-price question.
+TEST_P(InboundDocument, AReturnWorthMoreThanItsBatchIsRefusedBeforeAnyQuestion) {
+    writeOption(f.folder(), "jhjfx", "1");
+    const int batch = selltest::addBatch(f.db(), "000001", 10, 26, "R");
+    auto w = open();
+    w->cbtuihuo->setChecked(true);
+
+    stageLines(*w, {{-9, 5, "R", batch}});
+    f.messages().clear();
+    w->BUSAVEClick();
+    EXPECT_EQ(f.messages().texts(), QStringList{u("保存失败: 阿司匹林 出库后库存<0!")});
+    EXPECT_EQ(rows("ruku") + rows("kucunmx") + rows("fukuan"), 0);
+    EXPECT_EQ(remaining(batch), (std::pair<double, double>{10, 26}));
+    EXPECT_DOUBLE_EQ(goods("dj0").toDouble(), 2.6);
+    EXPECT_EQ(staged(), 1);
+    EXPECT_EQ(option("rudq"), "0000000003");
+
+    // At the batch's own cost the same return goes through.
+    setCell(*w, 0, "单价", 2.6);
+    f.messages().clear();
+    w->BUSAVEClick();
+    EXPECT_TRUE(f.messages().texts().isEmpty()) << f.messages().texts().join("|").toStdString();
+    EXPECT_DOUBLE_EQ(remaining(batch).first, 1);
+    EXPECT_NEAR(remaining(batch).second, 2.6, 1e-9);
+}
+
 TEST_P(InboundDocument, SignRuleRefusesAndTheSaveDropsWhatWasRefused) {
     struct Case {
         bool returnMode;

@@ -93,6 +93,7 @@ TEST_P(InboundSave, ReceivingOpensABatchPostsTheLineAndPaysInCash) {
     EXPECT_EQ(line.value("PH").toString(), "B7");
     EXPECT_EQ(line.value("zcsb").toString(), "6902");
     EXPECT_EQ(ledgero::readDate(line.value("rq")), cashReceipt().date);
+    EXPECT_TRUE(line.value("kucunid").isNull()) << "a received line names no batch";
 
     ASSERT_EQ(rows("kucun"), 3);
     const QSqlRecord batch = first("SELECT * FROM kucun ORDER BY ID DESC LIMIT 1");
@@ -182,6 +183,9 @@ TEST_P(InboundSave, ReturnAgainstABatchMovesItBackExactly) {
             c.refund);
         EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM kucun WHERE BZ1 = 'R'").toInt(), &c - cases + 1)
             << "a return opens no batch";
+        EXPECT_EQ(db.scalar("SELECT kucunid FROM ruku WHERE NUMBER1 = :n", {{":n", posting.number}}).toInt(),
+                  batch)
+            << "a return line names the batch it went back to";
     }
     EXPECT_LT(db.scalar("SELECT JE FROM fukuan ORDER BY ID LIMIT 1").toDouble(), 0);
 }
@@ -266,6 +270,10 @@ TEST_P(InboundSave, RefusesBeforeAnyWrite) {
          [](InboundHeader&) {},
          {-1},
          u("阿司匹林 0.3g 北京库存不足,退货，当前库存是：0")},
+        {"return worth more than its batch",
+         [](InboundHeader&) {},
+         {-9, 5, "A", sample.batchA},
+         u("阿司匹林 出库后库存<0!")},
         // Last: the posted row stays.
         {"number on a posted document",
          [this](InboundHeader&) { db.exec("INSERT INTO ruku (NUMBER1) VALUES ('r0000000003')"); },
@@ -281,6 +289,7 @@ TEST_P(InboundSave, RefusesBeforeAnyWrite) {
         EXPECT_EQ(rows("kucunmx") + rows("fukuan"), 0);
         EXPECT_EQ(rows("kucun"), 2);
         EXPECT_EQ(remaining(sample.batchA).quantity, 10);
+        EXPECT_EQ(remaining(sample.batchA).value, 25);
         EXPECT_EQ(ws.stagedInbound(), 1);
         EXPECT_EQ(ws.option("rudq"), "0000000003");
         emptyStaging(ws.scratch, "RUKU");
