@@ -98,9 +98,9 @@ Attached copyShipped(const QString& folder, const QString& target, bool replace)
         QFile::remove(temp);
         throw;
     }
-    const bool moved = replace ? std::rename(QFile::encodeName(temp).constData(),
-                                             QFile::encodeName(target).constData()) == 0
-                               : QFile::rename(temp, target);
+    const bool moved =
+        replace ? std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0
+                : QFile::rename(temp, target);
     if (!moved) {
         QFile::remove(temp);
         if (!replace && QFileInfo::exists(target))

@@ -51,7 +51,8 @@ void keepOwnerOnly(const QString& path) {
                 throw ToolError(path + ": " + QString::fromLocal8Bit(std::strerror(errno)));
             continue;
         }
-        if (S_ISREG(st.st_mode) && (st.st_mode & 077) != 0 && ::chmod(native.constData(), st.st_mode & 0700) != 0)
+        if (S_ISREG(st.st_mode) && (st.st_mode & 077) != 0 &&
+            ::chmod(native.constData(), st.st_mode & 0700) != 0)
             throw ToolError(file + ": " + QString::fromLocal8Bit(std::strerror(errno)));
     }
 }

@@ -175,7 +175,8 @@ Extracted extractBackupEntry(const QString& archive, const QString& entryName, c
             QFile::remove(target);
             const qint64 size = static_cast<qint64>(st.size);
             result.refused =
-                QStringLiteral("磁盘空间不足：备份文件解压后有 %1 MB，%2 所在的磁盘只有 %3 MB 可用，还差 %4 MB")
+                QStringLiteral(
+                    "磁盘空间不足：备份文件解压后有 %1 MB，%2 所在的磁盘只有 %3 MB 可用，还差 %4 MB")
                     .arg(megabytes(size))
                     .arg(QDir::toNativeSeparators(folder))
                     .arg(limit >> 20)

@@ -92,7 +92,8 @@ bool isPrivateFolderName(const QString& name) {
 // left in the temporary folder with a copy of the database. One whose lock someone holds belongs to a
 // backup or restore still running and is left alone; so are other accounts' folders.
 void removeLeftovers(const QString& tempFolder) {
-    const QStringList names = QDir(tempFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    const QStringList names =
+        QDir(tempFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QString& name : names) {
         if (!isPrivateFolderName(name))
             continue;
@@ -101,8 +102,8 @@ void removeLeftovers(const QString& tempFolder) {
         if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
             st.st_uid != ::geteuid())
             continue;
-        const int fd = ::open(QFile::encodeName(path + "/" + kBusyFile).constData(),
-                              O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd =
+            ::open(QFile::encodeName(path + "/" + kBusyFile).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd); // still in use
             continue;
@@ -124,7 +125,8 @@ public:
         removeLeftovers(temp);
         QByteArray staging = QFile::encodeName(temp + "/." + kPrivatePrefix + "XXXXXX");
         if (!::mkdtemp(staging.data()))
-            throw ToolError(QStringLiteral("创建临时目录失败！") + QString::fromLocal8Bit(std::strerror(errno)));
+            throw ToolError(QStringLiteral("创建临时目录失败！") +
+                            QString::fromLocal8Bit(std::strerror(errno)));
         const QString made = QFile::decodeName(staging);
         lock_ = ::open(QFile::encodeName(made + "/" + kBusyFile).constData(),
                        O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -135,7 +137,8 @@ public:
             QDir(made).removeRecursively();
             if (lock_ >= 0)
                 ::close(lock_);
-            throw ToolError(QStringLiteral("创建临时目录失败！") + QString::fromLocal8Bit(std::strerror(err)));
+            throw ToolError(QStringLiteral("创建临时目录失败！") +
+                            QString::fromLocal8Bit(std::strerror(err)));
         }
         path_ = final;
     }
@@ -258,19 +261,22 @@ void requireRoomForSqliteRestore(const QString& folder, const QString& database,
     const qint64 needed = backup + std::max<qint64>(backup - live, 0);
     const qint64 room = std::max<qint64>(roomIn(dataFolder), 0);
     if (needed > room)
-        throw NotEnoughSpace(QStringLiteral("数据文件夹 %1 所在的磁盘只有 %2 MB 可用，恢复需要 %3 MB，还差 %4 MB")
-                                 .arg(QDir::toNativeSeparators(dataFolder))
-                                 .arg(room >> 20)
-                                 .arg(megabytes(needed))
-                                 .arg(megabytes(needed - room)));
+        throw NotEnoughSpace(
+            QStringLiteral("数据文件夹 %1 所在的磁盘只有 %2 MB 可用，恢复需要 %3 MB，还差 %4 MB")
+                .arg(QDir::toNativeSeparators(dataFolder))
+                .arg(room >> 20)
+                .arg(megabytes(needed))
+                .arg(megabytes(needed - room)));
 }
 
 // SQLite's own "database or disk is full", should the disk fill up while the restore runs.
-[[noreturn]] void rethrowSqliteRestoreFailure(const ToolError& e, const QString& folder, const QString& database) {
+[[noreturn]] void rethrowSqliteRestoreFailure(const ToolError& e, const QString& folder,
+                                              const QString& database) {
     if (e.text().contains("database or disk is full"))
-        throw NotEnoughSpace(QStringLiteral("数据文件夹 %1 所在的磁盘已满")
-                                 .arg(QDir::toNativeSeparators(
-                                     QFileInfo(vorntools::sqliteDatabaseFile(folder, database)).absolutePath())));
+        throw NotEnoughSpace(
+            QStringLiteral("数据文件夹 %1 所在的磁盘已满")
+                .arg(QDir::toNativeSeparators(
+                    QFileInfo(vorntools::sqliteDatabaseFile(folder, database)).absolutePath())));
     throw e;
 }
 

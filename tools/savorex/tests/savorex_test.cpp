@@ -136,7 +136,8 @@ private:
 // While it lives, the file systems look as `probe` says: a small disk without filling a real one.
 class PlayedDisk {
 public:
-    explicit PlayedDisk(savorex::FreeSpaceProbe probe) : previous_(savorex::setFreeSpaceProbe(std::move(probe))) {}
+    explicit PlayedDisk(savorex::FreeSpaceProbe probe)
+        : previous_(savorex::setFreeSpaceProbe(std::move(probe))) {}
     ~PlayedDisk() { savorex::setFreeSpaceProbe(std::move(previous_)); }
     PlayedDisk(const PlayedDisk&) = delete;
     PlayedDisk& operator=(const PlayedDisk&) = delete;
@@ -178,11 +179,13 @@ public:
         env.insert("VORN_CHILD_ARCHIVE", archive);
         // Qt would make a runtime folder in the temporary folder the test watches.
         QDir().mkpath(folder + "run");
-        QFile::setPermissions(folder + "run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(folder + "run",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         env.insert("XDG_RUNTIME_DIR", folder + "run");
         p_.setProcessEnvironment(env);
         p_.setProgram(QCoreApplication::applicationFilePath());
-        p_.setArguments({"--gtest_also_run_disabled_tests", "--gtest_filter=SavorexChild.DISABLED_HeldRestore"});
+        p_.setArguments(
+            {"--gtest_also_run_disabled_tests", "--gtest_filter=SavorexChild.DISABLED_HeldRestore"});
         p_.start();
         QByteArray out;
         while (!out.contains("extracted") && p_.waitForReadyRead(30000))
@@ -586,7 +589,8 @@ TEST_P(Savorex, ARestoreRemovesWhatKilledRestoresLeftButNotARunningOnesCopy) {
     });
     const QStringList lines = restore(archive).last().split('\n');
     if (t.postgres()) // the running restore is connected to the database
-        EXPECT_TRUE(lines.last().contains(QString::fromUtf8("数据库正被其他程序使用"))) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.last().contains(QString::fromUtf8("数据库正被其他程序使用")))
+            << lines.join('\n').toStdString();
     else
         EXPECT_EQ(lines, QStringList{QString::fromUtf8("数据恢复成功")});
     EXPECT_EQ(QDir(tmp()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), runningFolder);
@@ -652,7 +656,8 @@ TEST_P(Savorex, ADataFolderWithoutRoomIsRefusedBeforeTheDatabaseIsTouched) {
         bool restored;
     };
     const qint64 backup = 4 * QFileInfo(live).size() + (1 << 20);
-    for (const Case& c : {Case{"no room", 0, false}, Case{"room for a quarter of the database", QFileInfo(live).size() / 4, false},
+    for (const Case& c : {Case{"no room", 0, false},
+                          Case{"room for a quarter of the database", QFileInfo(live).size() / 4, false},
                           Case{"room enough", 2 * backup, true}}) {
         SCOPED_TRACE(c.what);
         const QByteArray before = bytes(live);
@@ -741,7 +746,8 @@ TEST(SavorexChild, DISABLED_HeldRestore) {
     const QString folder = qEnvironmentVariable("VORN_CHILD_FOLDER");
     const vorn::ConnectionSettings s = vorn::readConnectionSettings(folder);
     savorex::restoreDatabase(folder, s, s.database, qEnvironmentVariable("VORN_CHILD_ARCHIVE"),
-                             {QFileInfo(qEnvironmentVariable("VORN_TEST_PSQL")).path()}, [](const QString& step) {
+                             {QFileInfo(qEnvironmentVariable("VORN_TEST_PSQL")).path()},
+                             [](const QString& step) {
                                  if (step != QString::fromUtf8("正在恢复数据库,请稍候..."))
                                      return;
                                  std::printf("extracted\n");
