@@ -35,6 +35,21 @@ protected:
         w->edpa->setText(s.password);
         return w;
     }
+
+    // Runs the initialisation from the window with `database` typed: one error box saying `says`, the
+    // window still open, no vorn.ini written.
+    void expectRefusal(const QString& database, const QString& says) {
+        vorn::MessageRecorder messages(true);
+        auto w = window();
+        w->eddata->setText(database);
+        w->show();
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+        ASSERT_EQ(messages.messages().size(), 1u);
+        EXPECT_EQ(messages.messages()[0].kind, vorn::MessageKind::Error);
+        EXPECT_TRUE(messages.texts()[0].contains(says)) << messages.texts()[0].toStdString();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(QFile::exists(t.folder() + "vorn.ini"));
+    }
 };
 
 TEST_P(Primora, AnEmptySettingIsRefusedBeforeAnythingIsDone) {
@@ -139,17 +154,7 @@ TEST_P(Primora, NamesThatWouldHarmTheProgramOrTheServerAreRefusedAndNothingIsWri
     const QStringList dataFiles = QDir(t.folder() + "data").entryList(QDir::Files | QDir::Hidden);
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
-        vorn::MessageRecorder messages(true);
-        auto w = window();
-        w->eddata->setText(name);
-        w->show();
-        QTest::mouseClick(w->Button1, Qt::LeftButton);
-        ASSERT_EQ(messages.messages().size(), 1u);
-        EXPECT_EQ(messages.messages()[0].kind, vorn::MessageKind::Error);
-        EXPECT_TRUE(messages.texts()[0].contains(QString::fromUtf8("数据库名")))
-            << messages.texts()[0].toStdString();
-        EXPECT_TRUE(w->isVisible());
-        EXPECT_FALSE(QFile::exists(t.folder() + "vorn.ini"));
+        expectRefusal(name, QString::fromUtf8("数据库名"));
         EXPECT_EQ(QDir(t.folder() + "data").entryList(QDir::Files | QDir::Hidden), dataFiles);
         if (!t.postgres())
             continue;
@@ -210,16 +215,7 @@ TEST_P(Primora, ADatabaseHoldingAnythingElseIsRefusedAndNothingIsLoadedIntoIt) {
             vorntools::execute(db.db(), statement);
         db.db().close();
 
-        vorn::MessageRecorder messages(true);
-        auto w = window();
-        w->show();
-        QTest::mouseClick(w->Button1, Qt::LeftButton);
-        ASSERT_EQ(messages.messages().size(), 1u);
-        EXPECT_EQ(messages.messages()[0].kind, vorn::MessageKind::Error);
-        EXPECT_TRUE(messages.texts()[0].contains(QString::fromUtf8("不是本系统的数据库")))
-            << messages.texts()[0].toStdString();
-        EXPECT_TRUE(w->isVisible());
-        EXPECT_FALSE(QFile::exists(t.folder() + "vorn.ini"));
+        expectRefusal(t.settings().database, QString::fromUtf8("不是本系统的数据库"));
         if (c.fileBytes.isEmpty()) {
             ASSERT_TRUE(db.db().open());
             const QString ours = t.postgres() ? "SELECT count(*) FROM information_schema.tables "
