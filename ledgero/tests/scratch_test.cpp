@@ -3,11 +3,13 @@
 #include "testdb.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace ledgero;
 using vorntest::TestDb;
@@ -92,6 +94,35 @@ TEST(ScratchFiles, BuildPlacesScratchCleanCopyAndExportTemplate) {
         }
         QSqlDatabase::removeDatabase("shipped_scratch");
     }
+}
+
+// The working database holds the books and the operators' password digests: under the usual umask
+// the build makes it readable by its owner only, also when an older build left it readable by all.
+TEST(ScratchFiles, TheBuildsWorkingDatabaseIsOwnerOnly) {
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(modeOf(QStringLiteral(VORN_APP_DIR) + "/data/hoxe.db") & 077, 0u);
+
+    QTemporaryDir dir;
+    const QString shipped = dir.filePath("vorn_rtwp.db");
+    const QString older = dir.filePath("older.db");
+    for (const QString& f : {shipped, older})
+        QFile(f).open(QIODevice::WriteOnly);
+    ::chmod(QFile::encodeName(older).constData(), 0644);
+    const mode_t savedMask = ::umask(022);
+    for (const QString& target : {dir.filePath("hoxe.db"), older}) {
+        SCOPED_TRACE(target.toStdString());
+        QProcess copy;
+        copy.start(VORN_CMAKE_COMMAND,
+                   {"-DSRC=" + shipped, "-DDST=" + target, "-DMODE=600", "-P", VORN_COPY_IF_ABSENT});
+        ASSERT_TRUE(copy.waitForFinished(60000));
+        EXPECT_EQ(copy.exitCode(), 0) << copy.readAllStandardError().toStdString();
+        EXPECT_EQ(modeOf(target), 0600u);
+    }
+    ::umask(savedMask);
 }
 
 TEST(ScratchFiles, AFileOfAnOlderBuildGetsTheMissingStagingColumnsAndKeepsItsLines) {

@@ -321,7 +321,12 @@ void exportGrid(QTableView* grid) {
 
     QString error;
     if (!gridspill::writeXlsx(*grid, path, &error)) {
-        QMessageBox::warning(parent, QStringLiteral("导出到Excel"), QStringLiteral("导出失败: ") + error);
+        // The text names the chosen file: shown as typed, never as markup.
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("导出到Excel"), QString(), QMessageBox::Ok,
+                        parent);
+        box.setTextFormat(Qt::PlainText);
+        box.setText(QStringLiteral("导出失败: ") + error);
+        box.exec();
         return;
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));

@@ -345,11 +345,22 @@ std::string followLinks(std::string path) {
     return path;
 }
 
+// A file holding a password (the database's, the backup tool's) is readable by its owner only.
+bool holdsPassword(const Document& doc) {
+    return std::any_of(doc.lines.begin(), doc.lines.end(), [](const Line& l) {
+        return l.kind == Kind::Entry && l.name.contains(QLatin1String("password"), Qt::CaseInsensitive);
+    });
+}
+
 // Writes a complete new file beside the old one and renames it over, so that a reader sees either the
-// old or the new file and a failed write leaves the old one intact.
-void replaceFile(const std::string& path, const std::string& bytes) {
+// old or the new file and a failed write leaves the old one intact. The file keeps its mode, less what
+// lets others read it when `ownerOnly`.
+void replaceFile(const std::string& path, const std::string& bytes, bool ownerOnly) {
     struct stat old {};
     const bool existed = ::stat(path.c_str(), &old) == 0;
+    mode_t mode = existed ? old.st_mode & 07777 : 0600;
+    if (ownerOnly)
+        mode &= ~mode_t(077);
     std::string tmp = folderOf(path) + "/" + std::string(kTempPrefix) + std::string(kTempSuffixLength, 'X');
     const int fd = ::mkstemp(tmp.data()); // 0600: a new file stays owner-only
     if (fd < 0)
@@ -357,7 +368,7 @@ void replaceFile(const std::string& path, const std::string& bytes) {
     int err = 0;
     if (!writeAll(fd, bytes))
         err = errno;
-    else if (existed && ::fchmod(fd, old.st_mode & 07777) < 0)
+    else if (::fchmod(fd, mode) < 0)
         err = errno;
     else if (::fsync(fd) < 0)
         err = errno;
@@ -396,7 +407,7 @@ template <typename Change> auto update(const QString& qpath, Change change) {
     if (doc.encoding == Encoding::Utf8 && doc.bom.empty() && encodingOf(out) == Encoding::Gbk)
         out.insert(0, kUtf8Bom);
     if (bytes ? out != *bytes : !out.empty())
-        replaceFile(path, out);
+        replaceFile(path, out, holdsPassword(doc));
     return result;
 }
 
@@ -476,6 +487,7 @@ void setEntry(Document& doc, const std::string& path, const QString& section, co
     entry.raw = encoded(key) + "=" + encoded(value);
     entry.eol = doc.eol;
     entry.kind = Kind::Entry;
+    entry.name = key;
     // A new key goes after the section's last entry, so trailing blank lines and comments that
     // introduce the next section stay where they are.
     std::optional<size_t> insertAt;

@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+#include <cstdio>
 
 namespace primora {
 
@@ -37,18 +38,59 @@ void addMissingIndexes(ScopedConnection& c) {
     }
 }
 
-Attached attachSqlite(const QString& folder, const vorn::ConnectionSettings& s) {
-    const QString target = vorntools::sqliteDatabaseFile(folder, s.database);
-    if (QFileInfo::exists(target)) {
-        ScopedConnection kept;
-        vorntools::openSqliteFile(kept, target);
-        addMissingIndexes(kept);
-        return Attached::Kept;
+// What an existing database holds: nothing yet, this system's tables, or something else. A database is
+// this system's when every business table is there; one that holds anything else is somebody's data
+// that the schema must not be loaded into.
+enum class Contents { Empty, Ours, Foreign };
+
+struct Found {
+    Contents contents = Contents::Empty;
+    QString example; // Foreign: an object that is not ours, named in the refusal
+};
+
+// `tables`: the tables of the schema the program works in; `others`: every other object a user made.
+Found classify(const QStringList& tables, const QStringList& others) {
+    bool ours = true;
+    for (const ledgero::schema::Table& t : ledgero::schema::businessTables())
+        ours = ours && tables.contains(t.name, Qt::CaseInsensitive);
+    if (ours)
+        return {Contents::Ours, {}};
+    if (tables.isEmpty() && others.isEmpty())
+        return {Contents::Empty, {}};
+    for (const QString& t : tables)
+        if (!ledgero::schema::findTable(t))
+            return {Contents::Foreign, t};
+    return {Contents::Foreign, tables.isEmpty() ? others.first() : tables.first()};
+}
+
+ToolError notOurs(const vorn::ConnectionSettings& s, const QString& example) {
+    return ToolError(QStringLiteral("数据库“%1”已有其他数据（%2），不是本系统的数据库，不能在其中初始化。"
+                                    "请换一个数据库名。")
+                         .arg(s.database, example));
+}
+
+Found sqliteContents(const QString& file) {
+    QStringList tables, others;
+    try {
+        ScopedConnection c;
+        vorntools::openSqliteFile(c, file, true);
+        QSqlQuery q = vorntools::execute(
+            c.db(), "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+        while (q.next())
+            (q.value(0).toString() == "table" ? tables : others) << q.value(1).toString();
+    } catch (const ToolError& e) {
+        return {Contents::Foreign, e.text()};
     }
-    // The copy is made under a temporary name and renamed into place, which fails rather than
-    // replace a file that appeared meanwhile.
+    return classify(tables, others);
+}
+
+// Makes `target` from the shipped database under a temporary name, readable by its owner only, and
+// renames it into place: over `target` only when `replace` (an empty database), otherwise failing
+// rather than replace a file that appeared meanwhile.
+Attached copyShipped(const QString& folder, const QString& target, bool replace) {
     const QString temp = folder + "data/." + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".db";
     try {
+        vorntools::createOwnerOnlyFile(temp); // VACUUM INTO fills an empty file and keeps its mode
         ScopedConnection shipped;
         vorntools::openSqliteFile(shipped, folder + kShippedSqlite, true);
         vorntools::execute(shipped.db(), "VACUUM INTO :f", {{":f", temp}});
@@ -56,13 +98,35 @@ Attached attachSqlite(const QString& folder, const vorn::ConnectionSettings& s) 
         QFile::remove(temp);
         throw;
     }
-    if (!QFile::rename(temp, target)) {
+    const bool moved =
+        replace ? std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0
+                : QFile::rename(temp, target);
+    if (!moved) {
         QFile::remove(temp);
-        if (QFileInfo::exists(target))
+        if (!replace && QFileInfo::exists(target))
             return Attached::Kept;
         throw ToolError(QStringLiteral("不能建立数据库文件：") + target);
     }
-    return Attached::Created;
+    return replace ? Attached::Loaded : Attached::Created;
+}
+
+Attached attachSqlite(const QString& folder, const vorn::ConnectionSettings& s) {
+    const QString target = vorntools::sqliteDatabaseFile(folder, s.database);
+    if (!QFileInfo::exists(target))
+        return copyShipped(folder, target, false);
+    const Found found = sqliteContents(target);
+    switch (found.contents) {
+    case Contents::Foreign:
+        throw notOurs(s, found.example);
+    case Contents::Empty:
+        return copyShipped(folder, target, true);
+    case Contents::Ours:
+        break;
+    }
+    ScopedConnection kept;
+    vorntools::openSqliteFile(kept, target);
+    addMissingIndexes(kept);
+    return Attached::Kept;
 }
 
 QString quotedIdentifier(const QString& name) {
@@ -79,16 +143,33 @@ void loadScript(const QString& folder, const vorn::ConnectionSettings& s, const 
                             s);
 }
 
-// A database that holds them gets the indexes it lacks.
-bool holdsBusinessTables(const vorn::ConnectionSettings& s) {
+// Objects a user made in the database: tables of the working schema apart, since they decide whether
+// the database is ours; extensions' own objects and the server's schemas do not count.
+Found postgresContents(const vorn::ConnectionSettings& s) {
     ScopedConnection c;
     vorntools::openPostgres(c, s, s.database);
-    QSqlQuery q = vorntools::execute(c.db(), "SELECT 1 FROM information_schema.tables WHERE table_schema = "
-                                             "current_schema() AND lower(table_name) = 'mc'");
-    if (!q.next())
-        return false;
-    addMissingIndexes(c);
-    return true;
+    QStringList tables, others;
+    QSqlQuery q = vorntools::execute(
+        c.db(),
+        "SELECT n.nspname = current_schema() AND c.relkind IN ('r', 'p'), c.relname FROM pg_class c "
+        "JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE n.nspname NOT IN ('pg_catalog', 'information_schema') AND n.nspname NOT LIKE 'pg\\_%' "
+        "AND c.relkind IN ('r', 'p', 'v', 'm', 'f', 'S', 'c') AND NOT EXISTS (SELECT 1 FROM pg_depend d "
+        "WHERE d.classid = 'pg_class'::regclass AND d.objid = c.oid AND d.deptype = 'e') "
+        "UNION ALL SELECT false, p.proname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+        "WHERE n.nspname NOT IN ('pg_catalog', 'information_schema') AND n.nspname NOT LIKE 'pg\\_%' "
+        "AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.classid = 'pg_proc'::regclass "
+        "AND d.objid = p.oid AND d.deptype = 'e') "
+        "UNION ALL SELECT false, t.typname FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace "
+        "WHERE n.nspname NOT IN ('pg_catalog', 'information_schema') AND n.nspname NOT LIKE 'pg\\_%' "
+        "AND t.typtype IN ('e', 'd', 'r', 'm') AND NOT EXISTS (SELECT 1 FROM pg_depend d "
+        "WHERE d.classid = 'pg_type'::regclass AND d.objid = t.oid AND d.deptype = 'e')");
+    while (q.next())
+        (q.value(0).toBool() ? tables : others) << q.value(1).toString();
+    const Found found = classify(tables, others);
+    if (found.contents == Contents::Ours)
+        addMissingIndexes(c); // a database kept from an older version
+    return found;
 }
 
 void dropDatabase(const vorn::ConnectionSettings& s) {
@@ -110,7 +191,10 @@ Attached attachPostgres(const QString& folder, const vorn::ConnectionSettings& s
             vorntools::execute(admin.db(), "CREATE DATABASE " + quotedIdentifier(s.database));
     }
     if (exists) {
-        if (holdsBusinessTables(s))
+        const Found found = postgresContents(s);
+        if (found.contents == Contents::Foreign)
+            throw notOurs(s, found.example);
+        if (found.contents == Contents::Ours)
             return Attached::Kept;
         loadScript(folder, s, pg); // one transaction: a failure leaves the database as it was
         return Attached::Loaded;

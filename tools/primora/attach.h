@@ -14,14 +14,16 @@ void requireUsableDatabaseName(const vorn::ConnectionSettings& s);
 
 enum class Attached {
     Created, // a new database made from the shipped one
-    Loaded,  // an existing, empty PostgreSQL database filled with the shipped script
+    Loaded,  // an existing, empty database filled with the shipped one
     Kept,    // the database was already there and is left as it is
 };
 
-// SQLite: copies data/vorn_rtwp.db to data/<database>.db when that file does not exist yet.
-// PostgreSQL: creates the database when absent and loads data/vorn_rtwp.sql into it (also into an
-// existing database that holds no business tables yet). An existing database is never replaced or
-// dropped; a failed attempt leaves nothing behind. Throws vorntools::ToolError.
+// SQLite: copies data/vorn_rtwp.db to data/<database>.db when that file does not exist yet (or holds
+// nothing), readable by its owner only. PostgreSQL: creates the database when absent and loads
+// data/vorn_rtwp.sql into it (also into an existing database that holds nothing yet). An existing
+// database of this system is kept as it is, one holding anything else is refused and left untouched;
+// no database is ever replaced or dropped, and a failed attempt leaves nothing behind. Throws
+// vorntools::ToolError.
 Attached attachDatabase(const QString& programFolder, const vorn::ConnectionSettings& s,
                         const vorntools::PgClient& pg);
 

@@ -1,11 +1,17 @@
 #include "dbtools.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QUuid>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vorntools {
 
@@ -27,6 +33,28 @@ void requirePlainDatabaseName(const QString& name) {
 
 QString sqliteDatabaseFile(const QString& programFolder, const QString& name) {
     return programFolder + "data/" + name + ".db";
+}
+
+void createOwnerOnlyFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw ToolError(path + ": " + QString::fromLocal8Bit(std::strerror(errno)));
+    ::close(fd);
+}
+
+void keepOwnerOnly(const QString& path) {
+    for (const QString& file : {path, path + "-wal", path + "-shm", path + "-journal"}) {
+        const QByteArray native = QFile::encodeName(file);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) != 0) {
+            if (file == path)
+                throw ToolError(path + ": " + QString::fromLocal8Bit(std::strerror(errno)));
+            continue;
+        }
+        if (S_ISREG(st.st_mode) && (st.st_mode & 077) != 0 &&
+            ::chmod(native.constData(), st.st_mode & 0700) != 0)
+            throw ToolError(file + ": " + QString::fromLocal8Bit(std::strerror(errno)));
+    }
 }
 
 ScopedConnection::ScopedConnection()

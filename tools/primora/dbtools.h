@@ -30,6 +30,15 @@ void requirePlainDatabaseName(const QString& name);
 // data/<name>.db in the program folder.
 QString sqliteDatabaseFile(const QString& programFolder, const QString& name);
 
+// Databases and backups hold the shop's books and the operators' password digests: they are made
+// readable by their owner only, whatever the umask.
+// Creates an empty file that only its owner can read or write; throws ToolError when it exists or
+// cannot be made.
+void createOwnerOnlyFile(const QString& path);
+// Takes group and others' rights away from an existing file (and SQLite's journal files beside it,
+// when there are any); throws ToolError when the file's mode cannot be changed.
+void keepOwnerOnly(const QString& path);
+
 // A named connection that is closed and removed when it goes out of scope.
 class ScopedConnection {
 public:

@@ -2,10 +2,11 @@
 
 #include "backup_restore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
-#include <QUuid>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <zip.h>
@@ -25,7 +26,12 @@ QString zipErrorText(int code) {
 } // namespace
 
 void writeSingleEntryArchive(const QString& archive, const QString& file, const QString& entryName) {
-    const QString temp = archive + "." + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".part";
+    // The archive is made in a folder beside it that only its owner can enter, so nobody else opens it
+    // before it is owner-only, and is then renamed into place.
+    QTemporaryDir work(QFileInfo(archive).absolutePath() + "/.savorex-XXXXXX");
+    if (!work.isValid())
+        throw ToolError(archive + ": " + work.errorString());
+    const QString temp = work.filePath("archive.zip");
     int code = 0;
     zip_t* za = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_EXCL, &code);
     if (!za)
@@ -49,6 +55,10 @@ void writeSingleEntryArchive(const QString& archive, const QString& file, const 
         QFile::remove(temp);
         throw ToolError(archive + ": " + why);
     }
+    if (!QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        QFile::remove(temp);
+        throw ToolError(archive + QStringLiteral(": 不能写入"));
+    }
     // rename(2) replaces an archive of the same name in one step.
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(archive).constData()) != 0) {
         QFile::remove(temp);
@@ -58,17 +68,34 @@ void writeSingleEntryArchive(const QString& archive, const QString& file, const 
 
 namespace {
 
-// Room kept free on the file system an entry is extracted to, for everything else that runs there.
+// Room kept free on a file system written to, for everything else that runs there.
 constexpr qint64 kSpareBytes = 64LL << 20;
 
-qint64 roomFor(const QString& target) {
-    const QStorageInfo disk(QFileInfo(target).absolutePath());
+FreeSpaceProbe& currentProbe() {
+    static FreeSpaceProbe probe;
+    return probe;
+}
+
+} // namespace
+
+FreeSpaceProbe setFreeSpaceProbe(FreeSpaceProbe probe) {
+    FreeSpaceProbe previous = std::move(currentProbe());
+    currentProbe() = std::move(probe);
+    return previous;
+}
+
+qint64 roomIn(const QString& folder) {
+    if (const FreeSpaceProbe& probe = currentProbe())
+        return probe(folder) - kSpareBytes;
+    const QStorageInfo disk(folder);
     return disk.isValid() ? disk.bytesAvailable() - kSpareBytes : -1;
 }
 
 qint64 megabytes(qint64 bytes) {
     return (bytes + (1 << 20) - 1) >> 20;
 }
+
+namespace {
 
 // Writes entry `index` to `target`, never more than the size the archive declares for it.
 bool copyEntry(zip_t* za, zip_uint64_t index, zip_uint64_t declared, const QString& target,
@@ -113,7 +140,8 @@ bool copyEntry(zip_t* za, zip_uint64_t index, zip_uint64_t declared, const QStri
 } // namespace
 
 Extracted extractBackupEntry(const QString& archive, const QString& entryName, const QString& target,
-                             qint64 room) {
+                             qint64 room, const QString& measuredFolder) {
+    const QString folder = measuredFolder.isEmpty() ? QFileInfo(target).absolutePath() : measuredFolder;
     Extracted result;
     int code = 0;
     zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code);
@@ -142,14 +170,17 @@ Extracted extractBackupEntry(const QString& archive, const QString& entryName, c
             result.refused = QStringLiteral("备份文件已损坏：压缩包中没有记录它的大小");
             continue;
         }
-        const qint64 limit = room >= 0 ? room : roomFor(target);
-        if (st.size > static_cast<zip_uint64_t>(std::max<qint64>(limit, 0))) {
+        const qint64 limit = std::max<qint64>(room >= 0 ? room : roomIn(folder), 0);
+        if (st.size > static_cast<zip_uint64_t>(limit)) {
             QFile::remove(target);
+            const qint64 size = static_cast<qint64>(st.size);
             result.refused =
-                QStringLiteral("磁盘空间不足：备份文件解压后有 %1 MB，%2 所在的磁盘只有 %3 MB 可用")
-                    .arg(megabytes(static_cast<qint64>(st.size)))
-                    .arg(QFileInfo(target).absolutePath())
-                    .arg(megabytes(std::max<qint64>(limit, 0)));
+                QStringLiteral(
+                    "磁盘空间不足：备份文件解压后有 %1 MB，%2 所在的磁盘只有 %3 MB 可用，还差 %4 MB")
+                    .arg(megabytes(size))
+                    .arg(QDir::toNativeSeparators(folder))
+                    .arg(limit >> 20)
+                    .arg(megabytes(size - limit));
             continue;
         }
         result.written = copyEntry(za, static_cast<zip_uint64_t>(i), st.size, target, result.refused);

@@ -1,6 +1,7 @@
 #pragma once
 // Backup archives: zip files holding the backup file as one deflated entry.
 #include <QString>
+#include <functional>
 
 namespace savorex {
 
@@ -9,6 +10,16 @@ namespace savorex {
 // that name, so a failure never destroys the previous one. Throws vorntools::ToolError when the
 // archive cannot be written, NothingCompressed when the file could not be added.
 void writeSingleEntryArchive(const QString& archive, const QString& file, const QString& entryName);
+
+// The bytes free for this program on the file system of `folder`. Tests replace it to play a small
+// disk; an empty probe (the default) asks the file system. Returns the probe it replaces.
+using FreeSpaceProbe = std::function<qint64(const QString& folder)>;
+FreeSpaceProbe setFreeSpaceProbe(FreeSpaceProbe probe);
+// What may be written into `folder`: its free space less a margin for everything else that runs
+// there; negative when there is less than the margin, -1 also when the folder cannot be measured.
+qint64 roomIn(const QString& folder);
+// Bytes as whole MB, rounded up.
+qint64 megabytes(qint64 bytes);
 
 struct Extracted {
     bool opened = false;   // the archive could be read
@@ -21,10 +32,10 @@ struct Extracted {
 
 // Looks for entries named *.BAK (letter case ignored) and writes the one whose name without folders is
 // `entryName` to `target`. An unreadable archive has no entries. Entry names never choose the path.
-// An entry is written only when the size it declares fits into `room` bytes (by default the free space
-// of the target's file system less a margin), and never beyond that declared size, so an archive can
-// make it write no more than the disk holds.
+// An entry is written only when the size it declares fits into `room` bytes (by default the room in
+// `measuredFolder`, or in the target's folder when none is given, which the refusal names), and never
+// beyond that declared size, so an archive can make it write no more than the disk holds.
 Extracted extractBackupEntry(const QString& archive, const QString& entryName, const QString& target,
-                             qint64 room = -1);
+                             qint64 room = -1, const QString& measuredFolder = {});
 
 } // namespace savorex

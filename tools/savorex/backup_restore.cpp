@@ -13,7 +13,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace savorex {
 
@@ -67,17 +73,86 @@ void report(const Progress& progress, const QString& text) {
         progress(text);
 }
 
+// The name of a private folder in the temporary folder, and of the lock file inside it that its
+// backup or restore holds for its whole life.
+constexpr char kPrivatePrefix[] = "savorex-";
+constexpr int kPrivateSuffix = 6; // mkdtemp's XXXXXX
+constexpr char kBusyFile[] = ".busy";
+
+bool isPrivateFolderName(const QString& name) {
+    if (name.size() != int(sizeof kPrivatePrefix - 1) + kPrivateSuffix || !name.startsWith(kPrivatePrefix))
+        return false;
+    for (const QChar c : name.mid(int(sizeof kPrivatePrefix - 1)))
+        if (!(c.isLetterOrNumber() && c.unicode() < 128))
+            return false;
+    return true;
+}
+
+// Removes the private folders that backups and restores of this program, killed before their end,
+// left in the temporary folder with a copy of the database. One whose lock someone holds belongs to a
+// backup or restore still running and is left alone; so are other accounts' folders.
+void removeLeftovers(const QString& tempFolder) {
+    const QStringList names =
+        QDir(tempFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        if (!isPrivateFolderName(name))
+            continue;
+        const QString path = tempFolder + "/" + name;
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        const int fd =
+            ::open(QFile::encodeName(path + "/" + kBusyFile).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd); // still in use
+            continue;
+        }
+        // Unlocked, or without a lock file (made before folders had one): nobody works in it.
+        QDir(path).removeRecursively();
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
 // The backup file lives in a folder of its own, readable by its owner only, removed with the object.
+// The folder is made under another name and shows under its own only once its lock is held, so the
+// next backup or restore never takes a running one's folder for a leftover.
 class PrivateFolder {
 public:
-    PrivateFolder() : dir_(QDir::tempPath() + "/savorex-XXXXXX") {
-        if (!dir_.isValid())
-            throw ToolError(QStringLiteral("创建临时目录失败！") + dir_.errorString());
+    PrivateFolder() {
+        const QString temp = QDir::tempPath();
+        removeLeftovers(temp);
+        QByteArray staging = QFile::encodeName(temp + "/." + kPrivatePrefix + "XXXXXX");
+        if (!::mkdtemp(staging.data()))
+            throw ToolError(QStringLiteral("创建临时目录失败！") +
+                            QString::fromLocal8Bit(std::strerror(errno)));
+        const QString made = QFile::decodeName(staging);
+        lock_ = ::open(QFile::encodeName(made + "/" + kBusyFile).constData(),
+                       O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const QString final = temp + "/" + kPrivatePrefix + made.right(kPrivateSuffix);
+        if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0 ||
+            ::rename(staging.constData(), QFile::encodeName(final).constData()) != 0) {
+            const int err = errno;
+            QDir(made).removeRecursively();
+            if (lock_ >= 0)
+                ::close(lock_);
+            throw ToolError(QStringLiteral("创建临时目录失败！") +
+                            QString::fromLocal8Bit(std::strerror(err)));
+        }
+        path_ = final;
     }
-    QString filePath(const QString& name) const { return dir_.filePath(name); }
+    ~PrivateFolder() {
+        QDir(path_).removeRecursively(); // under the lock, so no other run takes it meanwhile
+        ::close(lock_);
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    QString filePath(const QString& name) const { return path_ + "/" + name; }
 
 private:
-    QTemporaryDir dir_;
+    QString path_;
+    int lock_ = -1;
 };
 
 sqlite3* sqliteHandle(QSqlDatabase& db) {
@@ -176,6 +251,35 @@ QHash<QString, QSet<QString>> dumpedTables(const QString& backupFile, const QStr
     return tables;
 }
 
+// SQLite writes the restored pages beside the database (its write-ahead log) before they reach the
+// file, which grows to the backup's size: both have to fit on the data folder's disk, or the restore is
+// refused before the database is touched.
+void requireRoomForSqliteRestore(const QString& folder, const QString& database, const QString& backupFile) {
+    const QString dataFolder = QFileInfo(vorntools::sqliteDatabaseFile(folder, database)).absolutePath();
+    const qint64 backup = QFileInfo(backupFile).size();
+    const qint64 live = QFileInfo(vorntools::sqliteDatabaseFile(folder, database)).size();
+    const qint64 needed = backup + std::max<qint64>(backup - live, 0);
+    const qint64 room = std::max<qint64>(roomIn(dataFolder), 0);
+    if (needed > room)
+        throw NotEnoughSpace(
+            QStringLiteral("数据文件夹 %1 所在的磁盘只有 %2 MB 可用，恢复需要 %3 MB，还差 %4 MB")
+                .arg(QDir::toNativeSeparators(dataFolder))
+                .arg(room >> 20)
+                .arg(megabytes(needed))
+                .arg(megabytes(needed - room)));
+}
+
+// SQLite's own "database or disk is full", should the disk fill up while the restore runs.
+[[noreturn]] void rethrowSqliteRestoreFailure(const ToolError& e, const QString& folder,
+                                              const QString& database) {
+    if (e.text().contains("database or disk is full"))
+        throw NotEnoughSpace(
+            QStringLiteral("数据文件夹 %1 所在的磁盘已满")
+                .arg(QDir::toNativeSeparators(
+                    QFileInfo(vorntools::sqliteDatabaseFile(folder, database)).absolutePath())));
+    throw e;
+}
+
 void restoreSqlite(const QString& folder, const QString& database, const QString& backupFile) {
     ScopedConnection source;
     vorntools::openSqliteFile(source, backupFile, true);
@@ -265,7 +369,7 @@ void restoreDatabase(const QString& programFolder, const vorn::ConnectionSetting
         vorntools::openPostgres(live, s, database);
     const PrivateFolder temp;
     const QString backupFile = temp.filePath(kBackupEntry);
-    const Extracted e = extractBackupEntry(archive, kBackupEntry, backupFile);
+    const Extracted e = extractBackupEntry(archive, kBackupEntry, backupFile, -1, QDir::tempPath());
     if (!e.opened)
         throw NothingExtracted(QStringLiteral("不能读取压缩文件 ") + archive);
     if (e.backupEntries == 0)
@@ -275,10 +379,17 @@ void restoreDatabase(const QString& programFolder, const vorn::ConnectionSetting
     if (!e.found)
         throw ToolError(QStringLiteral("备份文件中没有 ") + kBackupEntry);
     report(progress, QStringLiteral("正在恢复数据库,请稍候..."));
-    if (isPostgres(s))
+    if (isPostgres(s)) {
         restorePostgres(live.db(), s, database, backupFile, temp.filePath("schema.sql"), pg);
-    else
+        return;
+    }
+    requireRoomForSqliteRestore(programFolder, database, backupFile);
+    try {
         restoreSqlite(programFolder, database, backupFile);
+    } catch (const ToolError& failure) {
+        rethrowSqliteRestoreFailure(failure, programFolder, database);
+    }
+    vorntools::keepOwnerOnly(vorntools::sqliteDatabaseFile(programFolder, database));
 }
 
 } // namespace savorex

@@ -23,6 +23,12 @@ public:
     using vorntools::ToolError::ToolError;
 };
 
+// A disk without room for what a restore has to write; the text names the folder and the shortfall.
+class NotEnoughSpace : public vorntools::ToolError {
+public:
+    using vorntools::ToolError::ToolError;
+};
+
 // The workstation's local time as yyyyMMddHHmm.
 QString GetDateTimeStamp(const QDateTime& t);
 // <folder>/<time stamp>_<database>.zip
@@ -58,8 +64,10 @@ QString backupDatabase(const QString& programFolder, const vorn::ConnectionSetti
 
 // Replaces `database` with the backup in `archive`. Refused (ToolError) while another program uses the
 // database; the database is replaced completely or not at all. SQLite: through SQLite's backup API
-// under an exclusive lock; PostgreSQL: pg_restore in one transaction. Throws NothingExtracted when the
-// archive holds no backup file, ToolError for every other failure.
+// under an exclusive lock, refused with NotEnoughSpace before the database is touched when its folder's
+// disk has no room for it, and left readable by its owner only; PostgreSQL: pg_restore in one
+// transaction. Throws NothingExtracted when the archive holds no backup file (or the temporary folder
+// has no room for it), ToolError for every other failure.
 void restoreDatabase(const QString& programFolder, const vorn::ConnectionSettings& s, const QString& database,
                      const QString& archive, const vorntools::PgClient& pg, const Progress& progress = {});
 

@@ -233,6 +233,9 @@ void TForm1::BitBtn2Click() {
     } catch (const NothingExtracted& e) {
         hideStatus();
         vorn::ErrorDialog(QStringLiteral("解压文件失败!") + "\n" + e.text(), this);
+    } catch (const NotEnoughSpace& e) {
+        hideStatus();
+        vorn::ErrorDialog(QStringLiteral("数据恢复失败,磁盘空间不足!") + "\n" + e.text(), this);
     } catch (const std::exception& e) {
         hideStatus();
         // The second line says why, so a refusal that no other program causes is not mistaken for one.

@@ -45,6 +45,7 @@ TemplateEditor::TemplateEditor(const QString& folder, const QString& name, Repor
     lbProblem_ = new QLabel(this);
     lbProblem_->setObjectName("lbProblem");
     lbProblem_->setWordWrap(true);
+    lbProblem_->setTextFormat(Qt::PlainText); // the problem quotes the typed template
     lbProblem_->setStyleSheet("color: #b00000");
 
     auto* buSave = new QPushButton(QStringLiteral("保存"), this);

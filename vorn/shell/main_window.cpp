@@ -173,6 +173,7 @@ void Tfform1::buildStatusBar() {
         panels_[i] = new QLabel(this);
         panels_[i]->setObjectName(QString("StatusPanel%1").arg(i + 1));
         panels_[i]->setFixedWidth(widths[i]);
+        panels_[i]->setTextFormat(Qt::PlainText); // company and operator names as stored
         statusBar()->addWidget(panels_[i]);
     }
     panels_[2]->setAlignment(Qt::AlignCenter);

@@ -21,8 +21,12 @@ MessageHook& currentHook() {
 bool present(const Message& m, QWidget* parent, QMessageBox::Icon icon, bool yesNo) {
     if (const MessageHook& hook = currentHook())
         return hook(m);
-    QMessageBox box(icon, m.caption, m.text, yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+    QMessageBox box(icon, m.caption, QString(), yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
                     parent);
+    // Texts carry goods names, file contents and typed values: a tag among them is shown, never
+    // followed (rich text would load the file an <img> names).
+    box.setTextFormat(Qt::PlainText);
+    box.setText(m.text);
     // Set even when the zh_CN translation is missing, so the buttons never show English.
     if (yesNo) {
         box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));

@@ -213,6 +213,42 @@ TEST_F(Ini, NewFileIsOwnerOnlyAndExistingFileKeepsItsMode) {
         << "no temporary file left";
 }
 
+// Under the usual umask another local account could read a password written into a file made 0644
+// by hand or by an older version: such a file becomes owner-only whenever it is rewritten.
+TEST_F(Ini, AFileHoldingAPasswordIsOwnerOnlyAfterAWrite) {
+    const mode_t savedMask = ::umask(022);
+    struct Case {
+        const char* what;
+        const char* before; // nullptr: no file yet
+        mode_t mode;        // of the file before
+        const char* section;
+        const char* key;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"new file with the database password", nullptr, 0, "sqlserver", "vorn_password", 0600},
+        {"0644 file gets the database password", "[sqlserver]\nvorn_db=hoxe\n", 0644, "sqlserver",
+         "vorn_password", 0600},
+        {"0640 file already holding the tool password", "[hf]\nhf_password=1\n", 0640, "option", "select",
+         0600},
+        {"a password key in any spelling", "[a]\nx=1\n", 0664, "HF", "HF_PASSWORD", 0600},
+        {"0644 file without a password keeps its mode", "[a]\nx=1\n", 0644, "a", "x", 0644},
+        {"0755 file without a password keeps its mode", "[a]\nx=1\n", 0755, "a", "y", 0755},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path());
+        if (c.before) {
+            put(c.before);
+            ::chmod(QFile::encodeName(path()).constData(), c.mode);
+        }
+        IniFile(path()).write(c.section, c.key, "secret");
+        EXPECT_EQ(IniFile(path()).read(c.section, c.key), "secret");
+        EXPECT_EQ(mode(), c.expected) << std::oct << mode();
+    }
+    ::umask(savedMask);
+}
+
 TEST_F(Ini, WriteThroughSymbolicLinkChangesTheTarget) {
     put("[a]\nx=1\n", "real.ini");
     ASSERT_TRUE(QFile::link(path("real.ini"), path()));

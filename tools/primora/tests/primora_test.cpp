@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using vorntest::ToolFolder;
 
@@ -32,6 +34,21 @@ protected:
         w->eduser->setText(s.user);
         w->edpa->setText(s.password);
         return w;
+    }
+
+    // Runs the initialisation from the window with `database` typed: one error box saying `says`, the
+    // window still open, no vorn.ini written.
+    void expectRefusal(const QString& database, const QString& says) {
+        vorn::MessageRecorder messages(true);
+        auto w = window();
+        w->eddata->setText(database);
+        w->show();
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+        ASSERT_EQ(messages.messages().size(), 1u);
+        EXPECT_EQ(messages.messages()[0].kind, vorn::MessageKind::Error);
+        EXPECT_TRUE(messages.texts()[0].contains(says)) << messages.texts()[0].toStdString();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(QFile::exists(t.folder() + "vorn.ini"));
     }
 };
 
@@ -91,13 +108,14 @@ TEST_P(Primora, ARunOnAnInstalledDatabaseKeepsItsRowsAndAddsMissingIndexes) {
               1);
 }
 
-TEST_P(Primora, AnEmptyPostgresDatabaseMadeBeforehandIsFilled) {
-    if (!t.postgres())
-        GTEST_SKIP() << "PostgreSQL only";
-    {
+TEST_P(Primora, AnEmptyDatabaseMadeBeforehandIsFilled) {
+    if (t.postgres()) {
         vorntools::ScopedConnection admin;
         vorntools::openPostgres(admin, t.settings(), "postgres");
         vorntools::execute(admin.db(), "CREATE DATABASE \"" + t.settings().database + "\"");
+    } else {
+        QFile empty(vorntools::sqliteDatabaseFile(t.folder(), t.settings().database));
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     }
     EXPECT_EQ(primora::initialise(t.folder(), t.settings(), t.pg()), primora::Attached::Loaded);
     EXPECT_EQ(t.count("SELECT count(*) FROM PASS WHERE BM = '00'"), 1);
@@ -136,17 +154,7 @@ TEST_P(Primora, NamesThatWouldHarmTheProgramOrTheServerAreRefusedAndNothingIsWri
     const QStringList dataFiles = QDir(t.folder() + "data").entryList(QDir::Files | QDir::Hidden);
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
-        vorn::MessageRecorder messages(true);
-        auto w = window();
-        w->eddata->setText(name);
-        w->show();
-        QTest::mouseClick(w->Button1, Qt::LeftButton);
-        ASSERT_EQ(messages.messages().size(), 1u);
-        EXPECT_EQ(messages.messages()[0].kind, vorn::MessageKind::Error);
-        EXPECT_TRUE(messages.texts()[0].contains(QString::fromUtf8("数据库名")))
-            << messages.texts()[0].toStdString();
-        EXPECT_TRUE(w->isVisible());
-        EXPECT_FALSE(QFile::exists(t.folder() + "vorn.ini"));
+        expectRefusal(name, QString::fromUtf8("数据库名"));
         EXPECT_EQ(QDir(t.folder() + "data").entryList(QDir::Files | QDir::Hidden), dataFiles);
         if (!t.postgres())
             continue;
@@ -163,6 +171,96 @@ TEST_P(Primora, NamesThatWouldHarmTheProgramOrTheServerAreRefusedAndNothingIsWri
                     .next());
         }
     }
+}
+
+TEST_P(Primora, ADatabaseHoldingAnythingElseIsRefusedAndNothingIsLoadedIntoIt) {
+    struct Case {
+        const char* what;
+        QStringList statements; // what the database already holds
+        bool postgresOnly = false;
+        QByteArray fileBytes = {}; // SQLite: a file of these bytes instead
+    };
+    const std::vector<Case> cases{
+        {"an unrelated table", {"CREATE TABLE foo (x INTEGER)", "INSERT INTO foo VALUES (7)"}},
+        {"a table named like one of ours", {"CREATE TABLE mc (bm TEXT)"}},
+        {"a view", {"CREATE VIEW v AS SELECT 1 AS x"}},
+        {"a function", {"CREATE FUNCTION f() RETURNS integer LANGUAGE sql AS 'SELECT 1'"}, true},
+        {"a sequence", {"CREATE SEQUENCE s"}, true},
+        {"a table in another schema", {"CREATE SCHEMA other", "CREATE TABLE other.t (x integer)"}, true},
+        {"a file that is no database", {}, false, QByteArray(4096, 'x')},
+    };
+    const QString file = vorntools::sqliteDatabaseFile(t.folder(), t.settings().database);
+    for (const Case& c : cases) {
+        if (c.postgresOnly && !t.postgres())
+            continue;
+        if (!c.fileBytes.isEmpty() && t.postgres())
+            continue;
+        SCOPED_TRACE(c.what);
+        vorntools::ScopedConnection db;
+        if (t.postgres()) {
+            {
+                vorntools::ScopedConnection admin;
+                vorntools::openPostgres(admin, t.settings(), "postgres");
+                vorntools::execute(admin.db(), "CREATE DATABASE \"" + t.settings().database + "\"");
+            }
+            vorntools::openPostgres(db, t.settings(), t.settings().database);
+        } else if (c.fileBytes.isEmpty()) {
+            db.set(ledgero::connectSqlite(db.name(), file, ledgero::SqliteJournal::Rollback));
+        } else {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.fileBytes);
+        }
+        for (const QString& statement : c.statements)
+            vorntools::execute(db.db(), statement);
+        db.db().close();
+
+        expectRefusal(t.settings().database, QString::fromUtf8("不是本系统的数据库"));
+        if (c.fileBytes.isEmpty()) {
+            ASSERT_TRUE(db.db().open());
+            const QString ours = t.postgres() ? "SELECT count(*) FROM information_schema.tables "
+                                                "WHERE lower(table_name) IN ('pass', 'kucun')"
+                                              : "SELECT count(*) FROM sqlite_master "
+                                                "WHERE lower(name) IN ('pass', 'kucun')";
+            QSqlQuery q = vorntools::execute(db.db(), ours);
+            ASSERT_TRUE(q.next());
+            EXPECT_EQ(q.value(0).toInt(), 0) << "the schema was loaded into it";
+            db.db().close();
+        } else {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), c.fileBytes);
+        }
+        if (t.postgres()) {
+            vorntools::ScopedConnection admin;
+            vorntools::openPostgres(admin, t.settings(), "postgres");
+            vorntools::execute(admin.db(), "DROP DATABASE \"" + t.settings().database + "\" WITH (FORCE)");
+        } else {
+            QFile::remove(file);
+        }
+        EXPECT_TRUE(QDir(t.folder() + "data").entryList({".*.db"}, QDir::Files | QDir::Hidden).isEmpty());
+    }
+}
+
+// Under the usual umask another local account could read the books and the password digests.
+TEST_P(Primora, TheNewDatabaseAndTheIniWithItsPasswordAreOwnerOnly) {
+    const mode_t savedMask = ::umask(022);
+    {
+        QFile ini(t.folder() + "vorn.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[option]\nselect=1\n");
+    }
+    ::chmod(QFile::encodeName(t.folder() + "vorn.ini").constData(), 0644);
+    t.initialise();
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(modeOf(t.folder() + "vorn.ini"), 0600u);
+    if (!t.postgres())
+        EXPECT_EQ(modeOf(vorntools::sqliteDatabaseFile(t.folder(), t.settings().database)), 0600u);
+    ::umask(savedMask);
 }
 
 VORN_ENGINE_SUITE(Primora);

@@ -10,17 +10,22 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QStorageInfo>
 #include <QTest>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 using vorntest::ToolFolder;
@@ -126,6 +131,79 @@ public:
 private:
     rlimit saved_{};
     void (*previous_)(int) = nullptr;
+};
+
+// While it lives, the file systems look as `probe` says: a small disk without filling a real one.
+class PlayedDisk {
+public:
+    explicit PlayedDisk(savorex::FreeSpaceProbe probe)
+        : previous_(savorex::setFreeSpaceProbe(std::move(probe))) {}
+    ~PlayedDisk() { savorex::setFreeSpaceProbe(std::move(previous_)); }
+    PlayedDisk(const PlayedDisk&) = delete;
+    PlayedDisk& operator=(const PlayedDisk&) = delete;
+
+private:
+    savorex::FreeSpaceProbe previous_;
+};
+
+qint64 bytesBelow(const QString& folder) {
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
+}
+
+qint64 realFreeSpace(const QString& folder) {
+    return QStorageInfo(folder).bytesAvailable();
+}
+
+// The margin the program keeps free on every disk it writes to.
+constexpr qint64 kMargin = 64LL << 20;
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st.st_mode & 07777;
+}
+
+// A restore of this program in a process of its own, held once it has extracted the backup until the
+// test kills it (see SavorexChild below).
+class RestoreProcess {
+public:
+    RestoreProcess(const QString& folder, const QString& archive) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VORN_CHILD_FOLDER", folder);
+        env.insert("VORN_CHILD_ARCHIVE", archive);
+        // Qt would make a runtime folder in the temporary folder the test watches.
+        QDir().mkpath(folder + "run");
+        QFile::setPermissions(folder + "run",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert("XDG_RUNTIME_DIR", folder + "run");
+        p_.setProcessEnvironment(env);
+        p_.setProgram(QCoreApplication::applicationFilePath());
+        p_.setArguments(
+            {"--gtest_also_run_disabled_tests", "--gtest_filter=SavorexChild.DISABLED_HeldRestore"});
+        p_.start();
+        QByteArray out;
+        while (!out.contains("extracted") && p_.waitForReadyRead(30000))
+            out += p_.readAllStandardOutput();
+        held_ = out.contains("extracted");
+    }
+    ~RestoreProcess() { kill(); }
+    bool held() const { return held_; }
+    void kill() {
+        if (p_.state() == QProcess::NotRunning)
+            return;
+        p_.kill();
+        p_.waitForFinished();
+    }
+
+private:
+    QProcess p_;
+    bool held_ = false;
 };
 
 class Savorex : public ::testing::TestWithParam<std::string> {
@@ -477,6 +555,158 @@ TEST_P(Savorex, AShopsBackupFarLargerThanAFreshInstallRestoresIntoIt) {
     EXPECT_TRUE(QFile::remove(live));
 }
 
+// A restore killed before its end leaves its copy of the backup in the temporary folder. The next
+// restore removes such copies, never the one of a restore still running, so a temporary folder with
+// room for the running restore's copy and one more suffices.
+TEST_P(Savorex, ARestoreRemovesWhatKilledRestoresLeftButNotARunningOnesCopy) {
+    ASSERT_EQ(backUp().last(), "备份完毕。");
+    const QString archive = bak() + "/" + archives()[0];
+    ledgero::run(t.business(), ledgero::Sql("DELETE FROM mc WHERE bm = 'g2'", {}));
+    t.closeBusiness();
+    {
+        RestoreProcess first(t.folder(), archive), second(t.folder(), archive);
+        ASSERT_TRUE(first.held());
+        ASSERT_TRUE(second.held());
+    } // both killed
+    const QStringList leftovers = QDir(tmp()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(leftovers.size(), 2);
+    const qint64 copy = bytesBelow(tmp()) / 2;
+    ASSERT_GT(copy, 0);
+
+    auto running = std::make_unique<RestoreProcess>(t.folder(), archive);
+    ASSERT_TRUE(running->held());
+    QStringList runningFolder = QDir(tmp()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& gone : leftovers)
+        runningFolder.removeAll(gone);
+    ASSERT_EQ(runningFolder.size(), 1);
+    const QString runningCopy = tmp() + "/" + runningFolder[0] + "/TEMP.BAK";
+    ASSERT_TRUE(QFileInfo::exists(runningCopy));
+
+    // Room for the copies there are, the running one's and one more copy and a half.
+    const qint64 disk = kMargin + 4 * copy + copy / 2;
+    const PlayedDisk small([&](const QString& folder) {
+        return folder.startsWith(tmp()) ? disk - bytesBelow(tmp()) : realFreeSpace(folder);
+    });
+    const QStringList lines = restore(archive).last().split('\n');
+    if (t.postgres()) // the running restore is connected to the database
+        EXPECT_TRUE(lines.last().contains(QString::fromUtf8("数据库正被其他程序使用")))
+            << lines.join('\n').toStdString();
+    else
+        EXPECT_EQ(lines, QStringList{QString::fromUtf8("数据恢复成功")});
+    EXPECT_EQ(QDir(tmp()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), runningFolder);
+    EXPECT_EQ(QFileInfo(runningCopy).size(), copy) << "the running restore's copy was touched";
+
+    running.reset(); // killed as well
+    ledgero::run(t.business(), ledgero::Sql("DELETE FROM mc WHERE bm = 'g2'", {}));
+    t.closeBusiness();
+    if (t.postgres()) {
+        // The server notices the killed restores' connections only when it next reads them.
+        vorntools::ScopedConnection admin;
+        vorntools::openPostgres(admin, t.settings(), "postgres");
+        for (int i = 0; i < 600; ++i) {
+            QSqlQuery q = vorntools::execute(admin.db(),
+                                             "SELECT count(*) FROM pg_stat_activity WHERE datname = :d "
+                                             "AND backend_type = 'client backend'",
+                                             {{":d", t.settings().database}});
+            if (q.next() && q.value(0).toInt() == 0)
+                break;
+            QTest::qWait(50);
+        }
+    }
+    EXPECT_EQ(restore(archive), (QStringList{"恢复将覆盖当前数据,确实要恢复数据码？", "数据恢复成功"}));
+    EXPECT_EQ(goods(), 2);
+    EXPECT_TRUE(QDir(tmp()).isEmpty());
+}
+
+// The temporary folder's disk without room for the backup: the refusal names the folder it measured
+// and what is missing.
+TEST_P(Savorex, ATemporaryFolderWithoutRoomIsNamedInTheRefusal) {
+    ASSERT_EQ(backUp().last(), "备份完毕。");
+    const QString archive = bak() + "/" + archives()[0];
+    const PlayedDisk full([&](const QString& folder) {
+        return folder.startsWith(tmp()) ? kMargin + 1024 : realFreeSpace(folder);
+    });
+    const QStringList lines = restore(archive).last().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QString::fromUtf8("解压文件失败!"));
+    EXPECT_TRUE(lines[1].contains(QString::fromUtf8("%1 所在的磁盘只有 0 MB 可用，还差 1 MB").arg(tmp())))
+        << lines[1].toStdString();
+    EXPECT_EQ(goods(), 2);
+    EXPECT_TRUE(QDir(tmp()).isEmpty());
+}
+
+// SQLite writes the restored database beside the live one: without room there the restore is refused
+// in Chinese, naming the data folder, before a byte of the database is written.
+TEST_P(Savorex, ADataFolderWithoutRoomIsRefusedBeforeTheDatabaseIsTouched) {
+    if (t.postgres())
+        GTEST_SKIP() << "the server keeps its data on its own disk";
+    ASSERT_EQ(backUp().last(), "备份完毕。");
+    const QString archive = bak() + "/" + archives()[0];
+    ledgero::run(t.business(), ledgero::Sql("DELETE FROM mc WHERE bm = 'g2'", {}));
+    t.closeBusiness();
+    const QString data = t.folder() + "data";
+    const QString live = vorntools::sqliteDatabaseFile(t.folder(), t.settings().database);
+    const auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+    };
+    struct Case {
+        const char* what;
+        qint64 room; // beyond the margin
+        bool restored;
+    };
+    const qint64 backup = 4 * QFileInfo(live).size() + (1 << 20);
+    for (const Case& c : {Case{"no room", 0, false},
+                          Case{"room for a quarter of the database", QFileInfo(live).size() / 4, false},
+                          Case{"room enough", 2 * backup, true}}) {
+        SCOPED_TRACE(c.what);
+        const QByteArray before = bytes(live);
+        const QByteArray walBefore = bytes(live + "-wal");
+        QStringList lines;
+        {
+            const PlayedDisk small([&](const QString& folder) {
+                return QDir(folder) == QDir(data) ? kMargin + c.room : realFreeSpace(folder);
+            });
+            lines = restore(archive).last().split('\n');
+        }
+        if (c.restored) {
+            EXPECT_EQ(lines, QStringList{QString::fromUtf8("数据恢复成功")});
+            EXPECT_EQ(goods(), 2);
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+        EXPECT_EQ(lines[0], QString::fromUtf8("数据恢复失败,磁盘空间不足!"));
+        EXPECT_TRUE(lines[1].startsWith(QString::fromUtf8("数据文件夹 %1 所在的磁盘只有 %2 MB 可用，恢复需要")
+                                            .arg(QDir(data).absolutePath())
+                                            .arg(c.room >> 20)))
+            << lines[1].toStdString();
+        EXPECT_TRUE(lines[1].contains(QString::fromUtf8("还差"))) << lines[1].toStdString();
+        EXPECT_EQ(bytes(live), before);
+        EXPECT_EQ(bytes(live + "-wal"), walBefore);
+        EXPECT_EQ(goods(), 1);
+        EXPECT_TRUE(QDir(tmp()).isEmpty());
+    }
+}
+
+// Under the usual umask another local account could read every sale and the password digests.
+TEST_P(Savorex, BackupsAndRestoredDatabasesAreOwnerOnly) {
+    const mode_t savedMask = ::umask(022);
+    const QString live = vorntools::sqliteDatabaseFile(t.folder(), t.settings().database);
+    if (!t.postgres())
+        ::chmod(QFile::encodeName(live).constData(), 0644); // as an older version made it
+    ASSERT_EQ(backUp().last(), "备份完毕。");
+    const QString archive = bak() + "/" + archives()[0];
+    EXPECT_EQ(modeOf(archive), 0600u);
+    EXPECT_EQ(restore(archive).last(), QString::fromUtf8("数据恢复成功"));
+    if (!t.postgres()) {
+        EXPECT_EQ(modeOf(live), 0600u);
+        for (const QString& beside : {live + "-wal", live + "-shm"})
+            if (QFileInfo::exists(beside))
+                EXPECT_EQ(modeOf(beside) & 077, 0u) << beside.toStdString();
+    }
+    ::umask(savedMask);
+}
+
 TEST_P(Savorex, TheFileListShowsOnlyTheRestoreDatabasesArchives) {
     for (const QString& name : {"1_" + t.settings().database + ".zip", QString("2_other.zip"),
                                 "3_" + t.settings().database + ".zip.txt"})
@@ -508,6 +738,23 @@ TEST(SavorexPlain, TimeStampAndPasswordCheck) {
         SCOPED_TRACE(c.entered.toStdString());
         EXPECT_EQ(savorex::checkToolPassword(c.entered, c.stored), c.expected);
     }
+}
+
+// Helper run by the tests above in a process of their own: a restore that stops once it has extracted
+// the backup and waits there to be killed.
+TEST(SavorexChild, DISABLED_HeldRestore) {
+    const QString folder = qEnvironmentVariable("VORN_CHILD_FOLDER");
+    const vorn::ConnectionSettings s = vorn::readConnectionSettings(folder);
+    savorex::restoreDatabase(folder, s, s.database, qEnvironmentVariable("VORN_CHILD_ARCHIVE"),
+                             {QFileInfo(qEnvironmentVariable("VORN_TEST_PSQL")).path()},
+                             [](const QString& step) {
+                                 if (step != QString::fromUtf8("正在恢复数据库,请稍候..."))
+                                     return;
+                                 std::printf("extracted\n");
+                                 std::fflush(stdout);
+                                 for (;;)
+                                     ::pause();
+                             });
 }
 
 } // namespace

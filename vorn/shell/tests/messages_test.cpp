@@ -2,10 +2,15 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
+
+#include "open_watch.h"
 
 using vorn::MessageKind;
 
@@ -122,3 +127,50 @@ TEST(Messages, ChineseTranslationLoadsQtTexts) {
     ASSERT_TRUE(vorn::installChineseTranslation(*app));
     EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 }
+
+namespace {
+
+// A goods name or an imported value holding markup: every kind of box shows it as typed and never
+// reads the file it names (a named pipe there would hang the program, /dev/zero would fill memory).
+TEST(Messages, RealBoxesShowMarkupAsTextWithoutOpeningTheFileItNames) {
+    QTemporaryDir dir;
+    const QString picture = dir.filePath("p.png");
+    vorntest::OpenWatch watch(picture);
+    ASSERT_TRUE(watch.watching());
+    const QString text = QString("<img src=\"%1\"> mc\\gg\\<b>cd</b>").arg(picture);
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+    };
+    const std::vector<Case> cases{
+        {"notice", [&] { showBox(MessageKind::Notice, text, {}); }},
+        {"error", [&] { showBox(MessageKind::Error, text, {}); }},
+        {"error question", [&] { showBox(MessageKind::ErrorQuestion, text, {}); }},
+        {"question", [&] { showBox(MessageKind::Question, text, {}); }},
+        {"hint", [&] { showBox(MessageKind::Hint, text, {}); }},
+        {"plain", [&] { vorn::PlainBox(text, QStringLiteral("vorn")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString shown;
+        Qt::TextFormat format = Qt::AutoText;
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seen = true;
+            const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+            ASSERT_NE(label, nullptr);
+            shown = label->text();
+            format = label->textFormat();
+            box->buttons().constFirst()->click();
+        });
+        c.show();
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(shown, text);
+        EXPECT_EQ(format, Qt::PlainText);
+        EXPECT_FALSE(watch.opened()) << "the box read the file its text names";
+    }
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #include "ledgero/ime.h"
 #include "ledgero/utf8.h"
+#include "open_watch.h"
 #include "shell_fixture.h"
 #include "vorn/shell/close_query.h"
 #include "vorn/shell/config.h"
@@ -24,6 +25,7 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -56,6 +58,30 @@ protected:
     void SetUp() override { shell::registerWindows(); }
 };
 VORN_ENGINE_SUITE(Shell);
+
+// A company or operator name holding markup shows in the status bar as stored; the file an <img> in it
+// names is never read.
+TEST_P(Shell, TheStatusBarShowsNamesAsStoredWithoutFollowingMarkup) {
+    ShellFixture f(GetParam());
+    QTemporaryDir dir;
+    const QString picture = dir.filePath("p.png");
+    vorntest::OpenWatch watch(picture);
+    ASSERT_TRUE(watch.watching());
+    const QString name = QString("<img src=\"%1\">Li").arg(picture);
+    const QString company = QString("<b><img src=\"%1\">Shop</b>").arg(picture);
+    f.db().exec("INSERT INTO PASS (BM, CZY, DW, PASSWORD1) VALUES ('01', :c, :d, 'x')",
+                {{":c", name}, {":d", company}});
+    f.login("01");
+    f.main().show();
+    QApplication::processEvents();
+    for (QLabel* panel : {f.main().statusPanel(0), f.main().statusPanel(1)}) {
+        panel->adjustSize();
+        EXPECT_EQ(panel->textFormat(), Qt::PlainText);
+    }
+    EXPECT_EQ(f.main().statusPanel(0)->text(), u("使用单位:") + company);
+    EXPECT_EQ(f.main().statusPanel(1)->text(), u("操作员:") + name);
+    EXPECT_FALSE(watch.opened()) << "the status bar read the file a name names";
+}
 
 TEST_P(Shell, RightsEnableExactlyTheGrantedItems) {
     ShellFixture f(GetParam());
