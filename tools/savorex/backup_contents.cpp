@@ -155,7 +155,7 @@ bool isScriptFrame(const QString& line) {
 }
 
 [[noreturn]] void refuseStatement(const QString& line) {
-    throw ToolError(kNotOurs + QStringLiteral("有本系统不认识的语句：") + line.left(120));
+    throw ToolError(kNotOurs + QStringLiteral("有本系统不认识的语句：") + line.left(120).trimmed());
 }
 
 enum class Role { Table, Data, SequenceSet, Other };
@@ -170,8 +170,7 @@ QString sequenceOf(const Table& t) {
     return id ? t.name.toLower() + "_" + id->name.toLower() + "_seq" : QString();
 }
 
-// The table of contents of a pg_dump of a database made from the shipped schema: "DESC schema tag",
-// without the owner.
+// The table of contents of a pg_dump of a database made from the shipped schema: "DESC schema tag".
 QHash<QString, Expected> expectedEntries() {
     QHash<QString, Expected> e;
     for (const char* extension : {"citext", "pg_trgm"}) {
@@ -196,7 +195,7 @@ QHash<QString, Expected> expectedEntries() {
     return e;
 }
 
-// "FUNCTION public mc_ok(t text) postgres" -> "函数 mc_ok(t text)".
+// "FUNCTION public mc_ok(text)" -> "函数 mc_ok(text)".
 QString describeEntry(const QString& entry) {
     static const std::pair<const char*, const char*> kinds[] = {
         {"EVENT TRIGGER", "事件触发器"},
@@ -248,8 +247,6 @@ QString describeEntry(const QString& entry) {
         QStringList words = entry.mid(prefix.size()).split(' ', Qt::SkipEmptyParts);
         if (words.size() > 1) // the schema, or "-" for none
             words.removeFirst();
-        if (words.size() > 1) // the owner
-            words.removeLast();
         return QString::fromUtf8(kind) + ' ' + words.join(' ');
     }
     return QStringLiteral("对象 ") + entry;
@@ -257,7 +254,7 @@ QString describeEntry(const QString& entry) {
 
 struct TocLine {
     QString line;  // as pg_restore -l wrote it, for a list file
-    QString entry; // "DESC schema tag owner", trailing blanks removed
+    QString entry; // "DESC schema tag", without the owner
 };
 
 std::vector<TocLine> readToc(const QString& tocFile) {
@@ -272,10 +269,12 @@ std::vector<TocLine> readToc(const QString& tocFile) {
         const QRegularExpressionMatch m = item.match(line);
         if (!m.hasMatch())
             refuseStatement(line);
-        QString entry = m.captured(1);
-        while (entry.endsWith(' '))
-            entry.chop(1);
-        out.push_back({line, entry});
+        // "DESC schema tag owner": the owner is the last word, or empty when the line ends in a blank.
+        const QString item = m.captured(1);
+        const qsizetype blank = item.lastIndexOf(' ');
+        if (blank < 0)
+            refuseStatement(line);
+        out.push_back({line, item.left(blank)});
     }
     return out;
 }
@@ -683,9 +682,7 @@ PgBackupData inspectPgBackup(const QString& backupFile, const vorntools::PgClien
     QStringList tableLines, dataLines, foreign;
     QSet<QString> seen;
     for (const TocLine& l : toc) {
-        QString key = l.entry;
-        if (!expected.contains(key))
-            key = key.left(key.lastIndexOf(' ')); // without the owner
+        const QString& key = l.entry;
         if (!expected.contains(key) || seen.contains(key)) {
             foreign << describeEntry(l.entry);
             continue;

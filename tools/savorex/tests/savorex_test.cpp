@@ -452,27 +452,27 @@ TEST_P(Savorex, ABackupCarryingCodeIsRefusedNamingItAndNothingOfItRuns) {
             : QStringList{"CREATE TRIGGER mc_rename AFTER INSERT ON mc BEGIN UPDATE mc SET mc = 'hacked' "
                           "WHERE ID = new.ID; DELETE FROM chukudanwei; END"};
     const QString other = t.settings().database + "_h";
-    std::vector<Case> cases{
-        {"a trigger", renamingTrigger, {QString::fromUtf8("触发器"), "mc_rename"}},
-        {"a view", {"CREATE VIEW spy AS SELECT * FROM PASS"}, {QString::fromUtf8("视图 spy")}},
-        {"an index", {"CREATE INDEX mc_mc_x ON mc (mc)"}, {QString::fromUtf8("索引 mc_mc_x")}},
-        {"a table", {"CREATE TABLE notes (x TEXT)"}, {QString::fromUtf8("表 notes")}},
-    };
+    // Objects of every kind in one backup: the refusal names each of them.
+    Case everyKind{"code of every kind",
+                   renamingTrigger + QStringList{"CREATE VIEW spy AS SELECT * FROM PASS",
+                                                 "CREATE INDEX mc_mc_x ON mc (mc)",
+                                                 "CREATE TABLE notes (x TEXT)"},
+                   {QString::fromUtf8("触发器"), "mc_rename", QString::fromUtf8("视图 spy"),
+                    QString::fromUtf8("索引 mc_mc_x"), QString::fromUtf8("表 notes")}};
+    std::vector<Case> cases;
     if (t.postgres()) {
-        const std::vector<Case> more{
-            {"a check calling a function that runs a command",
-             {"CREATE FUNCTION mc_ok(t text) RETURNS boolean LANGUAGE plpgsql AS $$ BEGIN IF "
-              "current_database() "
-              "<> '" +
-                  other +
-                  "' THEN EXECUTE 'COPY (SELECT 1) TO PROGRAM ''touch %M'''; END IF; RETURN true; "
-                  "END $$",
-              "ALTER TABLE mc ADD CONSTRAINT mc_name_ok CHECK (mc_ok(mc::text))"},
-             {QString::fromUtf8("函数 mc_ok")}},
-            {"a rule",
-             {"CREATE RULE mc_rule AS ON INSERT TO mc DO ALSO DELETE FROM chukudanwei"},
-             {QString::fromUtf8("规则"), "mc_rule"}},
-            {"an extension", {"CREATE EXTENSION hstore"}, {QString::fromUtf8("扩展 hstore")}},
+        everyKind.sql << "CREATE FUNCTION mc_ok(t text) RETURNS boolean LANGUAGE plpgsql AS $$ BEGIN IF "
+                         "current_database() <> '" +
+                             other +
+                             "' THEN EXECUTE 'COPY (SELECT 1) TO PROGRAM ''touch "
+                             "%M'''; END IF; RETURN true; END $$"
+                      << "ALTER TABLE mc ADD CONSTRAINT mc_name_ok CHECK (mc_ok(mc::text))"
+                      << "CREATE RULE mc_rule AS ON INSERT TO mc DO ALSO DELETE FROM chukudanwei"
+                      << "CREATE EXTENSION hstore";
+        everyKind.named << QString::fromUtf8("函数 rename_goods") << QString::fromUtf8("函数 mc_ok")
+                        << QString::fromUtf8("规则") << "mc_rule" << QString::fromUtf8("扩展 hstore");
+        cases = {
+            everyKind,
             {"a column default",
              {"ALTER TABLE mc ALTER COLUMN gg SET DEFAULT 'x'"},
              {QString::fromUtf8("表 mc 的定义"), "gg"}},
@@ -488,11 +488,11 @@ TEST_P(Savorex, ABackupCarryingCodeIsRefusedNamingItAndNothingOfItRuns) {
              {QString::fromUtf8("不认识的语句")},
              "SELECT pg_catalog.setval('public.mc_id_seq', 3, true);"},
         };
-        cases.insert(cases.end(), more.begin(), more.end());
     } else {
-        cases.push_back({"a column default",
-                         {"ALTER TABLE dmsf ADD COLUMN z TEXT DEFAULT 'x'"},
-                         {QString::fromUtf8("表 dmsf 的定义")}});
+        cases = {everyKind,
+                 {"a column default",
+                  {"ALTER TABLE dmsf ADD COLUMN z TEXT DEFAULT 'x'"},
+                  {QString::fromUtf8("表 dmsf 的定义")}}};
     }
     const QString inUse = QString::fromUtf8("数据恢复失败,请终止其他访问数据的程序,然后重试!!");
     int n = 0;
