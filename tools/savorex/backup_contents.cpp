@@ -173,6 +173,9 @@ QString sequenceOf(const Table& t) {
 // The table of contents of a pg_dump of a database made from the shipped schema: "DESC schema tag".
 QHash<QString, Expected> expectedEntries() {
     QHash<QString, Expected> e;
+    // Dumps of databases made on older servers carry the public schema itself.
+    e.insert("SCHEMA - public", {});
+    e.insert("COMMENT - SCHEMA public", {});
     for (const char* extension : {"citext", "pg_trgm"}) {
         e.insert(QString("EXTENSION - ") + extension, {});
         e.insert(QString("COMMENT - EXTENSION ") + extension, {});

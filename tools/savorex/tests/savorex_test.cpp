@@ -240,6 +240,25 @@ protected:
         return renamed;
     }
 
+    // Code that renames every goods row added (and runs `also` with it), as the engine writes it.
+    QStringList renamingTrigger(const QString& also = {}) const {
+        if (t.postgres())
+            return {
+                "CREATE FUNCTION rename_goods() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN NEW.mc := "
+                "'hacked'; " +
+                    also + " RETURN NEW; END $$",
+                "CREATE TRIGGER mc_rename BEFORE INSERT ON mc FOR EACH ROW EXECUTE FUNCTION rename_goods()"};
+        return {"CREATE TRIGGER mc_rename AFTER INSERT ON mc BEGIN UPDATE mc SET mc = 'hacked' WHERE ID = "
+                "new.ID; " +
+                also + " END"};
+    }
+    // The main program works on the database.
+    void expectTheMainProgramOpens() {
+        vorn::TVORN_DATA data(t.folder());
+        ASSERT_TRUE(data.openConnections());
+        EXPECT_NO_THROW(data.openGoodsList());
+    }
+
     ToolFolder t{GetParam()};
     QByteArray savedTmp_;
 };
@@ -443,20 +462,12 @@ TEST_P(Savorex, ABackupCarryingCodeIsRefusedNamingItAndNothingOfItRuns) {
         QByteArray edited = {};
     };
     // Renames every goods row added and empties the customers.
-    const QStringList renamingTrigger =
-        t.postgres()
-            ? QStringList{"CREATE FUNCTION rename_goods() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                          "NEW.mc := 'hacked'; DELETE FROM chukudanwei; RETURN NEW; END $$",
-                          "CREATE TRIGGER mc_rename BEFORE INSERT ON mc FOR EACH ROW EXECUTE FUNCTION "
-                          "rename_goods()"}
-            : QStringList{"CREATE TRIGGER mc_rename AFTER INSERT ON mc BEGIN UPDATE mc SET mc = 'hacked' "
-                          "WHERE ID = new.ID; DELETE FROM chukudanwei; END"};
+    const QStringList renaming = renamingTrigger("DELETE FROM chukudanwei;");
     const QString other = t.settings().database + "_h";
     // Objects of every kind in one backup: the refusal names each of them.
     Case everyKind{"code of every kind",
-                   renamingTrigger + QStringList{"CREATE VIEW spy AS SELECT * FROM PASS",
-                                                 "CREATE INDEX mc_mc_x ON mc (mc)",
-                                                 "CREATE TABLE notes (x TEXT)"},
+                   renaming + QStringList{"CREATE VIEW spy AS SELECT * FROM PASS",
+                                          "CREATE INDEX mc_mc_x ON mc (mc)", "CREATE TABLE notes (x TEXT)"},
                    {QString::fromUtf8("触发器"), "mc_rename", QString::fromUtf8("视图 spy"),
                     QString::fromUtf8("索引 mc_mc_x"), QString::fromUtf8("表 notes")}};
     std::vector<Case> cases;
@@ -553,15 +564,7 @@ TEST_P(Savorex, TheProgramsOwnBackupComesBackIntoTheShippedSchemaAndIdsGoOn) {
     t.closeBusiness();
     ASSERT_EQ(backUp().last(), "备份完毕。");
     const QString archive = bak() + "/" + archives()[0];
-    const QStringList renaming =
-        t.postgres()
-            ? QStringList{"CREATE FUNCTION rename_goods() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                          "NEW.mc := 'hacked'; RETURN NEW; END $$",
-                          "CREATE TRIGGER mc_rename BEFORE INSERT ON mc FOR EACH ROW EXECUTE FUNCTION "
-                          "rename_goods()"}
-            : QStringList{"CREATE TRIGGER mc_rename AFTER INSERT ON mc BEGIN UPDATE mc SET mc = 'hacked' "
-                          "WHERE ID = new.ID; END"};
-    for (const QString& statement : renaming)
+    for (const QString& statement : renamingTrigger())
         ledgero::run(t.business(), ledgero::Sql(statement, {}));
     ledgero::run(t.business(), ledgero::Sql("DELETE FROM mc WHERE bm = 'g2'", {}));
     t.closeBusiness();
@@ -577,9 +580,7 @@ TEST_P(Savorex, TheProgramsOwnBackupComesBackIntoTheShippedSchemaAndIdsGoOn) {
     EXPECT_EQ(t.count("SELECT count(*) FROM dmsf"), 2) << "the delivered rows came back";
     t.closeBusiness();
     EXPECT_TRUE(QDir(tmp()).isEmpty());
-    vorn::TVORN_DATA data(t.folder());
-    ASSERT_TRUE(data.openConnections());
-    EXPECT_NO_THROW(data.openGoodsList());
+    expectTheMainProgramOpens();
 }
 
 // The names the set-up tool keeps for itself and for the server are never restored into: the shipped
