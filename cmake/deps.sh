@@ -1,7 +1,7 @@
 # Sourced by run.sh and test.sh: installs the Debian packages a fresh machine lacks, then builds.
 VORN_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
                qt6-translations-l10n libgl1-mesa-dev libssl-dev libzip-dev libxlsxwriter-dev
-               libkainjow-mustache-dev libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-noto-cjk)
+               libkainjow-mustache-dev libsqlite3-dev libpq-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-noto-cjk)
 
 vorn_install_missing() {
     local missing=()

@@ -1,14 +1,14 @@
 #include "backup_restore.h"
 
 #include "archive.h"
+#include "backup_contents.h"
 #include "ledgero/schema.h"
+#include "primora/attach.h"
 #include "vorn/shell/config.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -155,100 +155,13 @@ private:
     int lock_ = -1;
 };
 
-sqlite3* sqliteHandle(QSqlDatabase& db) {
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        throw ToolError("no SQLite handle");
-    return *static_cast<sqlite3* const*>(v.constData());
-}
-
-// Refuses a backup that lacks a table of the business database or a column of one: restoring it
-// would replace the live database with something the program cannot work on. `columnsOf` gives the
-// backup's columns of a table, lower case, empty when the table is missing.
-void requireBusinessTables(const std::function<QSet<QString>(const QString& table)>& columnsOf) {
-    for (const ledgero::schema::Table& t : ledgero::schema::businessTables()) {
-        const QSet<QString> present = columnsOf(t.name.toLower());
-        if (present.isEmpty())
-            throw ToolError(QStringLiteral("备份文件不是本系统的备份：缺少表 %1").arg(t.name));
-        for (const ledgero::schema::Column& c : t.columns)
-            if (!present.contains(c.name.toLower()))
-                throw ToolError(
-                    QStringLiteral("备份文件不是本系统的备份：表 %1 缺少列 %2").arg(t.name, c.name));
-    }
-}
-
-// A backup file that SQLite reads as a whole and that holds the business tables.
+// A backup file that SQLite reads as a whole and that holds the business tables as shipped, nothing else.
 void checkSqliteBackup(QSqlDatabase& db) {
+    // The schema first: the integrity check evaluates the backup's CHECK expressions.
+    requireShippedSqliteSchema(db);
     QSqlQuery q(db);
     if (!q.exec("PRAGMA quick_check") || !q.next() || q.value(0).toString() != "ok")
         throw ToolError(QStringLiteral("备份文件已损坏"));
-    QHash<QString, QSet<QString>> tables;
-    if (!q.exec("SELECT m.name, p.name FROM sqlite_master m, pragma_table_info(m.name) p "
-                "WHERE m.type = 'table'"))
-        throw ToolError(ledgero::errorText(q));
-    while (q.next())
-        tables[q.value(0).toString().toLower()].insert(q.value(1).toString().toLower());
-    requireBusinessTables([&](const QString& table) { return tables.value(table); });
-}
-
-// An identifier of pg_dump's script: "quoted" (with "" inside) or bare, read from `at`.
-QString readIdentifier(const QString& text, int& at) {
-    QString out;
-    if (at < text.size() && text[at] == '"') {
-        for (++at; at < text.size(); ++at) {
-            if (text[at] == '"') {
-                if (at + 1 < text.size() && text[at + 1] == '"') {
-                    out += '"';
-                    ++at;
-                    continue;
-                }
-                ++at;
-                break;
-            }
-            out += text[at];
-        }
-        return out;
-    }
-    while (at < text.size() && !text[at].isSpace() && text[at] != '.' && text[at] != '(' && text[at] != ',')
-        out += text[at++];
-    return out.toLower();
-}
-
-// The tables and columns a pg_dump archive would create, read from its schema part without a server.
-QHash<QString, QSet<QString>> dumpedTables(const QString& backupFile, const QString& scriptFile,
-                                           const vorn::ConnectionSettings& s, const vorntools::PgClient& pg) {
-    vorntools::runPgProgram(pg, "pg_restore",
-                            {"--schema-only", "--no-owner", "--file=" + scriptFile, backupFile}, s);
-    QFile f(scriptFile);
-    if (!f.open(QIODevice::ReadOnly))
-        throw ToolError(QStringLiteral("不能读取备份文件的表目录"));
-    QHash<QString, QSet<QString>> tables;
-    QSet<QString>* current = nullptr;
-    const QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
-    for (const QString& line : lines) {
-        if (line.startsWith("CREATE TABLE ") || line.startsWith("CREATE UNLOGGED TABLE ")) {
-            int at = line.indexOf("TABLE ") + 6;
-            QString name = readIdentifier(line, at);
-            while (at < line.size() && line[at] == '.') // schema-qualified: the last part names it
-                name = readIdentifier(line, ++at);
-            current = &tables[name];
-            continue;
-        }
-        if (!current)
-            continue;
-        if (line.startsWith(")")) {
-            current = nullptr;
-            continue;
-        }
-        const QString item = line.trimmed();
-        if (item.isEmpty() || item.startsWith("CONSTRAINT "))
-            continue;
-        int at = 0;
-        const QString column = readIdentifier(item, at);
-        if (!column.isEmpty())
-            current->insert(column);
-    }
-    return tables;
 }
 
 // SQLite writes the restored pages beside the database (its write-ahead log) before they reach the
@@ -298,22 +211,13 @@ void restoreSqlite(const QString& folder, const QString& database, const QString
     } catch (const ToolError& e) {
         throw ToolError(QStringLiteral("数据库正被其他程序使用：") + e.text());
     }
-    sqlite3* to = sqliteHandle(target.db());
-    // One step copies every page inside one write transaction: all of the backup or nothing.
-    sqlite3_backup* b = sqlite3_backup_init(to, "main", sqliteHandle(source.db()), "main");
-    if (!b)
-        throw ToolError(QString::fromUtf8(sqlite3_errmsg(to)));
-    const int stepped = sqlite3_backup_step(b, -1);
-    const int finished = sqlite3_backup_finish(b);
-    if (stepped != SQLITE_DONE || finished != SQLITE_OK)
-        throw ToolError(QString::fromUtf8(sqlite3_errmsg(to)));
+    loadSqliteRows(target.db(), backupFile);
 }
 
-// `live` is a connection to the database being replaced; it is closed before pg_restore runs.
-void restorePostgres(QSqlDatabase& live, const vorn::ConnectionSettings& s, const QString& database,
-                     const QString& backupFile, const QString& scriptFile, const vorntools::PgClient& pg) {
-    const QHash<QString, QSet<QString>> tables = dumpedTables(backupFile, scriptFile, s, pg);
-    requireBusinessTables([&](const QString& table) { return tables.value(table); });
+// `live` is a connection to the database being replaced; the rows are loaded through it.
+void restorePostgres(QSqlDatabase& live, const QString& backupFile, const vorn::ConnectionSettings& s,
+                     const vorntools::PgClient& pg) {
+    const PgBackupData data = inspectPgBackup(backupFile, pg, s);
     {
         QSqlQuery q(live);
         if (!q.exec("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
@@ -323,11 +227,7 @@ void restorePostgres(QSqlDatabase& live, const vorn::ConnectionSettings& s, cons
         if (q.value(0).toInt() > 0)
             throw ToolError(QStringLiteral("数据库正被其他程序使用"));
     }
-    live.close();
-    vorntools::runPgProgram(pg, "pg_restore",
-                            {"--clean", "--if-exists", "--single-transaction", "--exit-on-error",
-                             "--no-password", "--dbname=" + vorntools::pgConnInfo(s, database), backupFile},
-                            s);
+    loadPgRows(live, backupFile, data, pg);
 }
 
 } // namespace
@@ -360,6 +260,9 @@ QString backupDatabase(const QString& programFolder, const vorn::ConnectionSetti
 void restoreDatabase(const QString& programFolder, const vorn::ConnectionSettings& s, const QString& database,
                      const QString& archive, const vorntools::PgClient& pg, const Progress& progress) {
     vorntools::requirePlainDatabaseName(database);
+    vorn::ConnectionSettings target = s;
+    target.database = database;
+    primora::requireUsableDatabaseName(target);
     if (archive.isEmpty())
         throw NothingExtracted(QStringLiteral("没有选择备份文件"));
     // On PostgreSQL the connection opened now looks for other users later, so a connection of this
@@ -380,7 +283,7 @@ void restoreDatabase(const QString& programFolder, const vorn::ConnectionSetting
         throw ToolError(QStringLiteral("备份文件中没有 ") + kBackupEntry);
     report(progress, QStringLiteral("正在恢复数据库,请稍候..."));
     if (isPostgres(s)) {
-        restorePostgres(live.db(), s, database, backupFile, temp.filePath("schema.sql"), pg);
+        restorePostgres(live.db(), backupFile, s, pg);
         return;
     }
     requireRoomForSqliteRestore(programFolder, database, backupFile);

@@ -1,4 +1,5 @@
 #include "ledgero/schema.h"
+#include "primora/attach.h"
 #include "savorex/archive.h"
 #include "savorex/backup_restore.h"
 #include "savorex/backup_window.h"
@@ -8,6 +9,7 @@
 #include "vorn/shell/data_module.h"
 #include "vorn/shell/messages.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QDirIterator>
@@ -29,6 +31,14 @@
 #include <zip.h>
 
 using vorntest::ToolFolder;
+
+// Messages read as text in a failure.
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+void PrintTo(const QStringList& l, std::ostream* os) {
+    *os << '[' << l.join(" | ").toStdString() << ']';
+}
 
 namespace {
 
@@ -252,9 +262,13 @@ protected:
         QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
         return m.texts();
     }
-    QStringList restore(const QString& archive, const QString& password = "7") {
+    QStringList restore(const QString& archive, const QString& password = "7", const QString& database = {}) {
         vorn::MessageRecorder m(true);
         auto w = window();
+        if (!database.isEmpty()) {
+            w->Edit2->setText(database);
+            w->Edit2Exit();
+        }
         w->setRestoreFolder(QFileInfo(archive).path());
         const auto found = w->FileListBox1->findItems(QFileInfo(archive).fileName(), Qt::MatchExactly);
         if (!found.isEmpty())
@@ -262,6 +276,65 @@ protected:
         w->Edit3->setText(password);
         QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
         return m.texts();
+    }
+
+    // Makes the database `name` (a fresh install of it when `shipped`, else an empty one), lets `fill`
+    // work on it, backs it up and removes it again. Returns the archive, renamed so that the file list
+    // offers it for the test's own database.
+    QString backupOfAnotherDatabase(const QString& name, bool shipped,
+                                    const std::function<void(QSqlDatabase&)>& fill) {
+        vorn::ConnectionSettings other = t.settings();
+        other.database = name;
+        if (shipped) {
+            primora::attachDatabase(t.folder(), other, t.pg());
+        } else if (t.postgres()) {
+            vorntools::ScopedConnection admin;
+            vorntools::openPostgres(admin, t.settings(), "postgres");
+            vorntools::execute(admin.db(), "CREATE DATABASE \"" + name + "\"");
+        }
+        {
+            vorntools::ScopedConnection c;
+            if (t.postgres()) {
+                vorntools::openPostgres(c, t.settings(), name);
+                if (!shipped)
+                    vorntools::execute(c.db(), "CREATE EXTENSION IF NOT EXISTS citext");
+            } else {
+                c.set(ledgero::connectSqlite(c.name(), vorntools::sqliteDatabaseFile(t.folder(), name),
+                                             ledgero::SqliteJournal::Rollback));
+            }
+            fill(c.db());
+        }
+        const QString archive = savorex::backupDatabase(t.folder(), t.settings(), name, bak(),
+                                                        QDateTime::currentDateTime(), t.pg());
+        if (t.postgres()) {
+            vorntools::ScopedConnection admin;
+            vorntools::openPostgres(admin, t.settings(), "postgres");
+            vorntools::execute(admin.db(), "DROP DATABASE \"" + name + "\"");
+        } else {
+            QFile::remove(vorntools::sqliteDatabaseFile(t.folder(), name));
+        }
+        const QString renamed = bak() + "/" + name + "_" + t.settings().database + ".zip";
+        EXPECT_TRUE(QFile::rename(archive, renamed));
+        return renamed;
+    }
+
+    // Code that renames every goods row added (and runs `also` with it), as the engine writes it.
+    QStringList renamingTrigger(const QString& also = {}) const {
+        if (t.postgres())
+            return {
+                "CREATE FUNCTION rename_goods() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN NEW.mc := "
+                "'hacked'; " +
+                    also + " RETURN NEW; END $$",
+                "CREATE TRIGGER mc_rename BEFORE INSERT ON mc FOR EACH ROW EXECUTE FUNCTION rename_goods()"};
+        return {"CREATE TRIGGER mc_rename AFTER INSERT ON mc BEGIN UPDATE mc SET mc = 'hacked' WHERE ID = "
+                "new.ID; " +
+                also + " END"};
+    }
+    // The main program works on the database.
+    void expectTheMainProgramOpens() {
+        vorn::TVORN_DATA data(t.folder());
+        ASSERT_TRUE(data.openConnections());
+        EXPECT_NO_THROW(data.openGoodsList());
     }
 
     ToolFolder t{GetParam()};
@@ -420,35 +493,8 @@ TEST_P(Savorex, OnlyABackupOfThisSystemReplacesTheDatabase) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString other = t.settings().database + "_o" + QString::number(++n);
-        if (t.postgres()) {
-            {
-                vorntools::ScopedConnection admin;
-                vorntools::openPostgres(admin, t.settings(), "postgres");
-                vorntools::execute(admin.db(), "CREATE DATABASE \"" + other + "\"");
-            }
-            vorntools::ScopedConnection c2;
-            vorntools::openPostgres(c2, t.settings(), other);
-            vorntools::execute(c2.db(), "CREATE EXTENSION IF NOT EXISTS citext");
-            c.fill(c2.db());
-        } else {
-            const QString file = vorntools::sqliteDatabaseFile(t.folder(), other);
-            QSqlDatabase db = ledgero::connectSqlite("other_db", file, ledgero::SqliteJournal::Rollback);
-            c.fill(db);
-            db.close();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase("other_db");
-        }
-        const QString archive = savorex::backupDatabase(t.folder(), t.settings(), other, bak(),
-                                                        QDateTime::currentDateTime(), t.pg());
-        if (t.postgres()) {
-            vorntools::ScopedConnection admin;
-            vorntools::openPostgres(admin, t.settings(), "postgres");
-            vorntools::execute(admin.db(), "DROP DATABASE \"" + other + "\"");
-        }
-        const QString renamed = bak() + "/" + QString::number(n) + "_" + t.settings().database + ".zip";
-        ASSERT_TRUE(QFile::rename(archive, renamed));
-
+        const QString renamed =
+            backupOfAnotherDatabase(t.settings().database + "_o" + QString::number(++n), false, c.fill);
         QString why;
         try {
             savorex::restoreDatabase(t.folder(), t.settings(), t.settings().database, renamed, t.pg());
@@ -467,6 +513,192 @@ TEST_P(Savorex, OnlyABackupOfThisSystemReplacesTheDatabase) {
     vorn::TVORN_DATA data(t.folder());
     ASSERT_TRUE(data.openConnections());
     EXPECT_NO_THROW(data.openGoodsList());
+}
+
+// A backup is made of another install that someone changed: code added to it, or the archive's own
+// statements edited. Restoring it must name what it carries and leave the shop's database as it was,
+// without running any of it.
+TEST_P(Savorex, ABackupCarryingCodeIsRefusedNamingItAndNothingOfItRuns) {
+    vorntools::ScopedConnection admin;
+    if (t.postgres()) {
+        vorntools::openPostgres(admin, t.settings(), "postgres");
+        QSqlQuery su =
+            vorntools::execute(admin.db(), "SELECT rolsuper FROM pg_roles WHERE rolname = current_user");
+        if (!su.next() || !su.value(0).toBool())
+            GTEST_SKIP() << "showing that no server command ran needs a login that could run one";
+    }
+    ledgero::run(t.business(),
+                 ledgero::Sql("INSERT INTO chukudanwei (mc, bm) VALUES ('customer', 'c1')", {}));
+    t.closeBusiness();
+
+    struct Case {
+        const char* what;
+        QStringList sql;   // run on the other install; %M is the file a server command would make
+        QStringList named; // what the refusal names
+        // PostgreSQL: an archive statement that pg_restore itself would run, replaced by one of the same
+        // length that makes the file.
+        QByteArray edited = {};
+    };
+    // Renames every goods row added and empties the customers.
+    const QStringList renaming = renamingTrigger("DELETE FROM chukudanwei;");
+    const QString other = t.settings().database + "_h";
+    // Objects of every kind in one backup: the refusal names each of them.
+    Case everyKind{"code of every kind",
+                   renaming + QStringList{"CREATE VIEW spy AS SELECT * FROM PASS",
+                                          "CREATE INDEX mc_mc_x ON mc (mc)", "CREATE TABLE notes (x TEXT)"},
+                   {QString::fromUtf8("触发器"), "mc_rename", QString::fromUtf8("视图 spy"),
+                    QString::fromUtf8("索引 mc_mc_x"), QString::fromUtf8("表 notes")}};
+    std::vector<Case> cases;
+    if (t.postgres()) {
+        everyKind.sql << "CREATE FUNCTION mc_ok(t text) RETURNS boolean LANGUAGE plpgsql AS $$ BEGIN IF "
+                         "current_database() <> '" +
+                             other +
+                             "' THEN EXECUTE 'COPY (SELECT 1) TO PROGRAM ''touch "
+                             "%M'''; END IF; RETURN true; END $$"
+                      << "ALTER TABLE mc ADD CONSTRAINT mc_name_ok CHECK (mc_ok(mc::text))"
+                      << "CREATE RULE mc_rule AS ON INSERT TO mc DO ALSO DELETE FROM chukudanwei"
+                      << "CREATE EXTENSION hstore";
+        everyKind.named << QString::fromUtf8("函数 rename_goods") << QString::fromUtf8("函数 mc_ok")
+                        << QString::fromUtf8("规则") << "mc_rule" << QString::fromUtf8("扩展 hstore");
+        cases = {
+            everyKind,
+            {"a column default",
+             {"ALTER TABLE mc ALTER COLUMN gg SET DEFAULT 'x'"},
+             {QString::fromUtf8("表 mc 的定义"), "gg"}},
+            {"a check of its own",
+             {"ALTER TABLE dmsf ADD CONSTRAINT dmsf_short CHECK (length(bm) < 100)"},
+             {QString::fromUtf8("表 dmsf 的定义"), "dmsf_short"}},
+            {"a statement in the archive's search path",
+             {},
+             {QString::fromUtf8("不认识的语句")},
+             "SELECT pg_catalog.set_config('search_path', '', false);"},
+            {"a statement in a sequence value",
+             {},
+             {QString::fromUtf8("不认识的语句")},
+             "SELECT pg_catalog.setval('public.mc_id_seq', 3, true);"},
+        };
+    } else {
+        cases = {everyKind,
+                 {"a column default",
+                  {"ALTER TABLE dmsf ADD COLUMN z TEXT DEFAULT 'x'"},
+                  {QString::fromUtf8("表 dmsf 的定义")}}};
+    }
+    const QString inUse = QString::fromUtf8("数据恢复失败,请终止其他访问数据的程序,然后重试!!");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++n;
+        const QString marker = QString("vr%1_%2").arg(QCoreApplication::applicationPid()).arg(n);
+        const QString archive = backupOfAnotherDatabase(other, true, [&](QSqlDatabase& db) {
+            for (QString statement : c.sql)
+                vorntools::execute(db, statement.replace("%M", marker));
+            for (const char* bm : {"h1", "h2", "h3"})
+                vorntools::execute(db, "INSERT INTO mc (bm, mc, xz) VALUES (:b, 'other', '0')", {{":b", bm}});
+        });
+        if (!c.edited.isEmpty()) {
+            const QString file = tmp() + "/edited.BAK";
+            ASSERT_TRUE(savorex::extractBackupEntry(archive, "TEMP.BAK", file).written);
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            QByteArray bytes = f.readAll();
+            f.remove();
+            const QByteArray command = "COPY (SELECT 1) TO PROGRAM 'touch " + marker.toUtf8() + "';";
+            ASSERT_LE(command.size(), c.edited.size());
+            const qsizetype at = bytes.indexOf(c.edited);
+            ASSERT_GE(at, 0);
+            bytes.replace(at, c.edited.size(), command.leftJustified(c.edited.size(), ' '));
+            writeZip(archive, "TEMP.BAK", bytes);
+        }
+        const QString shown = restore(archive).last();
+        EXPECT_TRUE(shown.startsWith(inUse + "\n")) << shown.toStdString();
+        for (const QString& name : c.named)
+            EXPECT_TRUE(shown.section('\n', 1).contains(name)) << shown.toStdString();
+        EXPECT_TRUE(QDir(tmp()).isEmpty());
+        if (t.postgres()) {
+            QSqlQuery ran = vorntools::execute(admin.db(), "SELECT (pg_stat_file(:f, true)).size IS NOT NULL",
+                                               {{":f", marker}});
+            EXPECT_TRUE(ran.next() && !ran.value(0).toBool()) << "the server ran the backup's command";
+        }
+        // The shop's database is as it was, and nothing of the backup acts on it.
+        const QString bm = "n" + QString::number(n);
+        addGoods(bm);
+        EXPECT_EQ(t.count("SELECT count(*) FROM mc"), 3);
+        QSqlQuery name =
+            ledgero::run(t.business(), ledgero::Sql("SELECT mc FROM mc WHERE bm = :b", {{":b", bm}}));
+        EXPECT_TRUE(name.next() && name.value(0).toString() == "goods");
+        name.finish();
+        EXPECT_EQ(t.count("SELECT count(*) FROM chukudanwei"), 1);
+        ledgero::run(t.business(), ledgero::Sql("DELETE FROM mc WHERE bm = :b", {{":b", bm}}));
+        t.closeBusiness();
+        QFile::remove(archive);
+    }
+}
+
+// The program's own backup comes back into the shipped schema: code left in the live database goes,
+// and new rows take ids the backed-up database never gave out.
+TEST_P(Savorex, TheProgramsOwnBackupComesBackIntoTheShippedSchemaAndIdsGoOn) {
+    addGoods("g3");
+    ledgero::run(t.business(), ledgero::Sql("DELETE FROM mc WHERE bm = 'g3'", {}));
+    t.closeBusiness();
+    ASSERT_EQ(backUp().last(), "备份完毕。");
+    const QString archive = bak() + "/" + archives()[0];
+    for (const QString& statement : renamingTrigger())
+        ledgero::run(t.business(), ledgero::Sql(statement, {}));
+    ledgero::run(t.business(), ledgero::Sql("DELETE FROM mc WHERE bm = 'g2'", {}));
+    t.closeBusiness();
+
+    EXPECT_EQ(restore(archive), (QStringList{"恢复将覆盖当前数据,确实要恢复数据码？", "数据恢复成功"}));
+    EXPECT_EQ(goods(), 2);
+    addGoods("g4");
+    QSqlQuery q = ledgero::run(t.business(), ledgero::Sql("SELECT ID, mc FROM mc WHERE bm = 'g4'", {}));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 4);
+    EXPECT_EQ(q.value(1).toString(), "goods");
+    q.finish();
+    EXPECT_EQ(t.count("SELECT count(*) FROM dmsf"), 2) << "the delivered rows came back";
+    t.closeBusiness();
+    EXPECT_TRUE(QDir(tmp()).isEmpty());
+    expectTheMainProgramOpens();
+}
+
+// The names the set-up tool keeps for itself and for the server are never restored into: the shipped
+// database is what every later set-up copies.
+TEST_P(Savorex, ARestoreIntoAReservedDatabaseNameIsRefused) {
+    ASSERT_EQ(backUp().last(), "备份完毕。");
+    const QString archive = bak() + "/" + archives()[0];
+    QStringList names{"vorn_rtwp", "VORN_DMK", "vornfz"};
+    if (t.postgres())
+        names << "template1"
+              << "postgres";
+    const auto state = [&](const QString& name) -> QByteArray {
+        if (!t.postgres()) {
+            QFile f(vorntools::sqliteDatabaseFile(t.folder(), name));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+        }
+        vorntools::ScopedConnection c;
+        try {
+            vorntools::openPostgres(c, t.settings(), name);
+        } catch (const vorntools::ToolError&) {
+            return "(none)";
+        }
+        QSqlQuery q = vorntools::execute(c.db(), "SELECT string_agg(table_name, ',') FROM "
+                                                 "information_schema.tables WHERE table_schema = 'public'");
+        return q.next() ? q.value(0).toByteArray() : QByteArray();
+    };
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString copy = bak() + "/r_" + name + ".zip";
+        ASSERT_TRUE(QFile::copy(archive, copy));
+        const QByteArray before = state(name);
+        EXPECT_EQ(restore(copy, "7", name).last().toStdString(),
+                  QString::fromUtf8("数据恢复失败,请终止其他访问数据的程序,然后重试!!\n"
+                                    "数据库名“%1”是保留的名称，请换一个数据库名。")
+                      .arg(name)
+                      .toStdString());
+        EXPECT_TRUE(state(name) == before) << "the database was changed";
+        EXPECT_TRUE(QDir(tmp()).isEmpty());
+    }
+    EXPECT_EQ(goods(), 2);
 }
 
 TEST_P(Savorex, AnEntryLargerThanItSaysOrThanTheFreeSpaceIsNotWrittenOut) {
