@@ -97,7 +97,8 @@ void Tform_dwdj::DBGridEh1DblClick(int row) {
     eddwmc->setText(ledgero::readText(r.value("dwmc")));
     edmc1->setText(ledgero::readText(r.value("mc")));
     edgg->setText(ledgero::readText(r.value("gg")));
-    eddj->setText(numberText(ledgero::readDouble(r.value("dj"))));
+    heldPrice_ = ledgero::readDouble(r.value("dj"));
+    eddj->setText(numberText(heldPrice_));
     edid->setText(ledgero::readText(r.value("id")));
 }
 
@@ -106,9 +107,9 @@ void Tform_dwdj::Button4Click() {
         ShowNotice(u("没有选中要修改的行。"), this);
         return;
     }
-    const std::optional<double> price = typedNumber(eddj->text());
+    const std::optional<double> price = editedNumber(eddj->text(), heldPrice_, NumberKind::Price);
     if (!price) {
-        ShowNotice(u("单价：") + numberRefusal(eddj->text()), this);
+        ShowNotice(u("单价：") + numberRefusal(eddj->text(), NumberKind::Price), this);
         return;
     }
     if (!operatorMayUse(kPricesItem, this))

@@ -62,6 +62,7 @@ private:
     QSqlQueryModel* aqdj_;
     FieldColumnModel* columns_;
     ledgero::Sql statement_; // what "确定" last asked for
+    double heldPrice_ = 0;   // the price of the row taken, kept while eddj is left as it showed it
 };
 
 } // namespace vorn::masterdata
