@@ -12,7 +12,7 @@
 namespace vorn::stock {
 
 enum class RecordKind { Outbound, Inbound };
-// How a line's 金额 shows: a sale's is kept at cents; a receipt's is kept to four decimals and shows
+// How a line's 金额 shows: a sale's is kept at cents; a purchase's is kept to four decimals and shows
 // the decimals it holds.
 NumberKind lineAmountKind(RecordKind kind);
 

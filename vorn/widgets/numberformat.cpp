@@ -41,18 +41,10 @@ bool fitsStoredNumber(double value) {
 }
 
 int storedDecimals(NumberKind kind) {
-    switch (kind) {
-    case NumberKind::Money:
-        return 2;
-    case NumberKind::Price:
-    case NumberKind::KeptMoney:
-    case NumberKind::FineMoney:
+    // Prices and kept money show the decimals they hold, up to four.
+    if (kind == NumberKind::Price || kind == NumberKind::KeptMoney)
         return 4;
-    case NumberKind::Plain:
-    case NumberKind::Quantity:
-        break;
-    }
-    return -1;
+    return numberDecimals(kind);
 }
 
 namespace {

@@ -14,7 +14,7 @@ enum class NumberKind {
     Money,     // amounts and prices: two decimals
     FineMoney, // money kept to four decimals: the stock ledger's unit cost, stocktake amounts
     Price,     // unit prices: the decimals they hold up to the four stored, at least two
-    KeptMoney, // amounts kept to four decimals (a receipt's lines): shown as prices are
+    KeptMoney, // amounts kept to four decimals (the inbound lines): shown as prices are
 };
 
 // Every quantity, price and amount stays below this size: the money columns hold sixteen digits before
