@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -119,7 +120,7 @@ QVariant roundedTo(const QVariant& v, int decimals) {
         d = v.toString().trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(d))
         return v;
-    return QString::number(d, 'f', decimals).toDouble();
+    return decimalText(d, decimals).toDouble();
 }
 
 // The workbook library writes numbers with 16 significant digits, so 74.4 reads "74.40000000000001" in
@@ -185,6 +186,35 @@ QString failure(lxw_error e) {
 }
 
 } // namespace
+
+QString decimalText(double value, int decimals) {
+    if (!std::isfinite(value))
+        return QString::number(value);
+    decimals = std::max(decimals, 0);
+    QString digits = QString::number(std::abs(value), 'f', QLocale::FloatingPointShortest);
+    qsizetype point = digits.indexOf(QLatin1Char('.'));
+    if (point < 0) {
+        point = digits.size();
+        digits += QLatin1Char('.');
+    }
+    const qsizetype kept = point + 1 + decimals;
+    bool up = digits.size() > kept && digits.at(kept) >= QLatin1Char('5');
+    digits = digits.left(kept).leftJustified(kept, QLatin1Char('0'));
+    for (qsizetype i = digits.size() - 1; up; --i) {
+        if (i < 0) {
+            digits.prepend(QLatin1Char('1'));
+            break;
+        }
+        if (digits.at(i) == QLatin1Char('.'))
+            continue;
+        up = digits.at(i) == QLatin1Char('9');
+        digits[i] = up ? QLatin1Char('0') : QChar(digits.at(i).unicode() + 1);
+    }
+    if (digits.endsWith(QLatin1Char('.')))
+        digits.chop(1);
+    const bool zero = digits.count(QLatin1Char('0')) + digits.count(QLatin1Char('.')) == digits.size();
+    return value < 0 && !zero ? QLatin1Char('-') + digits : digits;
+}
 
 bool writeXlsx(const QTableView& view, const QString& path, QString* error) {
     return writeXlsx(view, path, SheetOptions{}, error);

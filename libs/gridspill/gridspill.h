@@ -22,6 +22,11 @@ inline constexpr char kFooterProperty[] = "gridspillFooter";
 // as the grid shows them.
 inline constexpr char kNumberFormatsProperty[] = "gridspillNumberFormats";
 
+// `value` at `decimals` decimals (0 or more) as the books round it: half away from zero on the
+// decimal the double reads as (its shortest text), as SQL's ROUND does; 2.675 gives "2.68" where
+// printf, working on the binary value 2.67499…, gives "2.67". Grids, prints and sheets show this.
+QString decimalText(double value, int decimals);
+
 // What a sheet may carry beyond the grid itself.
 struct SheetOptions {
     QString sheetName;                // empty: the workbook's default name

@@ -149,8 +149,7 @@ ReportData BalanceQueryWindow::reportData() const {
         double sum = 0;
         for (const ReportRow& row : data.rows())
             sum += row.value(fields[c]).toDouble();
-        data.variables.insert(u("合计") + fields[c],
-                              numberDisplay(ledgero::roundTo(sum, 2), ui_->DBGRID1->columnKind(c)));
+        data.variables.insert(u("合计") + fields[c], numberDisplay(sum, ui_->DBGRID1->columnKind(c)));
     }
     return data;
 }

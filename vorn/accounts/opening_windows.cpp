@@ -22,7 +22,7 @@ void saveOpening(QWidget* window, const QString& menuItem, QLineEdit* amountEdit
                  void (*save)(QSqlDatabase&, const QString&, double, const QString&, const QDateTime&)) {
     if (!operatorMayUse(menuItem, window))
         return;
-    const double amount = parseAmount(amountEdit->text());
+    const double amount = parseAmount(amountEdit->text(), NumberKind::Money);
     if (amount == 0 || code.isEmpty()) {
         ShowNotice(refusal, window);
         return;

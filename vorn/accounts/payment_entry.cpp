@@ -51,13 +51,12 @@ void TFORM_FUKUAN::edrukudanweiButtonClick() {
 void TFORM_FUKUAN::Button1Click() {
     if (!operatorMayUse(QStringLiteral("N4"), this))
         return;
-    double amount = 0;
-    try {
-        amount = parseAmount(ui_->eDjine->text());
-    } catch (const ConversionError&) {
-        ShowNotice(QString::fromUtf8("数值非法"), this);
+    const std::optional<double> typed = typedNumber(ui_->eDjine->text(), NumberKind::Money);
+    if (!typed) {
+        ShowNotice(typedRefusal(ui_->eDjine->text(), NumberKind::Money, QString::fromUtf8("数值非法")), this);
         return;
     }
+    const double amount = *typed;
     ui_->eDjine->setText(numberText(amount));
     const QString supplier = ui_->edrukudanweibm->text();
     if (amount == 0 || ui_->edrukudanwei->text().isEmpty() || supplier.isEmpty() ||

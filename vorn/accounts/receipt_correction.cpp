@@ -109,7 +109,7 @@ void TForm_shoukuan_xg::Button4Click() {
         ShowNotice(u("必须选择单位"), this);
         return;
     }
-    const double amount = parseAmount(ui_->edje->text());
+    const double amount = parseAmount(ui_->edje->text(), NumberKind::Money);
     try {
         correctReceipt(businessDb(), id, customer, amount, loggedInOperator());
     } catch (const ReceiptRefused& e) {

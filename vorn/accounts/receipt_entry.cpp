@@ -51,7 +51,7 @@ void TFORM_SHOUKUAN::edchukudanweiButtonClick() {
 void TFORM_SHOUKUAN::Button1Click() {
     if (!operatorMayUse(QStringLiteral("sjlr_shoukuan"), this))
         return;
-    const double amount = parseAmount(ui_->eDjine->text());
+    const double amount = parseAmount(ui_->eDjine->text(), NumberKind::Money);
     const QString customer = ui_->edchukudanweibm->text();
     if (amount == 0 || customer.isEmpty() || ui_->edit_date->text().trimmed().isEmpty()) {
         ShowNotice(QString::fromUtf8("必须选择单位且日期\\金额不可为0"), this);

@@ -145,9 +145,17 @@ void TFORM_SJxg_YUE::dbchukuDblClick(int row) {
     if (row < 0 || row >= AQ_YUE->rowCount())
         return;
     const QSqlRecord r = AQ_YUE->record(row);
+    const auto held = [](const QVariant& v) {
+        return v.isNull() ? std::nullopt : std::optional<double>(ledgero::readDouble(v));
+    };
+    heldQuantity_ = held(r.value(u("数量")));
+    heldPrice_ = held(r.value(u("单价")));
+    heldAmount_ = held(r.value(u("金额")));
     EDSL->setText(numberCell(r.value(u("数量"))));
     EDDJ->setText(numberCell(r.value(u("单价"))));
     EDJE->setText(numberCell(r.value(u("金额"))));
+    amountQuantity_ = EDSL->text();
+    amountPrice_ = EDDJ->text();
     EDMC->setText(ledgero::readText(r.value("mc")));
     EDGG->setText(ledgero::readText(r.value("gg")));
     EDBM->setText(ledgero::readText(r.value(u("名称码"))));
@@ -156,15 +164,21 @@ void TFORM_SJxg_YUE::dbchukuDblClick(int row) {
 }
 
 void TFORM_SJxg_YUE::EDSLExit() {
-    const std::optional<double> price = typedNumber(EDDJ->text());
-    const std::optional<double> quantity = typedNumber(EDSL->text());
+    // Passing through the fields changes nothing: the amount stored stays unless what it is worked
+    // out from has changed.
+    if (EDSL->text() == amountQuantity_ && EDDJ->text() == amountPrice_)
+        return;
+    const std::optional<double> price = editedNumber(EDDJ->text(), heldPrice_, NumberKind::Plain);
+    const std::optional<double> quantity = editedNumber(EDSL->text(), heldQuantity_, NumberKind::Plain);
     if (!price || !quantity) {
-        ShowNotice(u("非法数值"), this);
+        ShowNotice(typedRefusal(price ? EDSL->text() : EDDJ->text(), NumberKind::Plain, u("非法数值")), this);
         EDSL->setText("0");
         EDSL->setFocus();
         return;
     }
-    EDJE->setText(numberText(ledgero::roundTo(*price * *quantity, 4)));
+    amountQuantity_ = EDSL->text();
+    amountPrice_ = EDDJ->text();
+    EDJE->setText(numberText(countLineAmount(*quantity, *price)));
 }
 
 void TFORM_SJxg_YUE::Button4Click() {
@@ -175,14 +189,19 @@ void TFORM_SJxg_YUE::Button4Click() {
         return;
     }
     // All three numbers are checked before anything is written.
-    const std::optional<double> quantity = typedNumber(EDSL->text());
-    const std::optional<double> price = typedNumber(EDDJ->text());
-    const std::optional<double> amount = typedNumber(EDJE->text());
-    if (!quantity || !price || !amount) {
-        ShowNotice(u("非法数值"), this);
-        return;
+    // A field left as the row was taken stores what it held; a count keeps the decimals typed.
+    const QLineEdit* fields[] = {EDSL, EDDJ, EDJE};
+    const std::optional<double> held[] = {heldQuantity_, heldPrice_, heldAmount_};
+    std::optional<double> numbers[3];
+    for (int i = 0; i < 3; ++i) {
+        numbers[i] = editedNumber(fields[i]->text(), held[i], NumberKind::Plain);
+        if (!numbers[i]) {
+            ShowNotice(typedRefusal(fields[i]->text(), NumberKind::Plain, u("非法数值")), this);
+            return;
+        }
     }
-    correctCount(VORN_DATA->AC_VORNZ, EDID->text().trimmed().toInt(), *quantity, *price, *amount);
+    const double quantity = *numbers[0], price = *numbers[1], amount = *numbers[2];
+    correctCount(VORN_DATA->AC_VORNZ, EDID->text().trimmed().toInt(), quantity, price, amount);
     emptyEdits();
     reopen();
     ShowNotice(u("保存完毕"), this);
@@ -205,6 +224,9 @@ void TFORM_SJxg_YUE::Button7Click() {
 }
 
 void TFORM_SJxg_YUE::emptyEdits() {
+    heldQuantity_ = heldPrice_ = heldAmount_ = std::nullopt;
+    amountQuantity_.clear();
+    amountPrice_.clear();
     for (QLineEdit* e : {EDSL, EDDJ, EDJE, EDID, EDMC, EDGG, EDDW, EDBM}) {
         const bool blocked = e->blockSignals(true);
         e->clear();

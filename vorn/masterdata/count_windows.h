@@ -6,6 +6,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -57,7 +58,8 @@ public:
 
     void Button3Click();
     void dbchukuDblClick(int row);
-    // Leaving the quantity or the price: the amount is worked out again.
+    // Leaving the quantity or the price: the amount is worked out again when either has changed since
+    // the row was taken or the amount last worked out.
     void EDSLExit();
     void Button4Click();
     void Button5Click();
@@ -75,6 +77,10 @@ private:
 
     std::unique_ptr<Ui::TFORM_SJxg_YUE> ui_;
     QString listedCode_; // the goods code of the last 查询
+    // The row's stored numbers: a field left as it was taken stores them unchanged.
+    std::optional<double> heldQuantity_, heldPrice_, heldAmount_;
+    // The quantity and price texts the amount shown belongs to.
+    QString amountQuantity_, amountPrice_;
 };
 
 class TFORM_SJCX_YUE : public QWidget {

@@ -111,9 +111,9 @@ void Tform_dwdj::Button4Click() {
     // A price left as shown stays as stored, NULL included.
     std::optional<double> price;
     if (eddj->text() != shownPrice_) {
-        price = typedNumber(eddj->text());
+        price = typedNumber(eddj->text(), NumberKind::Price);
         if (!price) {
-            ShowNotice(u("单价：") + numberRefusal(eddj->text()), this);
+            ShowNotice(u("单价：") + numberRefusal(eddj->text(), NumberKind::Price), this);
             return;
         }
     }

@@ -155,9 +155,11 @@ bool GoodsBufferModel::setData(const QModelIndex& index, const QVariant& value, 
     case Kind::Price: {
         // An emptied cell holds 0, as an empty number always counts.
         const QString text = value.toString();
-        const std::optional<double> number = text.trimmed().isEmpty() ? 0.0 : typedNumber(text);
+        const NumberKind kind = c.kind == Kind::Price ? NumberKind::Price : NumberKind::Plain;
+        const std::optional<double> number = text.trimmed().isEmpty() ? 0.0 : typedNumber(text, kind);
         if (!number) {
-            emit entryRefused(QString::fromUtf8(c.title) + QString::fromUtf8("：") + numberRefusal(text));
+            emit entryRefused(QString::fromUtf8(c.title) + QString::fromUtf8("：") +
+                              numberRefusal(text, kind));
             return false;
         }
         stored = c.kind == Kind::Price ? ledgero::decimal4(*number) : *number;

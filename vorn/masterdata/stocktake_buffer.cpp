@@ -132,7 +132,7 @@ bool StocktakeBufferModel::setData(const QModelIndex& index, const QVariant& val
         } else if (const std::optional<double> n = typedNumber(typed)) {
             stored = *n;
         } else {
-            emit entryRefused(u("非法数值"));
+            emit entryRefused(typedRefusal(typed, NumberKind::Plain, u("非法数值")));
             return false;
         }
     } else if (value.typeId() != QMetaType::QString) {

@@ -4,10 +4,10 @@ namespace vorn {
 
 ConversionError::ConversionError(const QString& message) : std::invalid_argument(message.toStdString()) {}
 
-double parseAmount(const QString& text) {
-    if (const std::optional<double> value = typedNumber(text))
+double parseAmount(const QString& text, NumberKind kind) {
+    if (const std::optional<double> value = typedNumber(text, kind))
         return *value;
-    throw ConversionError(numberRefusal(text));
+    throw ConversionError(numberRefusal(text, kind));
 }
 
 QDateTime parseTypedDate(const QString& text) {

@@ -16,8 +16,8 @@ public:
 };
 
 // typedNumber, or ConversionError with numberRefusal's text when the text is no number that can be
-// stored.
-double parseAmount(const QString& text);
+// stored as typed, with no more decimals than `kind` stores.
+double parseAmount(const QString& text, NumberKind kind = NumberKind::Plain);
 
 // typedMoment, or ConversionError ("'…' 不是有效的日期") when the text is no valid day.
 QDateTime parseTypedDate(const QString& text);

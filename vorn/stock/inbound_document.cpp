@@ -14,6 +14,7 @@
 #include "vorn/shell/messages.h"
 #include "vorn/shell/typed_input.h"
 #include "vorn/stock/number_range.h"
+#include "vorn/stock/record_queries.h"
 #include "vorn/stock/staging_grid.h"
 #include "vorn/widgets/buttonedit.h"
 #include "vorn/widgets/datagrid.h"
@@ -87,7 +88,7 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     DBGridEh1->setFooterText(lines_->fieldIndex("名称号"), u("合计"));
     DBGridEh1->setColumnKind(lines_->fieldIndex("数量"), NumberKind::Quantity);
     DBGridEh1->setColumnKind(lines_->fieldIndex("单价"), NumberKind::Price);
-    DBGridEh1->setColumnKind(lines_->fieldIndex("金额"), NumberKind::Money);
+    DBGridEh1->setColumnKind(lines_->fieldIndex("金额"), lineAmountKind(RecordKind::Inbound));
     DBGridEh1->setFooterSum(lines_->fieldIndex("数量"));
     DBGridEh1->setFooterSum(lines_->fieldIndex("金额"));
     for (QAction* item : {N7, N3, nsx, N1})
@@ -347,7 +348,7 @@ ReportData TForm3::printData() const {
                      a = ledgero::readDouble(line.value(u("金额")));
         row.insert(u("数量"), numberDisplay(q, NumberKind::Quantity));
         row.insert(u("单价"), numberDisplay(ledgero::readDouble(line.value(u("单价"))), NumberKind::Price));
-        row.insert(u("金额"), numberDisplay(a, NumberKind::Money));
+        row.insert(u("金额"), numberDisplay(a, lineAmountKind(RecordKind::Inbound)));
         row.insert("rq", dateDisplay(DocumentDate.date()));
         quantity += q;
         amount += a;
@@ -362,7 +363,7 @@ ReportData TForm3::printData() const {
                                            : WF->isChecked() ? u("未付款")
                                                              : u("现金"));
     data.variables.insert("hjsl", numberDisplay(ledgero::roundTo(quantity, 4), NumberKind::Quantity));
-    data.variables.insert("hjje", numberDisplay(ledgero::roundTo(amount, 4), NumberKind::Money));
+    data.variables.insert("hjje", numberDisplay(amount, lineAmountKind(RecordKind::Inbound)));
     data.variables.insert("czy", loggedInOperatorName());
     return data;
 }

@@ -108,6 +108,10 @@ Sql inboundGroupSql(InboundGrouping grouping, const RecordFilter& f) {
     return withCondition(head, recordCondition(RecordKind::Inbound, f), tail);
 }
 
+NumberKind lineAmountKind(RecordKind kind) {
+    return kind == RecordKind::Inbound ? NumberKind::KeptMoney : NumberKind::Money;
+}
+
 RecordTotals recordTotals(QSqlDatabase& db, RecordKind kind, const RecordFilter& f) {
     const QString amount = kind == RecordKind::Outbound ? "SHOUJE" : u("金额");
     QSqlQuery q = ledgero::run(

@@ -2,6 +2,7 @@
 // The statements of the outbound and inbound record queries: the filter over posted lines, the list
 // with the operator's name, the inbound groupings, the totals and the receipts of one sale.
 #include "ledgero/dbutil.h"
+#include "vorn/widgets/numberformat.h"
 
 #include <QDate>
 #include <QSqlDatabase>
@@ -11,6 +12,9 @@
 namespace vorn::stock {
 
 enum class RecordKind { Outbound, Inbound };
+// How a line's 金额 shows: a sale's is kept at cents; a purchase's is kept to four decimals and shows
+// the decimals it holds.
+NumberKind lineAmountKind(RecordKind kind);
 
 // The filter controls; an empty text or invalid date leaves its condition out.
 struct RecordFilter {

@@ -62,7 +62,7 @@ void RecordQueryWindow::setUpControls(const Controls& c) {
                                                         {"SHOUJIA", NumberKind::Price},
                                                         {"SHOUJE", NumberKind::Money},
                                                         {"单价", NumberKind::Price},
-                                                        {"金额", NumberKind::Money}};
+                                                        {"金额", lineAmountKind(kind_)}};
     for (const auto& [field, kind] : kinds)
         if (const int c = columns_->columnOf(QString::fromUtf8(field)); c >= 0)
             dbchuku->setColumnKind(c, kind);
@@ -120,7 +120,7 @@ void RecordQueryWindow::query() {
     requeryModel(result_, VORN_DATA->AC_VORNZ, listSql());
     const RecordTotals totals = recordTotals(VORN_DATA->AC_VORNZ, kind_, f);
     EDSL->setText(totalText(totals.quantity, NumberKind::Quantity));
-    EDJE->setText(totalText(totals.amount, NumberKind::Money));
+    EDJE->setText(totalText(totals.amount, lineAmountKind(kind_)));
 }
 
 void RecordQueryWindow::pickGoods() {

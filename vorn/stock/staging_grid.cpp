@@ -30,10 +30,12 @@ public:
 };
 
 // The staging table's number columns take what the clerk types as the number it reads, every digit
-// kept; an emptied cell holds no number, and a text that is no number is refused.
+// kept, with no more decimals than the column's kind shows; an emptied cell holds no number, and a
+// text that is no such number is refused.
 class StagingModel : public QSqlTableModel {
 public:
-    using QSqlTableModel::QSqlTableModel;
+    StagingModel(QObject* parent, QSqlDatabase db, const DataGrid* grid)
+        : QSqlTableModel(parent, db), grid_(grid) {}
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override {
         if (role != Qt::EditRole || value.typeId() != QMetaType::QString ||
             record().field(index.column()).metaType().id() != QMetaType::Double)
@@ -42,7 +44,8 @@ public:
         if (typed.trimmed().isEmpty())
             return QSqlTableModel::setData(index, QVariant(QMetaType::fromType<double>()), role);
         try {
-            return QSqlTableModel::setData(index, parseAmount(typed), role);
+            return QSqlTableModel::setData(index, parseAmount(typed, grid_->columnKind(index.column())),
+                                           role);
         } catch (const ConversionError& e) {
             ErrorDialog(QString::fromUtf8(e.what()));
             return false;
@@ -58,6 +61,9 @@ protected:
                 return QSqlTableModel::insertRowIntoTable(values);
         return true;
     }
+
+private:
+    const DataGrid* grid_;
 };
 
 } // namespace
@@ -65,7 +71,7 @@ protected:
 StagingGrid::StagingGrid(DataGrid* grid, QSqlDatabase scratch, const QString& table,
                          const std::vector<StagingColumn>& columns, int frozen, QObject* parent)
     : QObject(parent), grid_(grid), scratch_(scratch) {
-    model_ = new StagingModel(this, scratch);
+    model_ = new StagingModel(this, scratch, grid);
     model_->setTable(table);
     model_->setEditStrategy(QSqlTableModel::OnManualSubmit);
     model_->setSort(model_->fieldIndex("ID"), Qt::AscendingOrder);

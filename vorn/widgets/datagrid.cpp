@@ -90,6 +90,15 @@ void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) cons
     QStyledItemDelegate::setEditorData(editor, index);
 }
 
+void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+    const QVariant value = index.data(Qt::EditRole);
+    auto* edit = qobject_cast<QLineEdit*>(editor);
+    if (edit && isNumberCell(index) && isNumberType(value) && !value.isNull() &&
+        edit->text() == numberText(value.toDouble()))
+        return;
+    QStyledItemDelegate::setModelData(editor, model, index);
+}
+
 void GridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
     const NumberKind kind = kindOf(index);

@@ -1,5 +1,7 @@
 #include "vorn/widgets/numberformat.h"
 
+#include "gridspill/gridspill.h"
+
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -38,20 +40,92 @@ bool fitsStoredNumber(double value) {
     return std::isfinite(value) && std::abs(value) < storedNumberLimit;
 }
 
-std::optional<double> typedNumber(const QString& text) {
-    // Only plain decimals: no exponents, hex, "inf" or "nan", which toDouble would let through.
-    const QString t = text.trimmed();
-    bool ok = plainDecimal(t);
-    const double value = ok ? t.toDouble(&ok) : 0;
-    if (!ok || !fitsStoredNumber(value))
-        return std::nullopt;
-    return value;
+int storedDecimals(NumberKind kind) {
+    // Prices and kept money show the decimals they hold, up to four.
+    if (kind == NumberKind::Price || kind == NumberKind::KeptMoney)
+        return 4;
+    return numberDecimals(kind);
 }
 
-QString numberRefusal(const QString& text) {
-    if (plainDecimal(text.trimmed()))
-        return unstorableRefusal(QStringLiteral("'%1'").arg(text.trimmed()));
+namespace {
+
+// The typed decimal as numberText writes numbers: no sign for zero, no "+", no leading zeros before
+// the digit in front of the point, no trailing zeros after it. "-007.50" reads "-7.5".
+QString canonicalDecimal(const QString& plain) {
+    QString t = plain;
+    const bool negative = t.startsWith(QLatin1Char('-'));
+    if (negative || t.startsWith(QLatin1Char('+')))
+        t.remove(0, 1);
+    if (t.startsWith(QLatin1Char('.')))
+        t.prepend(QLatin1Char('0'));
+    t = withoutTrailingZeros(t);
+    while (t.size() > 1 && t.startsWith(QLatin1Char('0')) && t.at(1) != QLatin1Char('.'))
+        t.remove(0, 1);
+    return negative && t != QLatin1String("0") ? QLatin1Char('-') + t : t;
+}
+
+enum class Refusal { None, NoNumber, TooLarge, TooManyDigits, TooManyDecimals };
+
+Refusal checkTyped(const QString& text, NumberKind kind, double* value) {
+    // Only plain decimals: no exponents, hex, "inf" or "nan", which toDouble would let through.
+    const QString t = text.trimmed();
+    if (!plainDecimal(t))
+        return Refusal::NoNumber;
+    bool ok = false;
+    *value = t.toDouble(&ok);
+    if (!ok || !fitsStoredNumber(*value))
+        return Refusal::TooLarge;
+    const QString typed = canonicalDecimal(t);
+    // The double holds a decimal near the one typed; only when it reads back as the one typed is
+    // every digit kept.
+    if (numberText(*value) != typed)
+        return Refusal::TooManyDigits;
+    const qsizetype point = typed.indexOf(QLatin1Char('.'));
+    const int decimals = point < 0 ? 0 : int(typed.size() - point - 1);
+    if (storedDecimals(kind) >= 0 && decimals > storedDecimals(kind))
+        return Refusal::TooManyDecimals;
+    return Refusal::None;
+}
+
+} // namespace
+
+bool isPlainDecimal(const QString& text) {
+    return plainDecimal(text.trimmed());
+}
+
+std::optional<double> typedNumber(const QString& text, NumberKind kind) {
+    double value = 0;
+    if (checkTyped(text, kind, &value) != Refusal::None)
+        return std::nullopt;
+    return value == 0 ? 0.0 : value;
+}
+
+QString numberRefusal(const QString& text, NumberKind kind) {
+    double value = 0;
+    const QString quoted = QStringLiteral("'%1'").arg(text.trimmed());
+    switch (checkTyped(text, kind, &value)) {
+    case Refusal::NoNumber:
+    case Refusal::None:
+        break;
+    case Refusal::TooLarge:
+        return unstorableRefusal(quoted);
+    case Refusal::TooManyDigits:
+        return quoted +
+               QStringLiteral(" 超出可保存的精度：数值最多保存 %1 位有效数字").arg(keptSignificantDigits);
+    case Refusal::TooManyDecimals:
+        return quoted + QStringLiteral(" 超出可保存的精度：最多 %1 位小数").arg(storedDecimals(kind));
+    }
     return QStringLiteral("'%1' 不是有效的浮点数值").arg(text);
+}
+
+QString typedRefusal(const QString& text, NumberKind kind, const QString& noNumber) {
+    return isPlainDecimal(text) ? numberRefusal(text, kind) : noNumber;
+}
+
+std::optional<double> editedNumber(const QString& text, std::optional<double> held, NumberKind kind) {
+    if (held && text == numberText(*held))
+        return held;
+    return typedNumber(text, kind);
 }
 
 QString unstorableRefusal(const QString& what) {
@@ -96,6 +170,7 @@ int numberDecimals(NumberKind kind) {
     switch (kind) {
     case NumberKind::Money:
     case NumberKind::Price:
+    case NumberKind::KeptMoney:
         return 2;
     case NumberKind::FineMoney:
         return 4;
@@ -109,15 +184,15 @@ int numberDecimals(NumberKind kind) {
 QString numberDisplay(double value, NumberKind kind) {
     if (!std::isfinite(value))
         return QString::number(value);
-    if (kind == NumberKind::Price)
-        return unsignedZero(withoutTrailingZeros(QString::number(value, 'f', 4), 2));
+    if (kind == NumberKind::Price || kind == NumberKind::KeptMoney)
+        return unsignedZero(withoutTrailingZeros(gridspill::decimalText(value, 4), 2));
     const int decimals = numberDecimals(kind);
     if (decimals >= 0)
-        return unsignedZero(QString::number(value, 'f', decimals));
+        return unsignedZero(gridspill::decimalText(value, decimals));
     // Fifteen significant digits drop the binary noise of sums; no exponent for large values.
     const double magnitude = value == 0 ? 0 : std::floor(std::log10(std::abs(value)));
     const int decimalsShown = int(std::clamp(14 - magnitude, 0.0, 10.0));
-    return unsignedZero(withoutTrailingZeros(QString::number(value, 'f', decimalsShown)));
+    return unsignedZero(withoutTrailingZeros(gridspill::decimalText(value, decimalsShown)));
 }
 
 bool isNumberType(const QVariant& value) {
@@ -157,6 +232,7 @@ QString excelNumberFormat(NumberKind kind) {
     case NumberKind::Money:
         return QStringLiteral("0.00");
     case NumberKind::Price:
+    case NumberKind::KeptMoney:
         return QStringLiteral("0.00##");
     case NumberKind::FineMoney:
         return QStringLiteral("0.0000");

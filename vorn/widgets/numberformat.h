@@ -14,20 +14,39 @@ enum class NumberKind {
     Money,     // amounts and prices: two decimals
     FineMoney, // money kept to four decimals: the stock ledger's unit cost, stocktake amounts
     Price,     // unit prices: the decimals they hold up to the four stored, at least two
+    KeptMoney, // amounts kept to four decimals (the inbound lines): shown as prices are
 };
 
 // Every quantity, price and amount stays below this size: the money columns hold sixteen digits before
-// the point, and a double beyond it no longer keeps the cents.
+// the point. A double keeps every digit of a decimal only up to fifteen significant digits (cents below
+// 10^13, for instance); typedNumber refuses a typed number whose digits it would not keep.
 inline constexpr double storedNumberLimit = 1e16;
+// The significant digits a double always keeps exactly.
+inline constexpr int keptSignificantDigits = 15;
 // Whether a number can be stored as it is: finite and below storedNumberLimit in size.
 bool fitsStoredNumber(double value);
 
-// A plain decimal number as a clerk types it, blanks around it allowed ("12.50", "-3", " 7 "); nothing
-// for anything else: the empty text, exponents, hex, "inf", "nan", and numbers too large to store.
-std::optional<double> typedNumber(const QString& text);
+// The decimals a kind stores and shows at most: money 2, prices and the four-decimal amounts 4; -1 for
+// any number.
+int storedDecimals(NumberKind kind);
+
+// A plain decimal number as a clerk types it, blanks around it allowed ("12.50", "-3", " 7 "), stored
+// as a double that reads back as exactly the number typed, with no more decimals than `kind` stores.
+// Nothing for anything else: the empty text, exponents, hex, "inf", "nan", numbers too large to store,
+// digits the double would not keep (100000000000000.01), decimals beyond the kind's (2.675 of money).
+std::optional<double> typedNumber(const QString& text, NumberKind kind = NumberKind::Plain);
+// Whether a text is written as a plain decimal, whether or not typedNumber takes it.
+bool isPlainDecimal(const QString& text);
 // Why typedNumber refused a text, in the clerk's words: "'abc' 不是有效的浮点数值", or that the number
-// is too large to store.
-QString numberRefusal(const QString& text);
+// is too large, too long or has too many decimals to store.
+QString numberRefusal(const QString& text, NumberKind kind = NumberKind::Plain);
+// The refusal for a text typedNumber refused: numberRefusal's for a plain decimal it cannot keep, the
+// window's own `noNumber` text ("数值非法", "非法数值") for any other text.
+QString typedRefusal(const QString& text, NumberKind kind, const QString& noNumber);
+// What an editor that started from a stored number (its numberText) holds now: the stored number
+// itself while the text is as it started, so a field passed through stores what it held, even a
+// number with more decimals than may be typed; else typedNumber of the text.
+std::optional<double> editedNumber(const QString& text, std::optional<double> held, NumberKind kind);
 // Why a number worked out from typed ones (a product, a sum, a stock after a document) cannot be
 // stored: `what` names it, e.g. "可乐 金额".
 QString unstorableRefusal(const QString& what);
@@ -45,6 +64,8 @@ QString dateRefusal(const QString& text);
 
 // The decimals a kind always shows; -1 for as many as the value needs.
 int numberDecimals(NumberKind kind);
+// A number as its kind shows it, rounded as the books round (half away from zero on the decimal the
+// value reads as, like SQL's ROUND): 2.675 of money shows 2.68, so shown parts add up to shown totals.
 QString numberDisplay(double value, NumberKind kind);
 // Whether a value is of a numeric type.
 bool isNumberType(const QVariant& value);

@@ -213,11 +213,20 @@ TEST_F(Gridspill, NumbersAreRoundedToTheDecimalsTheirColumnShows) {
         QVariant value;
         std::string cell;
     } cases[] = {
-        {"0.00", 74.40000000000001, "n:74.4"}, {"0.00", 2.4351, "n:2.44"},
-        {"0.00", QString("3.456"), "n:3.46"},  {"0.0000", 3.70368, "n:3.7037"},
-        {"0.00", QString("abc"), "s:abc"},     {"General", 1.23456, "n:1.23456"},
-        {"General", 74.4, "n:74.4"},           {"0.00##", 1.23456, "n:1.2346"},
+        {"0.00", 74.40000000000001, "n:74.4"},
+        {"0.00", 2.4351, "n:2.44"},
+        {"0.00", QString("3.456"), "n:3.46"},
+        {"0.0000", 3.70368, "n:3.7037"},
+        {"0.00", QString("abc"), "s:abc"},
+        {"General", 1.23456, "n:1.23456"},
+        {"General", 74.4, "n:74.4"},
+        {"0.00##", 1.23456, "n:1.2346"},
         {"0.00##", 0.125, "n:0.125"},
+        // Half up on the decimal the value reads as, as SQL's ROUND and the grid do.
+        {"0.00", 2.675, "n:2.68"},
+        {"0.00", -1.005, "n:-1.01"},
+        {"0.00", 999.995, "n:1000"},
+        {"0.0000", 1.00005, "n:1.0001"},
     };
     QStandardItemModel model(1, std::size(cases));
     QVariantList formats, footer;

@@ -1,5 +1,6 @@
 #include "accounts_fixture.h"
 #include "analyses_fixture.h"
+#include "gridspill/gridspill.h"
 #include "shell_fixture.h"
 #include "vorn/accounts/analysis_windows.h"
 #include "vorn/accounts/balance_query.h"
@@ -24,6 +25,7 @@
 #include "vorn/shell/window_registry.h"
 #include "vorn/widgets/datagrid.h"
 #include "vorn/widgets/nullabledateedit.h"
+#include "xlsx_peek.h"
 
 #include <QAction>
 #include <QApplication>
@@ -71,6 +73,75 @@ ScopedModalHook pickerChooses(const QString& code) {
 }
 
 const QString kRefusal = u("必须选择单位且日期\\金额不可为0");
+
+struct AmountWindow {
+    const char* name;
+    std::function<std::unique_ptr<QWidget>()> open; // with partner and row chosen
+    const char* amount;
+    std::function<void(QWidget&)> save;
+    bool ownMessage;       // the window says "数值非法" itself
+    const char* storedSql; // the amount it stores; :id is the row taken, when it takes one
+};
+
+// The windows where a clerk types an amount of money, each opened with its partner (and row) chosen.
+std::vector<AmountWindow> amountWindows() {
+    return {
+        {"收款",
+         [] {
+             auto w = std::make_unique<TFORM_SHOUKUAN>();
+             w->show();
+             auto hook = pickerChooses("C001");
+             w->edchukudanweiButtonClick();
+             return std::unique_ptr<QWidget>(std::move(w));
+         },
+         "eDjine", [](QWidget& w) { static_cast<TFORM_SHOUKUAN&>(w).Button1Click(); }, false,
+         "SELECT jin_e FROM shoukuan ORDER BY id DESC LIMIT 1"},
+        {"付款",
+         [] {
+             auto w = std::make_unique<TFORM_FUKUAN>();
+             w->show();
+             auto hook = pickerChooses("S02");
+             w->edrukudanweiButtonClick();
+             return std::unique_ptr<QWidget>(std::move(w));
+         },
+         "eDjine", [](QWidget& w) { static_cast<TFORM_FUKUAN&>(w).Button1Click(); }, true,
+         "SELECT JE FROM fukuan ORDER BY ID DESC LIMIT 1"},
+        {"期初应收款",
+         [] {
+             auto w = std::make_unique<TFORM_YSKLR>();
+             w->show();
+             auto hook = pickerChooses("C002");
+             w->edchukudanweiButtonClick();
+             return std::unique_ptr<QWidget>(std::move(w));
+         },
+         "Edit1", [](QWidget& w) { static_cast<TFORM_YSKLR&>(w).Button1Click(); }, false,
+         "SELECT je FROM yskyue WHERE dwdm = 'C002'"},
+        {"期初应付款",
+         [] {
+             auto w = std::make_unique<TFORM_QCYFK>();
+             w->show();
+             auto hook = pickerChooses("S01");
+             w->edrukudanweiButtonClick();
+             return std::unique_ptr<QWidget>(std::move(w));
+         },
+         "Edit1", [](QWidget& w) { static_cast<TFORM_QCYFK&>(w).Button1Click(); }, false,
+         "SELECT JE FROM yfkyue WHERE DW = 'S01'"},
+        {"收款记录修改",
+         [] {
+             auto w = std::make_unique<TForm_shoukuan_xg>();
+             w->show();
+             child<NullableDateEdit>(*w, "ksrq")->clear();
+             child<NullableDateEdit>(*w, "jsrq")->clear();
+             w->Button2Click();
+             auto* grid = child<DataGrid>(*w, "DBGridEh1");
+             grid->setCurrentIndex(grid->model()->index(0, 1));
+             w->DBGridEh1DblClick();
+             return std::unique_ptr<QWidget>(std::move(w));
+         },
+         "edje", [](QWidget& w) { static_cast<TForm_shoukuan_xg&>(w).Button4Click(); }, false,
+         "SELECT jin_e FROM shoukuan WHERE id = :id"},
+    };
+}
 
 // The figures a result grid shows for one partner: 期初, movements, settlements, 金额.
 std::vector<double> figures(QSqlQueryModel* model, const QString& code) {
@@ -322,66 +393,9 @@ TEST_P(AccountWindows, AmountsTypedOutsideTheGridsTakeOnlyNumbersThatCanBeStored
             return true;
         });
     };
-    struct Window {
-        const char* name;
-        std::function<std::unique_ptr<QWidget>()> open; // with partner and row chosen
-        const char* amount;
-        std::function<void(QWidget&)> save;
-        bool ownMessage; // the window says "数值非法" itself
-    };
-    const std::vector<Window> windows = {
-        {"收款",
-         [] {
-             auto w = std::make_unique<TFORM_SHOUKUAN>();
-             w->show();
-             auto hook = pickerChooses("C001");
-             w->edchukudanweiButtonClick();
-             return std::unique_ptr<QWidget>(std::move(w));
-         },
-         "eDjine", [](QWidget& w) { static_cast<TFORM_SHOUKUAN&>(w).Button1Click(); }, false},
-        {"付款",
-         [] {
-             auto w = std::make_unique<TFORM_FUKUAN>();
-             w->show();
-             auto hook = pickerChooses("S02");
-             w->edrukudanweiButtonClick();
-             return std::unique_ptr<QWidget>(std::move(w));
-         },
-         "eDjine", [](QWidget& w) { static_cast<TFORM_FUKUAN&>(w).Button1Click(); }, true},
-        {"期初应收款",
-         [] {
-             auto w = std::make_unique<TFORM_YSKLR>();
-             w->show();
-             auto hook = pickerChooses("C002");
-             w->edchukudanweiButtonClick();
-             return std::unique_ptr<QWidget>(std::move(w));
-         },
-         "Edit1", [](QWidget& w) { static_cast<TFORM_YSKLR&>(w).Button1Click(); }, false},
-        {"期初应付款",
-         [] {
-             auto w = std::make_unique<TFORM_QCYFK>();
-             w->show();
-             auto hook = pickerChooses("S01");
-             w->edrukudanweiButtonClick();
-             return std::unique_ptr<QWidget>(std::move(w));
-         },
-         "Edit1", [](QWidget& w) { static_cast<TFORM_QCYFK&>(w).Button1Click(); }, false},
-        {"收款记录修改",
-         [] {
-             auto w = std::make_unique<TForm_shoukuan_xg>();
-             w->show();
-             child<NullableDateEdit>(*w, "ksrq")->clear();
-             child<NullableDateEdit>(*w, "jsrq")->clear();
-             w->Button2Click();
-             auto* grid = child<DataGrid>(*w, "DBGridEh1");
-             grid->setCurrentIndex(grid->model()->index(0, 1));
-             w->DBGridEh1DblClick();
-             return std::unique_ptr<QWidget>(std::move(w));
-         },
-         "edje", [](QWidget& w) { static_cast<TForm_shoukuan_xg&>(w).Button4Click(); }, false},
-    };
+    const std::vector<AmountWindow> windows = amountWindows();
     const QStringList before = stored();
-    for (const Window& window : windows) {
+    for (const AmountWindow& window : windows) {
         const std::unique_ptr<QWidget> w = window.open();
         QApplication::setActiveWindow(w.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(w.get())) << window.name;
@@ -393,13 +407,131 @@ TEST_P(AccountWindows, AmountsTypedOutsideTheGridsTakeOnlyNumbersThatCanBeStored
             vorntest::type(typed);
             f->messages().clear();
             handled([&] { window.save(*w); });
+            // A window with its own word for a text that is no number still says why a number is refused.
             EXPECT_EQ(f->messages().texts(),
-                      QStringList{window.ownMessage ? u("数值非法") : numberRefusal(typed)});
+                      QStringList{window.ownMessage && !isPlainDecimal(typed) ? u("数值非法")
+                                                                              : numberRefusal(typed)});
             EXPECT_EQ(stored(), before);
         }
         // Left before the window goes, as closing it does.
         edit(*w, window.amount)->clearFocus();
     }
+}
+
+// Money typed into a receipt, a payment, an opening balance or a corrected receipt is stored exactly as
+// typed, every digit of it, or refused with a message naming what cannot be kept: digits beyond what a
+// double holds, or a third decimal, which no window shows.
+TEST_P(AccountWindows, MoneyTypedIsStoredAsTypedOrRefusedWithItsLimit) {
+    addCustomerBook(f->db());
+    addSupplierBook(f->db());
+    const QString digits = u(" 超出可保存的精度：数值最多保存 15 位有效数字");
+    const QString cents = u(" 超出可保存的精度：最多 2 位小数");
+    struct Case {
+        const char* typed;
+        const char* stored; // empty: refused with `refusal`
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"1234567890123.45", "1234567890123.45", {}},   // 15 significant digits
+        {"12345678901234.56", "12345678901234.56", {}}, // 16 that a double holds
+        {"1234567890123456", "1234567890123456", {}},
+        {"99999999999999.99", "", u("'99999999999999.99'") + digits},   // 16 it does not
+        {"100000000000000.01", "", u("'100000000000000.01'") + digits}, // 17
+        {"999999999999999.9999", "", u("'999999999999999.9999'") + digits},
+        {"2.675", "", u("'2.675'") + cents},
+        {"10.005", "", u("'10.005'") + cents},
+        {"1.335", "", u("'1.335'") + cents},
+        {" -12.50 ", "-12.5", {}},
+    };
+    for (const AmountWindow& window : amountWindows()) {
+        const std::unique_ptr<QWidget> w = window.open();
+        QApplication::setActiveWindow(w.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(window.name) + " " + c.typed);
+            if (auto* correction = dynamic_cast<TForm_shoukuan_xg*>(w.get())) {
+                // A saved correction lets go of its row; the next one takes it again.
+                auto* grid = child<DataGrid>(*correction, "DBGridEh1");
+                grid->setCurrentIndex(grid->model()->index(0, 1));
+                correction->DBGridEh1DblClick();
+            }
+            const QLineEdit* taken = w->findChild<QLineEdit*>("edid");
+            const QString id = taken ? taken->text() : QString();
+            const auto stored = [&] {
+                ledgero::Binds binds;
+                if (!id.isEmpty())
+                    binds.emplace_back(":id", id.toInt());
+                QSqlQuery q = ledgero::run(f->db().db(), ledgero::Sql(window.storedSql, binds));
+                return q.next() && !q.value(0).isNull() ? numberText(q.value(0).toDouble()) : QString("none");
+            };
+            const QString before = stored();
+            QLineEdit* amount = edit(*w, window.amount);
+            amount->setFocus();
+            amount->selectAll();
+            type(c.typed);
+            f->messages().clear();
+            // A refusal the window leaves to the program's error handler is shown as the program shows it.
+            deliverReportingExceptions([&] {
+                window.save(*w);
+                return true;
+            });
+            if (*c.stored) {
+                EXPECT_TRUE(f->messages().texts().filter(u("精度")).isEmpty())
+                    << f->messages().texts().join("|").toStdString();
+                EXPECT_EQ(stored(), c.stored);
+            } else {
+                EXPECT_EQ(f->messages().texts(), QStringList{c.refusal});
+                EXPECT_EQ(stored(), before);
+            }
+        }
+        // Left before the window goes, as closing it does.
+        edit(*w, window.amount)->clearFocus();
+    }
+}
+
+// Amounts stored with a third decimal (by an earlier version or an import) show in the balance query as
+// the books round them, half up on the decimal stored: the opening, receipt and balance shown in the
+// grid, the print and the sheet add up, as the balance is rounded in SQL.
+TEST_P(AccountWindows, BalanceFiguresShowRoundedAsTheBooksRoundThemAndAddUp) {
+    addCustomer(f->db(), "C003", u("西城药店"), "XCYD");
+    addCustomer(f->db(), "C004", u("北岸诊所"), "BAZS");
+    f->db().exec(
+        "INSERT INTO yskyue (rq, dwdm, je, CZY) VALUES ('2024-01-01 00:00:00', 'C003', 2.675, '00'), "
+        "('2024-01-01 00:00:00', 'C004', 10.005, '00')");
+    addReceipt(f->db(), "C004", 1.335, u("现金"), "2024-03-08 00:00:00", "", "01");
+    TFORM_ysk_cx w;
+    w.show();
+    w.selection()->selectAll();
+    w.Button1Click();
+    auto* grid = child<DataGrid>(w, "DBGRID1");
+    const auto shownRow = [&](const QString& code) {
+        for (int r = 0; r < w.tkc->rowCount(); ++r)
+            if (w.tkc->record(r).value(u("单位编码")).toString() == code) {
+                QStringList texts;
+                for (int c = 1; c <= 4; ++c)
+                    texts << vorntest::shownText(*grid, r, c);
+                return texts.join(" ");
+            }
+        return QString();
+    };
+    // 期初, 销售, 收款, 期末应收
+    EXPECT_EQ(shownRow("C003"), "2.68 0.00 0.00 2.68");
+    EXPECT_EQ(shownRow("C004"), "10.01 0.00 1.34 8.67");
+
+    const ReportData data = w.reportData();
+    const PreparedReport report = prepareReport(VORN_MODEL_SOURCE_DIR, "YSKQM", data);
+    for (const char* figure : {">2.68<", ">10.01<", ">1.34<", ">8.67<"})
+        EXPECT_TRUE(report.html.contains(figure)) << figure;
+    EXPECT_FALSE(report.html.contains(">2.67<")) << report.html.toStdString();
+
+    const QString sheet = f->folder() + "balances.xlsx";
+    ASSERT_TRUE(gridspill::writeXlsx(*grid, sheet));
+    QStringList cells;
+    for (const auto& [ref, value] : vorntest::sheetCells(sheet))
+        cells << value;
+    for (const char* figure : {"n:2.68", "n:10.01", "n:1.34", "n:8.67"})
+        EXPECT_TRUE(cells.contains(figure)) << figure << " in " << cells.join(" ").toStdString();
+    EXPECT_FALSE(cells.contains("n:2.67")) << cells.join(" ").toStdString();
 }
 
 TEST_P(AccountWindows, ReceiptsQueryListsTotalsAndPrints) {

@@ -31,7 +31,15 @@ TEST(TypedInput, AmountsAreParsedOrRefused) {
         {"9999999999999999", false, 0},
         {"-10000000000000000", false, 0},
         {"1e308", false, 0},
-        {"999999999999999.9999", true, 999999999999999.9999},
+        {"007.50", true, 7.5},
+        {"-0", true, 0},
+        // Only a number the double reads back as typed: every digit kept.
+        {"123456789012345", true, 123456789012345},         // 15 significant digits
+        {"1234567890123456", true, 1234567890123456},       // 16 that a double holds
+        {"0.12345678901234568", true, 0.12345678901234568}, // 17 that it holds
+        {"9.999999999999999", false, 0},                    // 16 that it does not
+        {"100000000000000.01", false, 0},
+        {"999999999999999.9999", false, 0},
     };
     for (const Case& c : cases) {
         if (c.ok) {
@@ -43,6 +51,7 @@ TEST(TypedInput, AmountsAreParsedOrRefused) {
     const std::vector<std::pair<const char*, const char*>> messages = {
         {"abc", "'abc' 不是有效的浮点数值"},
         {" 99999999999999999 ", "'99999999999999999' 超出可保存的范围：数值须小于 10 的 16 次方"},
+        {"100000000000000.01", "'100000000000000.01' 超出可保存的精度：数值最多保存 15 位有效数字"},
     };
     for (const auto& [text, message] : messages) {
         try {
@@ -50,6 +59,36 @@ TEST(TypedInput, AmountsAreParsedOrRefused) {
             ADD_FAILURE() << text;
         } catch (const ConversionError& e) {
             EXPECT_EQ(QString::fromUtf8(e.what()), QString::fromUtf8(message));
+        }
+    }
+}
+
+// Each kind of number takes the decimals it shows: money two, prices four; quantities any.
+TEST(TypedInput, AmountsTakeTheDecimalsTheirKindShows) {
+    const struct {
+        const char* text;
+        NumberKind kind;
+        const char* refusal; // empty: taken
+    } cases[] = {
+        {"2.67", NumberKind::Money, ""},
+        {"2.670", NumberKind::Money, ""},
+        {"2.675", NumberKind::Money, "'2.675' 超出可保存的精度：最多 2 位小数"},
+        {"1.2346", NumberKind::Price, ""},
+        {"1.23456", NumberKind::Price, "'1.23456' 超出可保存的精度：最多 4 位小数"},
+        {"1.23456", NumberKind::Quantity, ""},
+        {"8.64192", NumberKind::FineMoney, "'8.64192' 超出可保存的精度：最多 4 位小数"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        if (!*c.refusal) {
+            EXPECT_EQ(numberText(parseAmount(c.text, c.kind)), numberText(QString(c.text).toDouble()));
+            continue;
+        }
+        try {
+            parseAmount(c.text, c.kind);
+            ADD_FAILURE();
+        } catch (const ConversionError& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), QString::fromUtf8(c.refusal));
         }
     }
 }

@@ -468,6 +468,60 @@ TEST_P(Stocktake, CorrectionChecksEveryNumberBeforeSaving) {
     EXPECT_FALSE(w.isVisible());
 }
 
+// A count corrected by keyboard, Tab from field to field and Space on 保存: a field passed through stores
+// what it held, every digit, and the amount is worked out again only when the quantity or the price
+// changed.
+TEST_P(Stocktake, ACorrectionTabbedThroughStoresWhatEachFieldHeld) {
+    StocktakeFixture f(GetParam());
+    f.login("01");
+    f.addGoods("001", "Aspirin");
+    struct Case {
+        const char* what;
+        const char* quantity; // typed into the field, or nullptr to pass through it
+        const char* price;
+        const char* amount;
+        const char* stored; // 数量 单价 金额
+    };
+    const Case cases[] = {
+        {"nothing typed", nullptr, nullptr, nullptr, "7 1.23456 8.64192"},
+        {"a quantity", "8", nullptr, nullptr, "8 1.23456 9.8765"},
+        {"a price", nullptr, "1.5", nullptr, "7 1.5 10.5"},
+        {"an amount", nullptr, nullptr, "8.65", "7 1.23456 8.65"},
+        {"the same quantity again", "7", nullptr, nullptr, "7 1.23456 8.64192"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.db().exec("DELETE FROM pdyue");
+        f.addCount("001", 7, 1.23456); // as the entry stores it: 金额 8.64192, not rounded
+        TFORM_SJxg_YUE w;
+        w.show();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        w.Button3->click();
+        w.dbchukuDblClick(0);
+        w.EDSL->setFocus();
+        for (const char* typed : {c.quantity, c.price, c.amount}) {
+            if (typed) {
+                static_cast<QLineEdit*>(QApplication::focusWidget())->selectAll();
+                for (const char* p = typed; *p; ++p)
+                    QTest::keyClick(QApplication::focusWidget(), *p);
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QApplication::processEvents();
+        }
+        ASSERT_EQ(QApplication::focusWidget(), w.Button4);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_EQ(f.messages().texts(), QStringList{u("保存完毕")});
+        f.messages().clear();
+        QSqlQuery q = ledgero::run(f.db().db(), ledgero::Sql(u("SELECT 数量, 单价, 金额 FROM pdyue"), {}));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(QStringList({numberText(q.value(0).toDouble()), numberText(q.value(1).toDouble()),
+                               numberText(q.value(2).toDouble())})
+                      .join(" "),
+                  c.stored);
+    }
+}
+
 // The count correction takes only what the grids take: a text below typed into a count's quantity,
 // price or amount is refused with "非法数值" and nothing of it is stored. In the entry, a quantity
 // and a price that fit but whose amount does not are refused before the first count row is written.
@@ -501,7 +555,9 @@ TEST_P(Stocktake, TypedNumbersTheColumnsCannotHoldAreRefusedAndNothingIsStored) 
             typeInto(typed);
             f.messages().clear();
             correction.Button4Click();
-            EXPECT_EQ(f.messages().texts(), QStringList{u("非法数值")});
+            // A number too large is told why; any other text is "非法数值".
+            EXPECT_EQ(f.messages().texts(),
+                      QStringList{isPlainDecimal(typed) ? numberRefusal(typed) : u("非法数值")});
             EXPECT_EQ(f.counts(), before);
         }
 

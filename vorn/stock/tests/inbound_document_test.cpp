@@ -478,7 +478,8 @@ TEST_P(InboundDocument, TypedQuantityAndPriceKeepEveryDigitAndLettersAreRefused)
     EXPECT_DOUBLE_EQ(line("金额"), 2.943) << "1.255 × 2.345 at four decimals";
     EXPECT_EQ(vorntest::shownText(*w->DBGridEh1, 0, w->lines().fieldIndex("单价")), "2.345")
         << "the price shows the decimals it holds";
-    EXPECT_EQ(vorntest::shownText(*w->DBGridEh1, 0, w->lines().fieldIndex("金额")), "2.94");
+    EXPECT_EQ(vorntest::shownText(*w->DBGridEh1, 0, w->lines().fieldIndex("金额")), "2.943")
+        << "the amount shows the four decimals it is kept to, as stored";
 
     // A double click on the price opens its editor on the whole price, not on the two decimals shown.
     const QModelIndex price = w->DBGridEh1->model()->index(0, w->lines().fieldIndex("单价"));
@@ -494,13 +495,17 @@ TEST_P(InboundDocument, TypedQuantityAndPriceKeepEveryDigitAndLettersAreRefused)
     for (const auto& [field, typed] : {std::pair{"数量", QString("1x")},
                                        {"数量", huge},
                                        {"数量", QString("123456789012345678901234567890")},
-                                       {"单价", huge}}) {
+                                       {"单价", huge},
+                                       {"单价", QString("1.23456")}, // a price shows four decimals
+                                       {"单价", QString("100000000000000.01")}}) {
         SCOPED_TRACE(std::string(field) + " " + typed.left(40).toStdString());
         f.messages().clear();
         w->DBGridEh1->setCurrentIndex(w->DBGridEh1->model()->index(0, w->lines().fieldIndex(field)));
         type(typed.toUtf8().constData());
         press(Qt::Key_Return);
-        EXPECT_EQ(f.messages().texts(), QStringList{numberRefusal(typed)});
+        EXPECT_EQ(f.messages().texts(),
+                  QStringList{typed == "1.23456" ? u("'1.23456' 超出可保存的精度：最多 4 位小数")
+                                                 : numberRefusal(typed)});
         EXPECT_DOUBLE_EQ(line("数量"), 1.255);
         EXPECT_DOUBLE_EQ(line("单价"), 2.345);
         EXPECT_DOUBLE_EQ(line("金额"), 2.943);

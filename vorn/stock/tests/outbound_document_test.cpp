@@ -1,18 +1,22 @@
 #include "document_date_typing.h"
+#include "gridspill/gridspill.h"
 #include "sell_test_support.h"
 #include "shell_fixture.h"
 #include "vorn/pickers/code_picker.h"
 #include "vorn/pickers/goods_picker.h"
 #include "vorn/reports/report_engine.h"
+#include "vorn/reports/tests/preview_catcher.h"
 #include "vorn/shell/modal.h"
 #include "vorn/stock/number_range_window.h"
 #include "vorn/stock/outbound_document.h"
 #include "vorn/stock/payment_dialog.h"
+#include "vorn/stock/record_query_windows.h"
 #include "vorn/stock/windows.h"
 #include "vorn/widgets/buttonedit.h"
 #include "vorn/widgets/datagrid.h"
 #include "vorn/widgets/nullabledateedit.h"
 #include "vorn/widgets/numberformat.h"
+#include "xlsx_peek.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,6 +38,8 @@
 using namespace vorn;
 using namespace vorn::stock;
 using namespace selltest;
+using reporttest::PreviewCatcher;
+using reporttest::shipTemplate;
 using vorntest::press;
 using vorntest::reactivating;
 using vorntest::ShellFixture;
@@ -275,6 +281,136 @@ TEST_P(OutboundDocument, TypedNumbersTooLargeToStoreAreRefusedInTheGrid) {
         stored << (sold.value(i).isNull() ? "NULL" : numberText(sold.value(i).toDouble()));
     EXPECT_EQ(stored.join(" ").toStdString(), "2 4 8");
     EXPECT_FALSE(sold.next());
+}
+
+// A number typed into the grid is stored exactly as typed, every digit, or refused with a message that
+// names what cannot be kept: digits a double does not hold, or more decimals than a price shows.
+TEST_P(OutboundDocument, TypedNumbersAreStoredAsTypedOrRefusedWithTheirLimit) {
+    const QString digits = u(" 超出可保存的精度：数值最多保存 15 位有效数字");
+    struct Case {
+        const char* column;
+        const char* typed;
+        QString refusal; // empty: stored as typed
+    };
+    const Case cases[] = {
+        {"数量", "1.23456789012345", {}},                                 // 15 significant digits
+        {"数量", "1.234567890123456", {}},                                // 16 that a double holds
+        {"数量", "9.999999999999999", u("'9.999999999999999'") + digits}, // 16 it does not
+        {"数量", "1.2345678901234567", {}},                               // 17 that a double holds
+        {"shoujia", "1234567890123.45", {}},
+        {"shoujia", "12345678901234.56", {}},
+        {"shoujia", "99999999999999.99", u("'99999999999999.99'") + digits},
+        {"shoujia", "100000000000000.01", u("'100000000000000.01'") + digits},
+        {"shoujia", "999999999999999.9999", u("'999999999999999.9999'") + digits},
+        {"shoujia", "1.23456", u("'1.23456' 超出可保存的精度：最多 4 位小数")},
+        {"shoujia", "1.2346", {}},
+    };
+    auto w = open();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    stageLines(*w, {{sample.batchA, 2}});
+    std::map<std::string, QString> kept = {{"数量", "2"}, {"shoujia", "4"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " " + c.typed);
+        f.messages().clear();
+        w->DBGrid2->setFocus();
+        w->DBGrid2->setCurrentIndex(w->DBGrid2->model()->index(0, w->TCHUKUTEMP->fieldIndex(u(c.column))));
+        type(c.typed);
+        press(Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.messages().texts(), c.refusal.isEmpty() ? QStringList() : QStringList{c.refusal});
+        if (c.refusal.isEmpty())
+            kept[c.column] = QString::fromUtf8(c.typed);
+        for (const auto& [column, text] : kept)
+            EXPECT_EQ(numberText(w->TCHUKUTEMP->record(0).value(u(column.c_str())).toDouble()), text)
+                << column;
+    }
+    ScopedModalHook pay(paying(w->edje->text()));
+    f.messages().clear();
+    w->save();
+    EXPECT_TRUE(f.messages().texts().isEmpty()) << f.messages().texts().join("|").toStdString();
+    QSqlQuery sold = ledgero::run(f.db().db(), ledgero::Sql(u("SELECT 数量, shoujia FROM chuku"), {}));
+    ASSERT_TRUE(sold.next());
+    EXPECT_EQ(numberText(sold.value(0).toDouble()), kept["数量"]);
+    EXPECT_EQ(numberText(sold.value(1).toDouble()), kept["shoujia"]);
+}
+
+// The sale of the books' example: 1000 at 1.23456 is refused (a price shows four decimals), 1000 at
+// 1.2346 is stored as shown; the grid, the delivery note, the record query, its print and its sheet
+// show figures that multiply and add up to what is stored.
+TEST_P(OutboundDocument, FiguresShownAndPrintedMultiplyAndAddUpToWhatIsStored) {
+    auto w = open();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    const int big = addBatch(f.db(), "000001", 2000, 2600, "Z");
+    stageLines(*w, {{big, 1}, {sample.batchA, 3, 2.6, 0.125}});
+    const auto typeInto = [&](const char* column, const char* text) {
+        w->DBGrid2->setFocus();
+        w->DBGrid2->setCurrentIndex(w->DBGrid2->model()->index(0, w->TCHUKUTEMP->fieldIndex(u(column))));
+        type(text);
+        press(Qt::Key_Return);
+        QCoreApplication::processEvents();
+    };
+    typeInto("数量", "1000");
+    typeInto("shoujia", "1.23456");
+    EXPECT_EQ(f.messages().texts(), QStringList{u("'1.23456' 超出可保存的精度：最多 4 位小数")});
+    typeInto("shoujia", "1.2346");
+    w->refreshAll();
+    const auto shown = [&](int row, const char* column) {
+        return vorntest::shownText(*w->DBGrid2, row, w->TCHUKUTEMP->fieldIndex(u(column)));
+    };
+    EXPECT_EQ(QStringList({shown(0, "数量"), shown(0, "shoujia"), shown(0, "shouje")}).join(" | "),
+              "1000 | 1.2346 | 1234.60");
+    EXPECT_EQ(QStringList({shown(1, "数量"), shown(1, "shoujia"), shown(1, "shouje")}).join(" | "),
+              "3 | 0.125 | 0.38");
+    EXPECT_EQ(w->edje->text(), "1234.98");
+    const PreparedReport note = prepareReport(
+        VORN_MODEL_DIR, "chukudan", w->deliveryNote(stagedLinesOf(VORN_DATA->AC_VORNFZ, "CHUKU"), 1234.98));
+    for (const char* figure : {">1000<", ">1.2346<", ">1234.60<", ">0.125<", ">0.38<"})
+        EXPECT_TRUE(note.html.contains(figure)) << figure;
+
+    ScopedModalHook pay(paying("1234.98"));
+    f.messages().clear();
+    w->save();
+    ASSERT_TRUE(f.messages().texts().isEmpty()) << f.messages().texts().join("|").toStdString();
+    QStringList stored;
+    QSqlQuery sold =
+        ledgero::run(f.db().db(), ledgero::Sql(u("SELECT 数量, shoujia, SHOUJE FROM chuku ORDER BY ID"), {}));
+    while (sold.next())
+        stored << QStringList({numberText(sold.value(0).toDouble()), numberText(sold.value(1).toDouble()),
+                               numberText(sold.value(2).toDouble())})
+                      .join(" ");
+    EXPECT_EQ(stored, QStringList({"1000 1.2346 1234.6", "3 0.125 0.38"}));
+    EXPECT_EQ(numberText(f.db().scalar("SELECT SUM(jin_e) FROM shoukuan").toDouble()), "1234.98");
+
+    shipTemplate(f.folder(), "chuku");
+    TFORM_SJCX_CHUKU sales;
+    sales.show();
+    sales.BUTTONCX->click();
+    ASSERT_EQ(sales.result()->rowCount(), 2);
+    QStringList rowTexts;
+    for (int r = 0; r < 2; ++r) {
+        QStringList texts;
+        for (int c = 0; c < sales.dbchuku->model()->columnCount(); ++c)
+            texts << vorntest::shownText(*sales.dbchuku, r, c);
+        rowTexts << texts.join("|");
+    }
+    EXPECT_TRUE(rowTexts[0].contains("|1000|") && rowTexts[0].contains("|1.2346|") &&
+                rowTexts[0].contains("|1234.60|"))
+        << rowTexts[0].toStdString();
+    EXPECT_EQ(sales.EDJE->text(), "1234.98");
+    PreviewCatcher preview;
+    sales.bprn->click();
+    ASSERT_EQ(preview.shown, 1);
+    for (const char* figure : {">1000<", ">1.2346<", ">1234.60<", ">0.38<"})
+        EXPECT_TRUE(preview.html.contains(figure)) << figure;
+    const QString sheet = f.folder() + "sales.xlsx";
+    ASSERT_TRUE(gridspill::writeXlsx(*sales.dbchuku, sheet));
+    QStringList cells;
+    for (const auto& [ref, value] : vorntest::sheetCells(sheet))
+        cells << value;
+    for (const char* figure : {"n:1000", "n:1.2346", "n:1234.6", "n:0.38"})
+        EXPECT_TRUE(cells.contains(figure)) << figure << " in " << cells.join(" ").toStdString();
 }
 
 // The date box, reached by Tab as the clerk does, takes the day typed in any form the date fields take;

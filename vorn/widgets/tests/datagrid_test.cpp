@@ -136,6 +136,14 @@ TEST(DataGridNumbers, ShowByTheirColumnKindOnScreenInTheFooterInPrintAndInExcel)
         {NumberKind::Money, -0.001, "0.00", true, "0.00"},
         {NumberKind::Money, -14.58, "-14.58", true, "0.00"},
         {NumberKind::Money, QStringLiteral("3.5"), "3.50", true, "0.00"}, // a driver's decimal text
+        // Rounded as the books round, half up on the decimal stored, not on the binary value below it.
+        {NumberKind::Money, 2.675, "2.68", true, "0.00"},
+        {NumberKind::Money, 1.005, "1.01", true, "0.00"},
+        {NumberKind::Money, 1.335, "1.34", true, "0.00"},
+        {NumberKind::Money, -2.675, "-2.68", true, "0.00"},
+        {NumberKind::Money, 999.995, "1000.00", true, "0.00"},
+        {NumberKind::FineMoney, 1.00005, "1.0001", true, "0.0000"},
+        {NumberKind::Price, 0.00125, "0.0013", true, "0.00##"},
         {NumberKind::FineMoney, 2.43251, "2.4325", true, "0.0000"},
         {NumberKind::FineMoney, 4, "4.0000", true, "0.0000"},
         {NumberKind::Price, 0.125, "0.125", true, "0.00##"},
@@ -145,7 +153,7 @@ TEST(DataGridNumbers, ShowByTheirColumnKindOnScreenInTheFooterInPrintAndInExcel)
         {NumberKind::Price, -0.00001, "0.00", true, "0.00##"},
         {NumberKind::Quantity, 1e20, "100000000000000000000", true, "General"},
         {NumberKind::Quantity, std::numeric_limits<double>::max(),
-         QString::number(std::numeric_limits<double>::max(), 'f', 0), true, "General"},
+         vorn::numberText(std::numeric_limits<double>::max()), true, "General"}, // as its editor shows it
         {NumberKind::Plain, qlonglong(7), "7", true, "General"},
         {NumberKind::Plain, 1234567.891, "1234567.891", true, "General"},
         {NumberKind::Plain, QStringLiteral("00012"), "00012", false, "General"}, // a code stays text
