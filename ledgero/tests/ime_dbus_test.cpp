@@ -174,6 +174,25 @@ TEST(Fcitx5, SwitchesOnlyOnceItHasSeenTheProgramTakeTheFocus) {
               "SetCurrentIM pinyin, Activate, Deactivate, SetCurrentIM pinyin, Activate");
 }
 
+TEST(Fcitx5, AFrameworkTooBusyToAnswerHasNotUninstalledTheInputMethods) {
+    PrivateBus daemon;
+    VORN_NEED_BUS(daemon);
+    FakeFcitx fake;
+    Stand stand(daemon, fake, "org.fcitx.Fcitx5", "/controller");
+    ASSERT_TRUE(stand.registered());
+    ledgero::setImeController(ledgero::makeImeController(daemon.client()));
+    const auto restore = qScopeGuard([] { ledgero::setImeController(nullptr); });
+    ledgero::ImeController& ime = ledgero::imeController();
+    EXPECT_EQ(ime.installedInputMethods().join(", ").toStdString(), "拼音, 五笔字型");
+
+    fake.setBusy(true);
+    EXPECT_EQ(ime.installedInputMethods().join(", ").toStdString(), "拼音, 五笔字型");
+    EXPECT_FALSE(ledgero::OpenIme(QString::fromUtf8("拼音"))) << "unconfirmed, so the window tries again";
+    fake.setBusy(false);
+    EXPECT_TRUE(ledgero::OpenIme(QString::fromUtf8("拼音")));
+    EXPECT_EQ(fake.calls().join(", ").toStdString(), "SetCurrentIM pinyin, Activate");
+}
+
 TEST(Fcitx5, InputContextsAreReadFromTheControllersReport) {
     const QString report = "Group [x11::0] has 2 InputContext(s)\n"
                            "  IC [2679497825744ccb] program:my shop frontend:dbus cap:6000800072 focus:1\n"

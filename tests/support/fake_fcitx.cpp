@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDBusArgument>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QFileInfo>
@@ -64,6 +65,10 @@ bool FakeFcitx::handleMessage(const QDBusMessage& m, const QDBusConnection& bus)
     QVariantList reply;
     {
         std::lock_guard lock(mutex_);
+        if (busy_) {
+            bus.send(m.createErrorReply(QDBusError::Timeout, method));
+            return true;
+        }
         if (method == "AvailableInputMethods") {
             const QList<ImEntry> all{{"keyboard-us", "English (US)", "", "", "En", "en", false},
                                      {"pinyin", QString::fromUtf8("拼音"), "", "", "", "zh_CN", true},
@@ -119,6 +124,11 @@ void FakeFcitx::setProgramFocused(bool focused) {
     std::lock_guard lock(mutex_);
     programFocused_ = focused;
     unfocusedReports_ = 0;
+}
+
+void FakeFcitx::setBusy(bool busy) {
+    std::lock_guard lock(mutex_);
+    busy_ = busy;
 }
 
 void FakeFcitx::seeProgramFocusAfter(int reports) {

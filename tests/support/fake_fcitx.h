@@ -33,6 +33,8 @@ public:
     void setProgramFocused(bool focused);
     // fcitx5 reports none of this program's input contexts focused `reports` more times, then one.
     void seeProgramFocusAfter(int reports);
+    // While busy (loading a dictionary, say) fcitx5 answers no call in time.
+    void setBusy(bool busy);
     // How often fcitx5 was asked which input contexts have the focus.
     int focusReports();
     // Input-method switches that reached fcitx5 while none of this program's contexts had the focus, so
@@ -45,6 +47,7 @@ private:
     bool active_ = false;
     QString current_ = "keyboard-us";
     bool programFocused_ = true;
+    bool busy_ = false;
     int unfocusedReports_ = 0;
     int focusReports_ = 0;
     int switchesElsewhere_ = 0;

@@ -82,8 +82,7 @@ private:
         });
     }
 
-    // fcitx5 unfocuses a context when the X11 focus message comes after the frontend's own focus-in, and
-    // nothing sends that again until the focus moves: a new focus object makes the frontend send it.
+    // fcitx5 unfocuses a context whose X11 focus message trails the frontend's focus-in: have that resent.
     void remindOfFocus() {
         QWindow* top = window_->window()->windowHandle();
         if (top && top == QGuiApplication::focusWindow())
