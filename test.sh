@@ -67,6 +67,8 @@ export XDG_RUNTIME_DIR="$pgdir/run"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 export VORN_TEST_PG="host=$pgdir user=postgres dbname=vorn_test"
 export VORN_TEST_PSQL="$pgbin/psql"
+# dbus-daemon, Xvfb and fcitx5 were installed above: a test that needs them fails rather than skips.
+export VORN_TEST_COMPONENTS=installed
 cd "$build_dir"
 test_start=$SECONDS
 children_cpu

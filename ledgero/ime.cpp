@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
+#include <optional>
 
 namespace ledgero {
 namespace {
@@ -97,14 +98,19 @@ protected:
         return {};
     }
 
-    // (display name, unique name) of each input method in the framework's order, layouts left out.
-    virtual QList<std::pair<QString, QString>> readMethods() = 0;
+    // (display name, unique name) of each input method in the framework's order, layouts left out;
+    // nothing when the framework did not answer.
+    virtual std::optional<QList<std::pair<QString, QString>>> readMethods() = 0;
     virtual void switchTo(const QString& id) = 0;
 
 private:
     void refresh() {
+        const auto read = readMethods();
+        // A framework too busy to answer in time (loading a dictionary) has not uninstalled anything.
+        if (!read)
+            return;
         methods_.clear();
-        for (const auto& [display, id] : readMethods()) {
+        for (const auto& [display, id] : *read) {
             const bool taken = std::any_of(methods_.cbegin(), methods_.cend(), [&](const Method& m) {
                 return m.listed.compare(display, Qt::CaseInsensitive) == 0;
             });
@@ -146,14 +152,16 @@ public:
     void switchOff() override { call("Deactivate"); }
 
 protected:
-    QList<std::pair<QString, QString>> readMethods() override {
-        const QHash<QString, QString> displayNames = availableDisplayNames();
+    std::optional<QList<std::pair<QString, QString>>> readMethods() override {
+        const std::optional<QHash<QString, QString>> displayNames = availableDisplayNames();
+        if (!displayNames)
+            return std::nullopt;
         const QDBusMessage group = call("CurrentInputMethodGroup");
         if (!answered(group))
-            return {};
+            return std::nullopt;
         const QDBusMessage info = call("InputMethodGroupInfo", {group.arguments().at(0).toString()});
         if (!answered(info) || info.arguments().size() < 2)
-            return {};
+            return std::nullopt;
         QList<std::pair<QString, QString>> out;
         const QDBusArgument items = info.arguments().at(1).value<QDBusArgument>();
         items.beginArray();
@@ -164,7 +172,7 @@ protected:
             items.endStructure();
             // Keyboard layouts are plain keyboard input, not input methods.
             if (!unique.startsWith("keyboard-"))
-                out.push_back({displayNames.value(unique), unique});
+                out.push_back({displayNames->value(unique), unique});
         }
         items.endArray();
         return out;
@@ -180,12 +188,12 @@ private:
         return callOn(bus_, kFcitxService, kFcitxPath, kFcitxInterface, method, args);
     }
 
-    // Unique name → the name fcitx5 shows for it.
-    QHash<QString, QString> availableDisplayNames() {
+    // Unique name → the name fcitx5 shows for it; nothing when fcitx5 did not answer.
+    std::optional<QHash<QString, QString>> availableDisplayNames() {
         QHash<QString, QString> out;
         const QDBusMessage reply = call("AvailableInputMethods");
         if (!answered(reply))
-            return out;
+            return std::nullopt;
         const QDBusArgument items = reply.arguments().at(0).value<QDBusArgument>();
         items.beginArray();
         while (!items.atEnd()) {
@@ -228,7 +236,7 @@ public:
     }
 
 protected:
-    QList<std::pair<QString, QString>> readMethods() override {
+    std::optional<QList<std::pair<QString, QString>>> readMethods() override {
         QList<std::pair<QString, QString>> out;
         for (const auto& [id, longName] : activeEngines())
             if (!isLayout(id))

@@ -1,7 +1,7 @@
 // The fcitx5 and IBus backends against stand-ins on a private D-Bus daemon.
+#include "fake_fcitx.h"
 #include "ledgero/ime.h"
 #include "ledgero/newfunc.h"
-#include "private_bus.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -9,27 +9,18 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVariant>
-#include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
 
 namespace {
 
-struct ImEntry {
-    QString uniqueName, name, nativeName, icon, label, language;
-    bool configurable = false;
-};
-struct GroupItem {
-    QString uniqueName, layout;
-};
 // What the IBus daemon sends for an engine: a serialised object whose first fields are these.
 struct EngineDesc {
     QString name, longName;
@@ -37,36 +28,10 @@ struct EngineDesc {
 
 } // namespace
 
-Q_DECLARE_METATYPE(ImEntry)
-Q_DECLARE_METATYPE(GroupItem)
 Q_DECLARE_METATYPE(EngineDesc)
 
 namespace {
 
-QDBusArgument& operator<<(QDBusArgument& a, const ImEntry& e) {
-    a.beginStructure();
-    a << e.uniqueName << e.name << e.nativeName << e.icon << e.label << e.language << e.configurable;
-    a.endStructure();
-    return a;
-}
-const QDBusArgument& operator>>(const QDBusArgument& a, ImEntry& e) {
-    a.beginStructure();
-    a >> e.uniqueName >> e.name >> e.nativeName >> e.icon >> e.label >> e.language >> e.configurable;
-    a.endStructure();
-    return a;
-}
-QDBusArgument& operator<<(QDBusArgument& a, const GroupItem& g) {
-    a.beginStructure();
-    a << g.uniqueName << g.layout;
-    a.endStructure();
-    return a;
-}
-const QDBusArgument& operator>>(const QDBusArgument& a, GroupItem& g) {
-    a.beginStructure();
-    a >> g.uniqueName >> g.layout;
-    a.endStructure();
-    return a;
-}
 QDBusArgument& operator<<(QDBusArgument& a, const EngineDesc& e) {
     a.beginStructure();
     a << QString("IBusEngineDesc") << QVariantMap() << e.name << e.longName << QString("description")
@@ -83,74 +48,10 @@ const QDBusArgument& operator>>(const QDBusArgument& a, EngineDesc& e) {
     return a;
 }
 
-// Answers the controller calls the backend makes, and records the ones that change something.
-class FakeFcitx : public QDBusVirtualObject {
-public:
-    QString introspect(const QString&) const override { return {}; }
-
-    bool handleMessage(const QDBusMessage& m, const QDBusConnection& bus) override {
-        const QString method = m.member();
-        QVariantList reply;
-        {
-            std::lock_guard lock(mutex_);
-            if (method == "AvailableInputMethods") {
-                const QList<ImEntry> all{{"keyboard-us", "English (US)", "", "", "En", "en", false},
-                                         {"pinyin", QString::fromUtf8("拼音"), "", "", "", "zh_CN", true},
-                                         {"wubi", QString::fromUtf8("五笔字型"), "", "", "", "zh_CN", true},
-                                         {"mozc", "Mozc", "", "", "", "ja", true}};
-                reply << QVariant::fromValue(all);
-            } else if (method == "CurrentInputMethodGroup") {
-                reply << QString("Default");
-            } else if (method == "InputMethodGroupInfo") {
-                const QList<GroupItem> items{{"keyboard-us", ""}, {"pinyin", ""}, {"wubi", ""}};
-                reply << m.arguments().value(0).toString() << QVariant::fromValue(items);
-            } else if (method == "State") {
-                reply << (active_ ? 2 : 1);
-            } else if (method == "CurrentInputMethod") {
-                reply << (active_ ? current_ : QString("keyboard-us"));
-            } else if (method == "DebugInfo") {
-                // The Qt frontend names an input context after the program's executable.
-                reply << QString("Group [x11::0] has 2 InputContext(s)\n"
-                                 "  IC [0a1b] program:other frontend:dbus cap:0 focus:%1\n"
-                                 "  IC [2c3d] program:ledgero_tests frontend:dbus cap:0 focus:%2\n"
-                                 "Input Context without group\n")
-                             .arg(int(!programFocused_))
-                             .arg(int(programFocused_));
-            } else {
-                calls_ << method + (m.arguments().isEmpty() ? QString() : " " + m.arguments()[0].toString());
-                if (method == "Activate" || method == "SetCurrentIM")
-                    active_ = true;
-                if (method == "SetCurrentIM")
-                    current_ = m.arguments().value(0).toString();
-                if (method == "Deactivate")
-                    active_ = false;
-            }
-        }
-        bus.send(m.createReply(reply));
-        return true;
-    }
-
-    QStringList calls() {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-    // Whether fcitx5 has seen one of this program's windows take the focus.
-    void setProgramFocused(bool focused) {
-        std::lock_guard lock(mutex_);
-        programFocused_ = focused;
-    }
-
-private:
-    std::mutex mutex_;
-    QStringList calls_;
-    bool active_ = false;
-    QString current_ = "keyboard-us";
-    bool programFocused_ = true;
-};
-
 // Answers what the IBus backend asks of the daemon, and records the engines it switches to.
 class FakeIbus : public QDBusVirtualObject {
 public:
+    FakeIbus() { qDBusRegisterMetaType<EngineDesc>(); }
     QString introspect(const QString&) const override { return {}; }
 
     bool handleMessage(const QDBusMessage& m, const QDBusConnection& bus) override {
@@ -193,44 +94,9 @@ private:
     QString global_ = "xkb:us::eng";
 };
 
-void registerTypes() {
-    qDBusRegisterMetaType<ImEntry>();
-    qDBusRegisterMetaType<QList<ImEntry>>();
-    qDBusRegisterMetaType<GroupItem>();
-    qDBusRegisterMetaType<QList<GroupItem>>();
-    qDBusRegisterMetaType<EngineDesc>();
-}
-
-// The test's own daemon; the stand-in's and the backend's connections are dropped before it stops.
-class PrivateBus : public vorntest::PrivateBus {
-public:
-    PrivateBus() : vorntest::PrivateBus({"fake_service", "fake_client"}) {}
-};
-
-// A stand-in framework on the bus: it answers on its own thread while the backend's calls block this one.
-class Stand {
-public:
-    Stand(const PrivateBus& daemon, QDBusVirtualObject& fake, const QString& service, const QString& path)
-        : connection_(QDBusConnection::connectToBus(daemon.address(), "fake_service")), path_(path) {
-        registerTypes();
-        fake.moveToThread(&thread_);
-        thread_.start();
-        registered_ = connection_.isConnected() && connection_.registerVirtualObject(path, &fake) &&
-                      connection_.registerService(service);
-    }
-    ~Stand() {
-        connection_.unregisterObject(path_);
-        thread_.quit();
-        thread_.wait();
-    }
-    bool registered() const { return registered_; }
-
-private:
-    QDBusConnection connection_;
-    QString path_;
-    QThread thread_;
-    bool registered_ = false;
-};
+using vorntest::FakeFcitx;
+using vorntest::Stand;
+using PrivateBus = vorntest::FakeBus;
 
 // Sets environment variables for one test and puts the old values back.
 class ScopedEnv {
@@ -261,13 +127,12 @@ private:
 
 TEST(Fcitx5, ListsEachMethodOnceAndSwitchesThroughTheController) {
     PrivateBus daemon;
-    if (daemon.address().isEmpty())
-        GTEST_SKIP() << "no dbus-daemon";
+    VORN_NEED_BUS(daemon);
     FakeFcitx fake;
     Stand stand(daemon, fake, "org.fcitx.Fcitx5", "/controller");
     ASSERT_TRUE(stand.registered());
 
-    QDBusConnection client = QDBusConnection::connectToBus(daemon.address(), "fake_client");
+    QDBusConnection client = daemon.client();
     ledgero::setImeController(ledgero::makeImeController(client));
     const auto restore = qScopeGuard([] { ledgero::setImeController(nullptr); });
     ledgero::ImeController& ime = ledgero::imeController();
@@ -288,12 +153,11 @@ TEST(Fcitx5, ListsEachMethodOnceAndSwitchesThroughTheController) {
 
 TEST(Fcitx5, SwitchesOnlyOnceItHasSeenTheProgramTakeTheFocus) {
     PrivateBus daemon;
-    if (daemon.address().isEmpty())
-        GTEST_SKIP() << "no dbus-daemon";
+    VORN_NEED_BUS(daemon);
     FakeFcitx fake;
     Stand stand(daemon, fake, "org.fcitx.Fcitx5", "/controller");
     ASSERT_TRUE(stand.registered());
-    QDBusConnection client = QDBusConnection::connectToBus(daemon.address(), "fake_client");
+    QDBusConnection client = daemon.client();
     ledgero::setImeController(ledgero::makeImeController(client));
     const auto restore = qScopeGuard([] { ledgero::setImeController(nullptr); });
 
@@ -308,6 +172,25 @@ TEST(Fcitx5, SwitchesOnlyOnceItHasSeenTheProgramTakeTheFocus) {
     EXPECT_TRUE(ledgero::OpenIme(QString::fromUtf8("拼音")));
     EXPECT_EQ(fake.calls().join(", ").toStdString(),
               "SetCurrentIM pinyin, Activate, Deactivate, SetCurrentIM pinyin, Activate");
+}
+
+TEST(Fcitx5, AFrameworkTooBusyToAnswerHasNotUninstalledTheInputMethods) {
+    PrivateBus daemon;
+    VORN_NEED_BUS(daemon);
+    FakeFcitx fake;
+    Stand stand(daemon, fake, "org.fcitx.Fcitx5", "/controller");
+    ASSERT_TRUE(stand.registered());
+    ledgero::setImeController(ledgero::makeImeController(daemon.client()));
+    const auto restore = qScopeGuard([] { ledgero::setImeController(nullptr); });
+    ledgero::ImeController& ime = ledgero::imeController();
+    EXPECT_EQ(ime.installedInputMethods().join(", ").toStdString(), "拼音, 五笔字型");
+
+    fake.setBusy(true);
+    EXPECT_EQ(ime.installedInputMethods().join(", ").toStdString(), "拼音, 五笔字型");
+    EXPECT_FALSE(ledgero::OpenIme(QString::fromUtf8("拼音"))) << "unconfirmed, so the window tries again";
+    fake.setBusy(false);
+    EXPECT_TRUE(ledgero::OpenIme(QString::fromUtf8("拼音")));
+    EXPECT_EQ(fake.calls().join(", ").toStdString(), "SetCurrentIM pinyin, Activate");
 }
 
 TEST(Fcitx5, InputContextsAreReadFromTheControllersReport) {
@@ -325,13 +208,12 @@ TEST(Fcitx5, InputContextsAreReadFromTheControllersReport) {
 
 TEST(Ibus, ListsEachEngineOnceAndSwitchesTheGlobalEngine) {
     PrivateBus daemon;
-    if (daemon.address().isEmpty())
-        GTEST_SKIP() << "no dbus-daemon";
+    VORN_NEED_BUS(daemon);
     FakeIbus fake;
     Stand stand(daemon, fake, "org.freedesktop.IBus", "/org/freedesktop/IBus");
     ASSERT_TRUE(stand.registered());
 
-    QDBusConnection client = QDBusConnection::connectToBus(daemon.address(), "fake_client");
+    QDBusConnection client = daemon.client();
     ledgero::setImeController(ledgero::makeImeController(client));
     const auto restore = qScopeGuard([] { ledgero::setImeController(nullptr); });
     ledgero::ImeController& ime = ledgero::imeController();
@@ -352,8 +234,7 @@ TEST(Ibus, ListsEachEngineOnceAndSwitchesTheGlobalEngine) {
 
 TEST(Ibus, IsFoundWhereTheDaemonPublishesItsAddress) {
     PrivateBus daemon;
-    if (daemon.address().isEmpty())
-        GTEST_SKIP() << "no dbus-daemon";
+    VORN_NEED_BUS(daemon);
     FakeIbus fake;
     Stand stand(daemon, fake, "org.freedesktop.IBus", "/org/freedesktop/IBus");
     ASSERT_TRUE(stand.registered());

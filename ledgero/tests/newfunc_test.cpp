@@ -1,3 +1,4 @@
+#include "fixed_clock.h"
 #include "ledgero/ime.h"
 #include "ledgero/newfunc.h"
 
@@ -75,18 +76,6 @@ TEST(RoundTo, RoundsHalfAwayFromZeroForComparisons) {
     EXPECT_DOUBLE_EQ(roundTo(12.345, 2), 12.35);
 }
 
-namespace {
-
-class FixedClock {
-public:
-    explicit FixedClock(const QDateTime& at) {
-        setClock([at] { return at; });
-    }
-    ~FixedClock() { setClock(nullptr); }
-};
-
-} // namespace
-
 TEST(GETDATETIME, WritesLocalTimeToTheMinute) {
     const struct {
         QDateTime at;
@@ -98,7 +87,7 @@ TEST(GETDATETIME, WritesLocalTimeToTheMinute) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
-        FixedClock clock(c.at);
+        vorntest::FixedClock clock(c.at);
         EXPECT_EQ(GETDATETIME(), QString(c.expected));
     }
     EXPECT_EQ(GETDATETIME().size(), 12) << "the system clock is back";

@@ -7,6 +7,10 @@
 
 namespace vorntest {
 
+bool desktopComponentsInstalled() {
+    return qEnvironmentVariable("VORN_TEST_COMPONENTS") == "installed";
+}
+
 void dieWithTest(QProcess& process) {
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }

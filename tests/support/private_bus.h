@@ -11,6 +11,10 @@ namespace vorntest {
 // before its destructors run: no daemon of a test outlives it.
 void dieWithTest(QProcess& process);
 
+// True when the suite runs from test.sh, which installs dbus-daemon, Xvfb and fcitx5: a test that
+// needs one of them then fails where it would otherwise be skipped.
+bool desktopComponentsInstalled();
+
 class PrivateBus {
 public:
     // Starts dbus-daemon; address() stays empty when it is not installed or does not start.
@@ -29,3 +33,14 @@ private:
 };
 
 } // namespace vorntest
+
+// Skips the test when the private daemon did not start for want of dbus-daemon, and fails it when
+// test.sh was to install it.
+#define VORN_NEED_BUS(daemon)                                                                                \
+    do {                                                                                                     \
+        if ((daemon).address().isEmpty()) {                                                                  \
+            if (vorntest::desktopComponentsInstalled())                                                      \
+                FAIL() << "dbus-daemon did not start";                                                       \
+            GTEST_SKIP() << "no dbus-daemon";                                                                \
+        }                                                                                                    \
+    } while (false)

@@ -1,4 +1,5 @@
 #include "vorn/accounts/analysis_windows.h"
+#include "ledgero/newfunc.h"
 #include "ledgero/utf8.h"
 
 #include "ui_price_query.h"
@@ -159,7 +160,7 @@ TFORM_lrCX::TFORM_lrCX(QWidget* parent)
     ui_->bprn->addAction(ui_->N1);
     ui_->dbchuku->setModel(TABLE2);
     ui_->dbchuku->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    const QString today = dateDisplay(QDate::currentDate());
+    const QString today = dateDisplay(ledgero::currentDateTime().date());
     ui_->EDATESTART->setText(today);
     ui_->EDATEEND->setText(today);
     connect(ui_->Button2, &QPushButton::clicked, this, &TFORM_lrCX::Button2Click);

@@ -1,5 +1,6 @@
 #include "vorn/accounts/payments_list.h"
 
+#include "ledgero/newfunc.h"
 #include "ui_payments_list.h"
 #include "vorn/accounts/supplier_side.h"
 #include "vorn/accounts/window_support.h"
@@ -14,8 +15,8 @@ using namespace accounts;
 TForm_fukuan_xg::TForm_fukuan_xg(QWidget* parent)
     : QWidget(parent), aqfukuan(new QSqlQueryModel(this)), ui_(std::make_unique<Ui::TForm_fukuan_xg>()) {
     ui_->setupUi(this);
-    ui_->rzksrq->setDate(QDate::currentDate());
-    ui_->rzjsrq->setDate(QDate::currentDate());
+    ui_->rzksrq->setDate(ledgero::currentDateTime().date());
+    ui_->rzjsrq->setDate(ledgero::currentDateTime().date());
     DataGrid* grid = ui_->DBGridEh1;
     grid->setModel(aqfukuan);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -1,4 +1,5 @@
 #include "vorn/accounts/receipt_correction.h"
+#include "ledgero/newfunc.h"
 #include "ledgero/utf8.h"
 
 #include "ui_receipt_correction.h"
@@ -29,8 +30,8 @@ TForm_shoukuan_xg::TForm_shoukuan_xg(QWidget* parent)
         ui_->dbdw->addItem(ledgero::readText(aqdw->record(r).value("mc")),
                            ledgero::readText(aqdw->record(r).value("bm")));
     ui_->dbdw->setCurrentIndex(-1);
-    ui_->ksrq->setDate(QDate::currentDate());
-    ui_->jsrq->setDate(QDate::currentDate());
+    ui_->ksrq->setDate(ledgero::currentDateTime().date());
+    ui_->jsrq->setDate(ledgero::currentDateTime().date());
 
     DataGrid* grid = ui_->DBGridEh1;
     grid->setModel(aqshoukuan);

@@ -1,5 +1,6 @@
 #include "vorn/accounts/receipts_query.h"
 
+#include "ledgero/newfunc.h"
 #include "ui_receipts_query.h"
 #include "vorn/accounts/customer_side.h"
 #include "vorn/accounts/window_support.h"
@@ -22,8 +23,8 @@ TFORM_SJCX_sk::TFORM_SJCX_sk(QWidget* parent)
     ui_->dbchuku->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ui_->dbchuku->setSelectionBehavior(QAbstractItemView::SelectRows);
     // The first query shows today's receipts.
-    ui_->edit1->setDate(QDate::currentDate());
-    ui_->edit2->setDate(QDate::currentDate());
+    ui_->edit1->setDate(ledgero::currentDateTime().date());
+    ui_->edit2->setDate(ledgero::currentDateTime().date());
     connect(ui_->Button3, &QPushButton::clicked, this, &TFORM_SJCX_sk::Button3Click);
     connect(ui_->Button1, &QPushButton::clicked, this, &TFORM_SJCX_sk::Button1Click);
     connect(ui_->CHKDH, &QLineEdit::editingFinished, this, &TFORM_SJCX_sk::CHKDHExit);

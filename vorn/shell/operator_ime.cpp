@@ -1,10 +1,12 @@
 #include "operator_ime.h"
 
+#include "ledgero/ime.h"
 #include "ledgero/newfunc.h"
 #include "main_window.h"
 
 #include <QApplication>
 #include <QTimer>
+#include <QWindow>
 
 namespace vorn {
 namespace {
@@ -18,21 +20,40 @@ public:
     static constexpr const char* kName = "vorn_pending_ime";
     static constexpr int kRetryMs = 50;
     static constexpr int kTries = 60;
+    // Tries with the focus in the window before the framework is told of the focus again, and between
+    // two such reminders (about 200 and 250 ms).
+    static constexpr int kRemindAfter = 5;
+    static constexpr int kRemindEvery = 5;
 
     PendingIme(QWidget* window, const QString& name) : QObject(window), window_(window), name_(name) {
         setObjectName(kName);
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-            if (holds(now))
-                tryAfter(0);
-        });
-        if (holds(QApplication::focusWidget()))
+            if (!holds(now)) {
+                inside_ = false;
+                return;
+            }
+            enter();
             tryAfter(0);
+        });
+        if (holds(QApplication::focusWidget())) {
+            enter();
+            tryAfter(0);
+        }
     }
 
     void setName(const QString& name) { name_ = name; }
 
 private:
     bool holds(const QWidget* w) const { return w && (w == window_ || window_->isAncestorOf(w)); }
+
+    // The focus came from outside the window: the reminders count from now.
+    void enter() {
+        if (inside_)
+            return;
+        inside_ = true;
+        triesInside_ = 0;
+        lastReminder_ = -kRemindEvery;
+    }
 
     // Qt tells the platform input context of the new focus after focusChanged, so even the first try
     // waits a turn of the event loop.
@@ -46,13 +67,26 @@ private:
             if (done_ || !holds(QApplication::focusWidget()))
                 return;
             ++tries_;
+            ++triesInside_;
             if (ledgero::OpenIme(name_, tries_ >= kTries) || tries_ >= kTries) {
                 done_ = true;
                 deleteLater();
                 return;
             }
+            if (triesInside_ >= kRemindAfter && triesInside_ - lastReminder_ >= kRemindEvery &&
+                !ledgero::imeController().hasProgramFocus()) {
+                lastReminder_ = triesInside_;
+                remindOfFocus();
+            }
             tryAfter(kRetryMs);
         });
+    }
+
+    // fcitx5 unfocuses a context whose X11 focus message trails the frontend's focus-in: have that resent.
+    void remindOfFocus() {
+        QWindow* top = window_->window()->windowHandle();
+        if (top && top == QGuiApplication::focusWindow())
+            emit top->focusObjectChanged(top->focusObject());
     }
 
     QWidget* window_;
@@ -60,6 +94,9 @@ private:
     bool scheduled_ = false;
     bool done_ = false;
     int tries_ = 0;
+    bool inside_ = false;
+    int triesInside_ = 0;
+    int lastReminder_ = 0;
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "vorn/stock/record_query_windows.h"
+#include "ledgero/newfunc.h"
 #include "ledgero/utf8.h"
 
 #include "ui_inbound_records.h"
@@ -69,7 +70,7 @@ void RecordQueryWindow::setUpControls(const Controls& c) {
     dbchuku->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbchuku->setPrintTitle(windowTitle());
     bprn->addAction(designList);
-    const QDate today = QDate::currentDate();
+    const QDate today = ledgero::currentDateTime().date();
     rzksrq->setDate(today);
     rzjsrq->setDate(today);
 

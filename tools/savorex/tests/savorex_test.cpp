@@ -732,8 +732,9 @@ TEST_P(Savorex, AnEntryLargerThanItSaysOrThanTheFreeSpaceIsNotWrittenOut) {
 }
 
 TEST_P(Savorex, AnEntryDeclaringMoreThanTheDiskHoldsIsRefusedBeforeAByteIsWritten) {
-    // An archive of a few hundred bytes whose one entry says it unpacks to more than the disk holds.
-    const qint64 declared = QStorageInfo(tmp()).bytesAvailable() + (1LL << 30);
+    // An archive of a few hundred bytes whose one entry says it unpacks to more than the whole disk
+    // holds: more than is free however much other programs free meanwhile.
+    const qint64 declared = QStorageInfo(tmp()).bytesTotal() + (1LL << 30);
     const QString big = bak() + "/big_" + t.settings().database + ".zip";
     writeZip64Claiming(big, "TEMP.BAK", declared);
     {

@@ -1,5 +1,6 @@
 #include "accounts_fixture.h"
 #include "analyses_fixture.h"
+#include "fixed_clock.h"
 #include "gridspill/gridspill.h"
 #include "shell_fixture.h"
 #include "vorn/accounts/analysis_windows.h"
@@ -161,6 +162,9 @@ std::vector<double> figures(QSqlQueryModel* model, const QString& code) {
 
 class AccountWindows : public ::testing::TestWithParam<std::string> {
 protected:
+    // The day the windows take as today; none of the fixtures' rows fall on it.
+    static inline const QDate kToday{2024, 4, 10};
+    vorntest::FixedClock clock{QDateTime(kToday, QTime(9, 30))};
     std::unique_ptr<ShellFixture> f;
     void SetUp() override {
         f = std::make_unique<ShellFixture>(GetParam());
@@ -538,7 +542,7 @@ TEST_P(AccountWindows, ReceiptsQueryListsTotalsAndPrints) {
     addCustomerBook(f->db());
     TFORM_SJCX_sk w;
     for (const char* day : {"edit1", "edit2"})
-        EXPECT_EQ(child<NullableDateEdit>(w, day)->text(), QDate::currentDate().toString("yyyy-MM-dd"))
+        EXPECT_EQ(child<NullableDateEdit>(w, day)->text(), kToday.toString("yyyy-MM-dd"))
             << "dates show as everywhere else";
     QPushButton* query = child<QPushButton>(w, "Button3");
     query->click();
@@ -916,7 +920,7 @@ TEST_P(AccountWindows, ProfitQueryTotalsAndDetail) {
     TFORM_lrCX w;
     w.show();
     EXPECT_EQ(w.windowTitle(), u("利润查询"));
-    EXPECT_EQ(edit(w, "EDATESTART")->text(), QDate::currentDate().toString("yyyy-MM-dd"));
+    EXPECT_EQ(edit(w, "EDATESTART")->text(), kToday.toString("yyyy-MM-dd"));
     const auto totals = [&w] {
         return QStringList{edit(w, "EDSL")->text(), edit(w, "EDJE")->text(), edit(w, "EDCBJE")->text(),
                            edit(w, "LR")->text()};

@@ -38,6 +38,7 @@
 #include <QTreeWidgetItemIterator>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace vorn;
 using vorntest::child;
@@ -465,7 +466,13 @@ TEST_P(AdminWindows, WindowsTheAdministratorLeftOpenRefuseTheNextOperator) {
 }
 
 TEST_P(AdminWindows, TheExportOpensOnItsFolderClearsAKilledExportsLeftoversAndNamesItsFile) {
+    // The program folder in a folder of its own, which no other test fills or empties while it is read.
+    QTemporaryDir own;
+    const std::optional<QByteArray> tmpdir =
+        qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt;
+    qputenv("TMPDIR", QFile::encodeName(own.path()));
     ShellFixture f(GetParam());
+    tmpdir ? qputenv("TMPDIR", *tmpdir) : qunsetenv("TMPDIR");
     makeExportTemplate(f);
     ledgero::setClock([] { return QDateTime(QDate(2024, 3, 5), QTime(9, 7)); });
     struct Restore {
@@ -484,10 +491,18 @@ TEST_P(AdminWindows, TheExportOpensOnItsFolderClearsAKilledExportsLeftoversAndNa
     exporter->resize(420, 420);
     exporter->show();
     const QString programFolder = QDir::cleanPath(f.folder());
-    const QString above = QFileInfo(programFolder).path();
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        return std::any_of(read.begin(), read.end(), [&](const auto& args) { return args[0] == above; });
-    }));
+    QStringList above;
+    for (QString d = QFileInfo(programFolder).path(); !above.contains(d); d = QFileInfo(d).path())
+        above << d;
+    // Generous: on a busy machine the shared temporary folder above takes long to list.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(above.begin(), above.end(), [&](const QString& d) {
+                return std::any_of(read.begin(), read.end(), [&](const auto& args) { return args[0] == d; });
+            });
+        },
+        120000))
+        << above.join(", ").toStdString();
     settle();
     EXPECT_EQ(exporter->chosenFolder(), programFolder);
     EXPECT_TRUE(tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())))

@@ -252,7 +252,16 @@ VORN_ENGINE_SUITE(InputMethodOnDesktop);
 TEST_P(InputMethodOnDesktop, TheOperatorsInputMethodIsOnInTheFocusedFieldOfAnEntryWindow) {
     MasterDataFixture f(GetParam());
     ledgero::setImeController(nullptr); // the controller for this desktop's fcitx5
-    EXPECT_EQ(ledgero::imeController().installedInputMethods(), QStringList{"Pinyin"});
+    // fcitx5 goes on loading addons after it took its name on the bus, and on a busy machine may not
+    // answer within the program's second for a while.
+    QStringList listed;
+    (void)QTest::qWaitFor(
+        [&] {
+            listed = ledgero::imeController().installedInputMethods();
+            return !listed.isEmpty();
+        },
+        30000);
+    EXPECT_EQ(listed, QStringList{"Pinyin"});
     f.db().exec("UPDATE PASS SET IME = 'Pinyin' WHERE BM = '00'");
     f.login("00");
     f.main().show();

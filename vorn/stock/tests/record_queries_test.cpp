@@ -1,3 +1,4 @@
+#include "fixed_clock.h"
 #include "query_test_support.h"
 #include "shell_fixture.h"
 #include "vorn/pickers/tests/supplier_choice.h"
@@ -216,14 +217,19 @@ TEST_P(RecordQueries, SupplierListNarrowsByNameOrMnemonic) {
     EXPECT_EQ(codes("_"), QStringList{"S2"});
 }
 
-class RecordQueryWindows : public ::testing::TestWithParam<std::string> {};
+class RecordQueryWindows : public ::testing::TestWithParam<std::string> {
+protected:
+    // The day the windows open on; none of the fixtures' rows fall on it but those dated with it.
+    static inline const QDate kToday{2024, 4, 10};
+    vorntest::FixedClock clock{QDateTime(kToday, QTime(9, 30))};
+};
 VORN_ENGINE_SUITE(RecordQueryWindows);
 
 TEST_P(RecordQueryWindows, OutboundListsTotalsPrintsAndReprintsASale) {
     ShellFixture f(GetParam());
     addRecords(f.db());
     f.db().exec(u("INSERT INTO chukudanwei (mc, bm) VALUES ('客户C1', 'C1'), ('客户C2', 'C2')"));
-    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    const QString today = kToday.toString("yyyy-MM-dd");
     addOutbound(f.db(), {"ch0000000009", today + " 08:00:00", "G3", "C2", 4, 8, "02"});
     // The sale ch0000000001 (amount 25): cash 20, a discount of 5 in both spellings, a bank part.
     f.db().exec(u("INSERT INTO shoukuan (dan_wei, jin_e, fang_shi, number1) VALUES "
@@ -236,8 +242,8 @@ TEST_P(RecordQueryWindows, OutboundListsTotalsPrintsAndReprintsASale) {
     TFORM_SJCX_CHUKU w;
     EXPECT_EQ(w.windowTitle(), u("出库数据查询"));
     w.show();
-    EXPECT_EQ(w.rzksrq->date(), QDate::currentDate());
-    EXPECT_EQ(w.rzjsrq->date(), QDate::currentDate());
+    EXPECT_EQ(w.rzksrq->date(), kToday);
+    EXPECT_EQ(w.rzjsrq->date(), kToday);
     EXPECT_EQ(w.GHDW->count(), 2);
     w.BUTTONCX->click();
     ASSERT_EQ(w.result()->rowCount(), 1) << "opened and queried at once: today's lines";
@@ -358,7 +364,7 @@ TEST_P(RecordQueryWindows, InboundFiltersByHandlerGroupsAndExports) {
 // their cents.
 TEST_P(RecordQueryWindows, UnitPricesShowTheDecimalsTheyHold) {
     ShellFixture f(GetParam());
-    const QString today = dateDisplay(QDate::currentDate());
+    const QString today = dateDisplay(kToday);
     addOutbound(f.db(), {"ch0000000009", today + " 08:00:00", "G3", "C2", 2, 0.25, "02"});
     addInbound(f.db(), {"r0000000126", today + " 08:00:00", "G3", "S1", 2, 0.25, "02"});
     shipTemplate(f.folder(), "chuku");
