@@ -280,8 +280,10 @@ void TForm3::BUSAVEClick() {
     if (!takeDocumentDate())
         return;
     const QString priceOption = readOption(programFolder_, "jhjfx").value_or("");
-    // A window whose range ran out saves again only once a new range is assigned.
-    if (DocumentNumber.isEmpty()) {
+    // A window whose range ran out saves again only once a new range is assigned; after a refusal the
+    // range is read again, as the number may have been taken by another workstation.
+    if (DocumentNumber.isEmpty() || rereadNumber_) {
+        rereadNumber_ = false;
         DocumentNumber = InboundNumberInRange(programFolder_);
         if (DocumentNumber.isEmpty()) {
             ShowNotice(u("当前单号已用完，请重新分配入库单号。"), this);
@@ -309,6 +311,7 @@ void TForm3::BUSAVEClick() {
     try {
         checkInbound(VORN_DATA->AC_VORNZ, stagedLinesOf(scratch, kReceiptStaging), header());
     } catch (const SaveError& e) {
+        rereadNumber_ = true;
         ErrorDialog(u("保存失败: ") + e.message(), this);
         return;
     }
@@ -322,6 +325,7 @@ void TForm3::BUSAVEClick() {
     try {
         posting = postInbound(VORN_DATA->AC_VORNZ, scratch, header(), prices, numbers);
     } catch (const SaveError& e) {
+        rereadNumber_ = true;
         lines_->reload();
         ErrorDialog(u("保存失败: ") + e.message(), this);
         return;

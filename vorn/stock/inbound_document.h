@@ -87,6 +87,7 @@ private:
     std::unique_ptr<Ui::TForm3> ui_;
     StagingGrid* lines_;
     QString programFolder_, loginStamp_;
+    bool rereadNumber_ = false; // a save was refused: read the range again before the next one
     bool noNumberAtStart_ = false;
     bool shownOnce_ = false;
 };

@@ -417,6 +417,12 @@ void TFormchukuS::save() {
     if (!date.isValid())
         return;
     DocumentDate = date;
+    // After a refusal the range is read again: the number may have been taken by another workstation,
+    // which the clerk mends by assigning a new range while the window stays open.
+    if (rereadNumber_) {
+        rereadNumber_ = false;
+        takeNextNumber();
+    }
     // Without a number nothing could be posted; refuse before asking anything.
     if (DocumentNumber.isEmpty()) {
         ShowNotice(u("分配的出库单号已用完,请退出."), this);
@@ -447,6 +453,7 @@ void TFormchukuS::save() {
     try {
         checkOutbound(VORN_DATA->AC_VORNZ, stagedLinesOf(scratch, kSaleStaging), header());
     } catch (const SaveError& e) {
+        rereadNumber_ = true;
         ErrorDialog(u("保存失败: ") + e.message(), this);
         return;
     }
@@ -469,6 +476,7 @@ void TFormchukuS::save() {
     try {
         posting = postOutbound(VORN_DATA->AC_VORNZ, scratch, header(), *received, numbers);
     } catch (const SaveError& e) {
+        rereadNumber_ = true;
         lines_->reload();
         ErrorDialog(u("保存失败: ") + e.message(), this);
         return;

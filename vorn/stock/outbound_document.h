@@ -113,6 +113,7 @@ private:
     std::unique_ptr<Ui::TFormchukuS> ui_;
     StagingGrid* lines_;
     QString programFolder_;
+    bool rereadNumber_ = false; // a save was refused: read the range again before the next one
     bool shownOnce_ = false;
 };
 

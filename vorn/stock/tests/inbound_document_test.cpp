@@ -6,6 +6,7 @@
 #include "vorn/shell/modal.h"
 #include "vorn/stock/inbound_document.h"
 #include "vorn/stock/number_range.h"
+#include "vorn/stock/number_range_window.h"
 #include "vorn/stock/staging_grid.h"
 #include "vorn/stock/windows.h"
 #include "vorn/widgets/appendrowproxy.h"
@@ -187,6 +188,29 @@ TEST_P(InboundDocument, ReturnsAgainstABatchAndRefusesOneBeyondIt) {
     EXPECT_EQ(remaining(batch), (std::pair<double, double>{0, 0}));
     EXPECT_DOUBLE_EQ(f.db().scalar("SELECT JE FROM fukuan").toDouble(), -14.6)
         << "returning what is left of a batch refunds the value it leaves";
+}
+
+// Another workstation took the window's number: the purchase is refused, and once the administrator
+// assigns a new range the same window posts the same lines under its first number.
+TEST_P(InboundDocument, APurchaseRefusedForATakenNumberPostsUnderTheRangeAssignedNext) {
+    auto w = open();
+    f.db().exec("INSERT INTO ruku (NUMBER1) VALUES ('r0000000003')");
+    stageLines(*w, {{2, 2.5, "R"}});
+    f.messages().clear();
+    w->BUSAVEClick();
+    EXPECT_EQ(f.messages().texts(),
+              QStringList{u("保存失败: 入库单号r0000000003已经用过,请重新分配入库单号.")});
+
+    Tformrukudanhao ranges;
+    ranges.editchukuqsh->setText("0000000020");
+    ranges.editchukujsh->setText("0000000029");
+    ranges.Button1Click();
+    f.messages().clear();
+    w->BUSAVEClick();
+    EXPECT_TRUE(f.messages().texts().isEmpty()) << f.messages().texts().join("|").toStdString();
+    EXPECT_EQ(f.db().scalar("SELECT COUNT(*) FROM ruku WHERE NUMBER1 = 'r0000000020'").toInt(), 1);
+    EXPECT_EQ(staged(), 0);
+    EXPECT_EQ(w->NU->text(), "r0000000021");
 }
 
 // A batch of 10 worth 26.00: returning 9 of it at 5.00 would leave 1 unit worth -19.00, which would

@@ -682,6 +682,30 @@ TEST_P(OutboundDocument, ASaveThatWillBeRefusedNeverAsksForThePayment) {
     }
 }
 
+// Another workstation took the window's number: the sale is refused, and once the administrator
+// assigns a new range the same window posts the same lines under its first number.
+TEST_P(OutboundDocument, ASaleRefusedForATakenNumberPostsUnderTheRangeAssignedNext) {
+    auto w = open();
+    f.db().exec("INSERT INTO chuku (NUMBER1) VALUES ('ch0000000007')");
+    stageLines(*w, {{sample.batchA, 1}});
+    ScopedModalHook pay(paying("4"));
+    f.messages().clear();
+    w->save();
+    EXPECT_EQ(f.messages().texts(),
+              QStringList{u("保存失败: 出库单号ch0000000007已经用过,请重新分配出库单号.")});
+
+    Tformchukudanhao ranges;
+    ranges.editchukuqsh->setText("0000000200");
+    ranges.editchukujsh->setText("0000000299");
+    ranges.Button1Click();
+    f.messages().clear();
+    w->save();
+    EXPECT_TRUE(f.messages().texts().isEmpty()) << f.messages().texts().join("|").toStdString();
+    EXPECT_EQ(f.db().scalar("SELECT COUNT(*) FROM chuku WHERE NUMBER1 = 'ch0000000200'").toInt(), 1);
+    EXPECT_EQ(staged(), 0);
+    EXPECT_EQ(w->NU->text(), "ch0000000201");
+}
+
 TEST(PaymentDialog, RefusesBadAmountsAndClosingWithNothingReceived) {
     MessageRecorder messages(true);
     Tform_sk dialog;
