@@ -5,6 +5,7 @@
 #include "ledgero/schema.h"
 #include "ledgero/scratch.h"
 #include "vorn/shell/rights.h"
+#include "vorn/widgets/numberformat.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,7 +62,7 @@ QStringList columnNames(const Table& t) {
 
 // Numbers travel as their exact decimal text ("-12.5"): a double as the shortest text that reads back
 // as the same double, a PostgreSQL numeric with all its digits. Empty when `v` is no finite number.
-std::optional<QString> numberText(const QVariant& v) {
+std::optional<QString> exactNumberText(const QVariant& v) {
     static const QRegularExpression plain("^([-+]?)0*([0-9]*)(?:\\.([0-9]*))?$");
     QString text;
     switch (v.metaType().id()) {
@@ -70,8 +71,7 @@ std::optional<QString> numberText(const QVariant& v) {
         const double d = v.toDouble();
         if (!std::isfinite(d))
             return std::nullopt;
-        text = QString::number(d, 'f', QLocale::FloatingPointShortest);
-        return text == "-0" ? QString("0") : text;
+        return vorn::numberText(d);
     }
     default:
         text = v.toString().trimmed();
@@ -85,7 +85,7 @@ std::optional<QString> numberText(const QVariant& v) {
         const double d = text.toDouble(&ok);
         if (!ok || !std::isfinite(d))
             return std::nullopt;
-        return numberText(d);
+        return exactNumberText(d);
     }
     QString whole = m.captured(2), fraction = m.captured(3);
     while (fraction.endsWith('0'))
@@ -96,7 +96,7 @@ std::optional<QString> numberText(const QVariant& v) {
     return (m.captured(1) == "-" && !zero ? "-" : "") + whole + (fraction.isEmpty() ? "" : "." + fraction);
 }
 
-// `text` (as numberText gives it) rounded half away from zero to four decimals, the way the
+// `text` (as exactNumberText gives it) rounded half away from zero to four decimals, the way the
 // decimal(20,4) columns round.
 QString toFourDecimals(const QString& text) {
     const int point = text.indexOf('.');
@@ -114,14 +114,14 @@ QString toFourDecimals(const QString& text) {
             digits[i] = QChar(digits[i].unicode() + 1);
     }
     const QString whole = digits.left(digits.size() - 4), fraction = digits.right(4);
-    return *numberText((negative ? "-" : "") + whole + "." + fraction);
+    return *exactNumberText((negative ? "-" : "") + whole + "." + fraction);
 }
 
 // The double `text` reads as; `held` gets that double's own text, which differs from `text` when the
 // double lost some of its digits.
 double asDouble(const QString& text, QString* held) {
     const double d = text.toDouble();
-    *held = *numberText(d);
+    *held = *exactNumberText(d);
     return d;
 }
 
@@ -256,7 +256,7 @@ QVariant carried(const Column& c, const QVariant& v, const Slot& slot) {
         if (slot.store == Store::Double && !slot.fourDecimals && v.metaType().id() == QMetaType::Double &&
             std::isfinite(v.toDouble()))
             return v.toDouble(); // a double holds itself
-        const std::optional<QString> exact = numberText(v);
+        const std::optional<QString> exact = exactNumberText(v);
         if (!exact)
             throw refuse("列%1的值“%2”不是数字");
         const QString number = slot.fourDecimals ? toFourDecimals(*exact) : *exact;

@@ -15,9 +15,9 @@ namespace vorn::stock {
 
 namespace {
 
-// Only what the grids take: a plain decimal that can be stored.
+// Only what the other money fields take: a plain decimal that can be stored, at most in cents.
 std::optional<double> numberIn(const QLineEdit* edit) {
-    return typedNumber(edit->text());
+    return typedNumber(edit->text(), NumberKind::Money);
 }
 
 // Refuses what was typed: a beep, the message, and the clerk is back in the box.

@@ -577,7 +577,8 @@ TEST_P(OutboundDocument, DeliveryNoteShowsEveryReportValueOverAsManyPagesAsNeede
 // does not close the dialog, and the sale stores only the amount the clerk then types.
 TEST_P(OutboundDocument, PaymentDialogTakesOnlyWhatTheGridsTake) {
     auto w = open();
-    for (const char* typed : {"inf", "-inf", "nan", "1e308", "123456789012345678901234567890", "abc"}) {
+    for (const char* typed : {"inf", "-inf", "nan", "1e308", "123456789012345678901234567890", "abc", "2.675",
+                              "100000000000000.01"}) {
         SCOPED_TRACE(typed);
         ledgero::run(f.db().db(), ledgero::Sql("DELETE FROM shoukuan", {}));
         stageLines(*w, {{sample.batchA, 1}});
