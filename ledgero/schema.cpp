@@ -2,6 +2,7 @@
 
 #include "sigpak/md5.h"
 
+#include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -317,15 +318,51 @@ void createTables(QSqlDatabase& db, const std::vector<Table>& tables) {
 
 namespace {
 
-QStringList presentIndexes(QSqlDatabase& db) {
-    const QString list = engineOf(db) == Engine::PostgreSQL
-                             ? "SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()"
-                             : "SELECT name FROM sqlite_master WHERE type = 'index'";
-    QStringList names;
+// The shipped indexes as the database holds them, by lower-case name: SQLite keeps each statement's text;
+// for PostgreSQL a plain index (key columns only, ascending, no expression, predicate or uniqueness) is
+// described as "table(column,…)", any other index by an empty text.
+QHash<QString, QString> presentIndexes(QSqlDatabase& db) {
+    const QString list =
+        engineOf(db) == Engine::PostgreSQL
+            ? "SELECT ic.relname, CASE WHEN i.indexprs IS NULL AND i.indpred IS NULL AND NOT i.indisunique "
+              "AND i.indnkeyatts = i.indnatts AND am.amname = 'btree' "
+              "AND NOT EXISTS (SELECT 1 FROM unnest(i.indoption::int2[]) o WHERE o <> 0) "
+              "THEN tc.relname || '(' || (SELECT string_agg(a.attname, ',' ORDER BY a.attnum) "
+              "FROM pg_attribute a WHERE a.attrelid = i.indexrelid) || ')' ELSE '' END "
+              "FROM pg_index i JOIN pg_class ic ON ic.oid = i.indexrelid "
+              "JOIN pg_class tc ON tc.oid = i.indrelid JOIN pg_am am ON am.oid = ic.relam "
+              "WHERE ic.relnamespace = current_schema()::regnamespace"
+            : "SELECT name, sql FROM sqlite_master WHERE type = 'index'";
+    QHash<QString, QString> out;
     QSqlQuery q = run(db, Sql(list, {}));
     while (q.next())
-        names << q.value(0).toString().toLower();
-    return names;
+        out.insert(q.value(0).toString().toLower(), q.value(1).toString());
+    return out;
+}
+
+// What presentIndexes gives for the shipped definition; empty for PostgreSQL's expression indexes,
+// which are compared by their name alone.
+QString shippedDescription(Engine e, const IndexDefinition& d) {
+    if (e == Engine::SQLite)
+        return d.statement;
+    for (const Index& i : businessIndexes())
+        if (i.name == d.name)
+            return i.table.toLower() + "(" + i.columns.join(',').toLower() + ")";
+    return {};
+}
+
+// Shipped indexes that the database holds under their names but defined otherwise (an earlier build's
+// definitions).
+std::vector<IndexDefinition> changedIndexes(QSqlDatabase& db) {
+    const Engine e = engineOf(db);
+    const QHash<QString, QString> present = presentIndexes(db);
+    std::vector<IndexDefinition> out;
+    for (IndexDefinition& d : indexDefinitions(e)) {
+        const auto it = present.constFind(d.name.toLower());
+        if (it != present.cend() && *it != shippedDescription(e, d) && !shippedDescription(e, d).isEmpty())
+            out.push_back(std::move(d));
+    }
+    return out;
 }
 
 // Whether pg_trgm is there; outside a transaction it is installed when the server offers it and the
@@ -342,7 +379,7 @@ bool trigramsAvailable(QSqlDatabase& db, bool mayInstall) {
 
 void createIndexes(QSqlDatabase& db, bool mayInstall) {
     const Engine e = engineOf(db);
-    const QStringList present = presentIndexes(db);
+    const QHash<QString, QString> present = presentIndexes(db);
     std::vector<IndexDefinition> missing;
     for (IndexDefinition& d : indexDefinitions(e))
         if (!present.contains(d.name.toLower()))
@@ -355,10 +392,26 @@ void createIndexes(QSqlDatabase& db, bool mayInstall) {
             run(db, Sql(d.statement, {}), "CREATE INDEX: ");
 }
 
+// Each index replaced in one transaction with the others, so the database never lacks it. Another
+// workstation's long transaction on the table makes PostgreSQL give up rather than keep this one waiting.
+void replaceChangedIndexes(QSqlDatabase& db) {
+    if (changedIndexes(db).empty())
+        return;
+    inTransaction(db, [&] {
+        if (engineOf(db) == Engine::PostgreSQL)
+            run(db, Sql("SET LOCAL lock_timeout = '5s'", {}));
+        for (const IndexDefinition& d : changedIndexes(db)) { // again, now that no one else changes them
+            run(db, Sql("DROP INDEX " + d.name, {}), "DROP INDEX: ");
+            run(db, Sql(d.statement, {}), "CREATE INDEX: ");
+        }
+    });
+}
+
 } // namespace
 
 void ensureIndexes(QSqlDatabase& db) {
     ensureOpen(db);
+    replaceChangedIndexes(db);
     createIndexes(db, true);
 }
 

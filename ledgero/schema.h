@@ -62,10 +62,11 @@ QString columnDefinition(Engine engine, const Column& c);
 // `withTrigrams`, since they need the pg_trgm extension.
 QStringList indexStatements(Engine engine, bool withTrigrams = true);
 
-// Creates the indexes of indexStatements that the database lacks, so a database made by an older
-// version gets them when it is opened. Names already present are not touched, so opening never waits
-// for another workstation's writes. On PostgreSQL the trigram indexes are made only when pg_trgm is
-// installed or can be installed. Throws DbError.
+// Gives the database the indexes of indexStatements, so a database made by an older version gets them
+// when it is opened: the ones it lacks are created, and a shipped index it holds with an earlier
+// definition is replaced in one transaction (only then does opening wait for other workstations'
+// writes). On PostgreSQL the trigram indexes are made only when pg_trgm is installed or can be
+// installed. Throws DbError.
 void ensureIndexes(QSqlDatabase& db);
 
 // Creates every table, view and index and inserts the delivered rows, in one transaction.

@@ -133,6 +133,23 @@ QString quotedIdentifier(const QString& name) {
     return '"' + QString(name).replace('"', "\"\"") + '"';
 }
 
+// The shop's texts are Chinese and the program speaks UTF-8 to the server: the database is made in UTF8
+// whatever the cluster's default (template0, the one template that may be copied into any encoding).
+// The cluster's locale is kept where it suits UTF8 (a UTF8 cluster's, or C); otherwise C.UTF-8 where
+// the server has it, else C.
+QString createDatabaseStatement(QSqlDatabase& admin, const QString& database) {
+    QSqlQuery q = vorntools::execute(
+        admin, "SELECT pg_encoding_to_char(encoding) = 'UTF8' OR (datcollate IN ('C', 'POSIX') AND "
+               "datctype IN ('C', 'POSIX')), EXISTS (SELECT 1 FROM pg_collation WHERE collprovider = 'c' "
+               "AND collname IN ('C.utf8', 'C.UTF-8')) FROM pg_database WHERE datname = 'template0'");
+    const bool keepLocale = q.next() && q.value(0).toBool();
+    QString statement =
+        "CREATE DATABASE " + quotedIdentifier(database) + " TEMPLATE template0 ENCODING 'UTF8'";
+    if (!keepLocale)
+        statement += q.value(1).toBool() ? " LOCALE 'C.UTF-8'" : " LOCALE 'C'";
+    return statement;
+}
+
 void loadScript(const QString& folder, const vorn::ConnectionSettings& s, const vorntools::PgClient& pg) {
     const QString script = folder + kShippedScript;
     if (!QFileInfo(script).isFile())
@@ -188,7 +205,7 @@ Attached attachPostgres(const QString& folder, const vorn::ConnectionSettings& s
                                     {{":n", s.database}})
                      .next();
         if (!exists)
-            vorntools::execute(admin.db(), "CREATE DATABASE " + quotedIdentifier(s.database));
+            vorntools::execute(admin.db(), createDatabaseStatement(admin.db(), s.database));
     }
     if (exists) {
         const Found found = postgresContents(s);

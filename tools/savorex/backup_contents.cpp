@@ -10,6 +10,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringDecoder>
 #include <algorithm>
 #include <libpq-fe.h>
 
@@ -77,16 +78,18 @@ void makeShippedSchema(QSqlDatabase& db, Engine e, bool withTrigrams, const QStr
 struct SqliteObject {
     QString type;
     QString name;
+    QString table; // of an index: the table it is on
     QString sql;
 };
 
 std::vector<SqliteObject> sqliteObjects(QSqlDatabase& db) {
     QSqlQuery q(db);
-    if (!q.exec("SELECT type, name, sql FROM sqlite_master ORDER BY rowid"))
+    if (!q.exec("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid"))
         throw ToolError(QStringLiteral("备份文件已损坏"));
     std::vector<SqliteObject> out;
     while (q.next())
-        out.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+        out.push_back(
+            {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
     return out;
 }
 
@@ -94,18 +97,32 @@ QString sqliteKey(const QString& type, const QString& name) {
     return type + ' ' + name.toLower();
 }
 
-// type + name -> the CREATE statement, as a database made from the shipped schema holds them.
-QHash<QString, QString> shippedSqliteObjects() {
+// type + name -> the object, as a database made from the shipped schema holds them.
+QHash<QString, SqliteObject> shippedSqliteObjects() {
     ScopedConnection reference;
     reference.set(ledgero::addSqlite(reference.name(), ":memory:", false));
     if (!reference.db().open())
         throw ToolError(reference.db().lastError().text());
     for (const QString& statement : shippedStatements(Engine::SQLite))
         vorntools::execute(reference.db(), statement);
-    QHash<QString, QString> out;
+    QHash<QString, SqliteObject> out;
     for (const SqliteObject& o : sqliteObjects(reference.db()))
-        out.insert(sqliteKey(o.type, o.name), o.sql);
+        out.insert(sqliteKey(o.type, o.name), o);
     return out;
+}
+
+// What SQLite itself writes into a database where ANALYZE or PRAGMA optimize ran: planner statistics,
+// which describe the backup's tables and are left out.
+bool isSqliteStatistics(const SqliteObject& o) {
+    return o.type == "table" && (o.name == "sqlite_stat1" || o.name == "sqlite_stat4");
+}
+
+// An index or view of the shipped schema that an earlier build defined otherwise. Neither is taken from
+// a backup (the restore makes both from the shipped schema), so its definition does not matter; an index
+// still has to be on the table the shipped one is on.
+bool isEarlierDefinition(const SqliteObject& o, const SqliteObject& shipped) {
+    return o.type == "view" ||
+           (o.type == "index" && o.table.compare(shipped.table, Qt::CaseInsensitive) == 0);
 }
 
 QString sqliteKind(const QString& type) {
@@ -117,6 +134,13 @@ QString sqliteKind(const QString& type) {
 }
 
 // ---- PostgreSQL ----
+
+void writeList(const QString& path, const QStringList& lines) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        f.write((lines.join('\n') + '\n').toUtf8()) < 0)
+        throw ToolError(QStringLiteral("不能写入临时文件 ") + path);
+}
 
 // An identifier of pg_dump's script: "quoted" (with "" inside) or bare, read from `at`.
 QString readIdentifier(const QString& text, int& at) {
@@ -141,21 +165,101 @@ QString readIdentifier(const QString& text, int& at) {
     return out.toLower();
 }
 
-// Lines pg_restore itself writes around every script: fixed settings, the search path it always sets,
-// and the psql guard lines. None of them is ever run; anything else outside the rows is refused.
-bool isScriptFrame(const QString& line) {
-    static const QRegularExpression setting("^SET [a-z_]+ = ('[A-Za-z0-9_]*'|[A-Za-z0-9_]+);$");
-    static const QRegularExpression guard("^\\\\(un)?restrict [A-Za-z0-9]+$");
-    if (line.isEmpty() || line.startsWith("--"))
-        return true;
-    if (line.startsWith("SET client_encoding"))
-        return line == "SET client_encoding = 'UTF8';";
-    return setting.match(line).hasMatch() || guard.match(line).hasMatch() ||
-           line == "SELECT pg_catalog.set_config('search_path', '', false);";
-}
+// The character sets PostgreSQL allows for a database, each with the name Qt decodes it by. A SQL_ASCII
+// database holds the bytes as its clients wrote them; this system's programs write UTF-8.
+struct PgEncoding {
+    const char* name;
+    const char* decoder;
+};
+constexpr PgEncoding kPgEncodings[] = {
+    {"UTF8", "UTF-8"},
+    {"SQL_ASCII", "UTF-8"},
+    {"EUC_CN", "EUC-CN"},
+    {"EUC_JP", "EUC-JP"},
+    {"EUC_KR", "EUC-KR"},
+    {"EUC_TW", "EUC-TW"},
+    {"LATIN1", "ISO-8859-1"},
+    {"LATIN2", "ISO-8859-2"},
+    {"LATIN3", "ISO-8859-3"},
+    {"LATIN4", "ISO-8859-4"},
+    {"LATIN5", "ISO-8859-9"},
+    {"LATIN6", "ISO-8859-10"},
+    {"LATIN7", "ISO-8859-13"},
+    {"LATIN8", "ISO-8859-14"},
+    {"LATIN9", "ISO-8859-15"},
+    {"ISO_8859_5", "ISO-8859-5"},
+    {"ISO_8859_6", "ISO-8859-6"},
+    {"ISO_8859_7", "ISO-8859-7"},
+    {"ISO_8859_8", "ISO-8859-8"},
+    {"WIN866", "IBM866"},
+    {"WIN874", "windows-874"},
+    {"WIN1250", "windows-1250"},
+    {"WIN1251", "windows-1251"},
+    {"WIN1252", "windows-1252"},
+    {"WIN1253", "windows-1253"},
+    {"WIN1254", "windows-1254"},
+    {"WIN1255", "windows-1255"},
+    {"WIN1256", "windows-1256"},
+    {"WIN1257", "windows-1257"},
+    {"WIN1258", "windows-1258"},
+    {"KOI8R", "KOI8-R"},
+    {"KOI8U", "KOI8-U"},
+};
+
+// The text of pg_restore's output for one archive: its table of contents and scripts are written in the
+// character set of the database it was made from, which the scripts' frame names.
+class ArchiveText {
+public:
+    explicit ArchiveText(const PgEncoding& e) : encoding_(e) {}
+    QString encoding() const { return QString::fromLatin1(encoding_.name); }
+    QString decode(const QByteArray& bytes) const {
+        QStringDecoder decoder(encoding_.decoder);
+        return decoder.decode(bytes);
+    }
+    // Lines pg_restore itself writes around every script: fixed settings, the search path it always
+    // sets, and the psql guard lines. None of them is ever run; anything else outside the rows is
+    // refused.
+    bool isFrame(const QString& line) const {
+        static const QRegularExpression setting("^SET [a-z_]+ = ('[A-Za-z0-9_]*'|[A-Za-z0-9_]+);$");
+        static const QRegularExpression guard("^\\\\(un)?restrict [A-Za-z0-9]+$");
+        if (line.isEmpty() || line.startsWith("--"))
+            return true;
+        if (line.startsWith("SET client_encoding"))
+            return line == "SET client_encoding = '" + encoding() + "';";
+        return setting.match(line).hasMatch() || guard.match(line).hasMatch() ||
+               line == "SELECT pg_catalog.set_config('search_path', '', false);";
+    }
+
+private:
+    PgEncoding encoding_;
+};
 
 [[noreturn]] void refuseStatement(const QString& line) {
     throw ToolError(kNotOurs + QStringLiteral("有本系统不认识的语句：") + line.left(120).trimmed());
+}
+
+ArchiveText namedText(const QString& encoding) {
+    for (const PgEncoding& e : kPgEncodings)
+        if (encoding == QLatin1String(e.name))
+            return ArchiveText(e);
+    throw ToolError(QStringLiteral("备份文件的字符编码 %1 本程序不能读取").arg(encoding));
+}
+
+// The character set of the archive, from the frame pg_restore writes around an empty selection.
+ArchiveText archiveText(const QString& backupFile, const QString& folder, const vorntools::PgClient& pg,
+                        const vorn::ConnectionSettings& s) {
+    writeList(folder + "none.list", {});
+    vorntools::runPgProgram(
+        pg, "pg_restore",
+        {"--use-list=" + folder + "none.list", "--file=" + folder + "frame.sql", backupFile}, s);
+    QFile f(folder + "frame.sql");
+    if (!f.open(QIODevice::ReadOnly))
+        throw ToolError(QStringLiteral("不能读取备份文件的表目录"));
+    static const QRegularExpression declared("^SET client_encoding = '([A-Z0-9_]+)';$");
+    for (const QString& line : QString::fromLatin1(f.readAll()).split('\n'))
+        if (const QRegularExpressionMatch m = declared.match(line); m.hasMatch())
+            return namedText(m.captured(1));
+    throw ToolError(QStringLiteral("备份文件中没有字符编码"));
 }
 
 enum class Role { Table, Data, SequenceSet, Other };
@@ -170,7 +274,17 @@ QString sequenceOf(const Table& t) {
     return id ? t.name.toLower() + "_" + id->name.toLower() + "_seq" : QString();
 }
 
+// A column's name as pg_dump writes it in a tag: bare when lower-case ASCII, else quoted.
+QString dumpedColumn(const Column& c) {
+    static const QRegularExpression bare("^[a-z_][a-z0-9_]*$");
+    const QString n = c.name.toLower();
+    return bare.match(n).hasMatch() ? n : '"' + QString(n).replace('"', "\"\"") + '"';
+}
+
 // The table of contents of a pg_dump of a database made from the shipped schema: "DESC schema tag".
+// Besides the shipped objects it may carry what a shop's database administrator adds to them: grants
+// (to the shop's logins, also as default privileges), and comments. These are never taken from a
+// backup: the restore keeps the live database's grants.
 QHash<QString, Expected> expectedEntries() {
     QHash<QString, Expected> e;
     // Dumps of databases made on older servers carry the public schema itself.
@@ -195,6 +309,30 @@ QHash<QString, Expected> expectedEntries() {
         e.insert("VIEW public " + v.name.toLower(), {});
     for (const QString& statement : ledgero::schema::indexStatements(Engine::PostgreSQL))
         e.insert("INDEX public " + statement.section(' ', 2, 2).toLower(), {});
+
+    e.insert("ACL - SCHEMA public", {});
+    for (const char* kind : {"TABLES", "SEQUENCES", "FUNCTIONS", "TYPES", "SCHEMAS"})
+        for (const char* schema : {"-", "public"})
+            e.insert(QString("DEFAULT ACL %1 DEFAULT PRIVILEGES FOR %2").arg(schema, kind), {});
+    for (const Table& t : ledgero::schema::businessTables()) {
+        const QString n = t.name.toLower();
+        e.insert("ACL public TABLE " + n, {});
+        e.insert("COMMENT public TABLE " + n, {});
+        for (const Column& c : t.columns) {
+            e.insert("ACL public COLUMN " + n + "." + dumpedColumn(c), {});
+            e.insert("COMMENT public COLUMN " + n + "." + dumpedColumn(c), {});
+        }
+        if (const QString seq = sequenceOf(t); !seq.isEmpty()) {
+            e.insert("ACL public SEQUENCE " + seq, {});
+            e.insert("COMMENT public SEQUENCE " + seq, {});
+        }
+    }
+    for (const ledgero::schema::View& v : ledgero::schema::businessViews()) {
+        e.insert("ACL public TABLE " + v.name.toLower(), {});
+        e.insert("COMMENT public VIEW " + v.name.toLower(), {});
+    }
+    for (const QString& statement : ledgero::schema::indexStatements(Engine::PostgreSQL))
+        e.insert("COMMENT public INDEX " + statement.section(' ', 2, 2).toLower(), {});
     return e;
 }
 
@@ -256,37 +394,34 @@ QString describeEntry(const QString& entry) {
 }
 
 struct TocLine {
-    QString line;  // as pg_restore -l wrote it, for a list file
-    QString entry; // "DESC schema tag", without the owner
+    QString line; // as pg_restore -l wrote it, for a list file
+    QString item; // "DESC schema tag owner"
 };
 
-std::vector<TocLine> readToc(const QString& tocFile) {
+std::vector<TocLine> readToc(const QString& tocFile, const ArchiveText& text) {
     QFile f(tocFile);
     if (!f.open(QIODevice::ReadOnly))
         throw ToolError(QStringLiteral("不能读取备份文件的表目录"));
     static const QRegularExpression item("^\\d+; \\d+ \\d+ (.*)$");
     std::vector<TocLine> out;
-    for (const QString& line : QString::fromUtf8(f.readAll()).split('\n')) {
+    for (const QString& line : text.decode(f.readAll()).split('\n')) {
         if (line.isEmpty() || line.startsWith(';'))
             continue;
         const QRegularExpressionMatch m = item.match(line);
-        if (!m.hasMatch())
+        if (!m.hasMatch() || !m.captured(1).contains(' '))
             refuseStatement(line);
-        // "DESC schema tag owner": the owner is the last word, or empty when the line ends in a blank.
-        const QString item = m.captured(1);
-        const qsizetype blank = item.lastIndexOf(' ');
-        if (blank < 0)
-            refuseStatement(line);
-        out.push_back({line, item.left(blank)});
+        out.push_back({line, m.captured(1)});
     }
     return out;
 }
 
-void writeList(const QString& path, const QStringList& lines) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        f.write((lines.join('\n') + '\n').toUtf8()) < 0)
-        throw ToolError(QStringLiteral("不能写入临时文件 ") + path);
+// "DESC schema tag owner" without its owner. A tag and an owner may both hold blanks, so the entry is the
+// longest start, ended by a blank, that `expected` knows; otherwise all but the last word.
+QString entryOf(const QString& item, const QHash<QString, Expected>& expected) {
+    for (qsizetype blank = item.lastIndexOf(' '); blank > 0; blank = item.lastIndexOf(' ', blank - 1))
+        if (expected.contains(item.left(blank)))
+            return item.left(blank);
+    return item.left(item.lastIndexOf(' '));
 }
 
 // What pg_dump writes for a shipped column.
@@ -316,13 +451,13 @@ struct DumpedTable {
 };
 
 // The business tables as the archive's schema part defines them, read without a server.
-QHash<QString, DumpedTable> dumpedTables(const QString& scriptFile) {
+QHash<QString, DumpedTable> dumpedTables(const QString& scriptFile, const ArchiveText& text) {
     QFile f(scriptFile);
     if (!f.open(QIODevice::ReadOnly))
         throw ToolError(QStringLiteral("不能读取备份文件的表目录"));
     QHash<QString, DumpedTable> tables;
     DumpedTable* current = nullptr;
-    for (const QString& line : QString::fromUtf8(f.readAll()).split('\n')) {
+    for (const QString& line : text.decode(f.readAll()).split('\n')) {
         if (!current) {
             if (line.startsWith("CREATE ") && line.contains(" TABLE ")) {
                 int at = line.indexOf(" TABLE ") + 7;
@@ -331,7 +466,7 @@ QHash<QString, DumpedTable> dumpedTables(const QString& scriptFile) {
                     name = readIdentifier(line, ++at);
                 current = &tables[name];
                 current->header = line;
-            } else if (!isScriptFrame(line)) {
+            } else if (!text.isFrame(line)) {
                 refuseStatement(line);
             }
             continue;
@@ -397,7 +532,7 @@ public:
 // Anything else is refused. Returns the last value of each sequence, by name.
 class DataScriptReader {
 public:
-    explicit DataScriptReader(DataSink& sink) : sink_(sink) {}
+    DataScriptReader(DataSink& sink, const ArchiveText& text) : sink_(sink), text_(text) {}
 
     void line(const QByteArray& bytes) {
         if (table_) {
@@ -409,8 +544,8 @@ public:
             }
             return;
         }
-        const QString text = QString::fromUtf8(bytes);
-        if (isScriptFrame(text))
+        const QString text = text_.decode(bytes);
+        if (text_.isFrame(text))
             return;
         static const QRegularExpression copy("^COPY public\\.(.+) \\((.*)\\) FROM stdin;$");
         static const QRegularExpression setval(
@@ -461,6 +596,7 @@ private:
     }
 
     DataSink& sink_;
+    const ArchiveText& text_;
     const Table* table_ = nullptr;
     QSet<QString> copied_;
     QHash<QString, qint64> sequences_;
@@ -469,14 +605,15 @@ private:
 // Runs pg_restore on the listed entries of the archive (no server: the script goes to its output) and
 // hands the script to `sink` line by line while it is written.
 QHash<QString, qint64> readDataScript(const QString& backupFile, const QString& listFile,
-                                      const vorntools::PgClient& pg, DataSink& sink) {
+                                      const ArchiveText& text, const vorntools::PgClient& pg,
+                                      DataSink& sink) {
     QProcess p;
     p.setProcessChannelMode(QProcess::SeparateChannels);
     p.setStandardInputFile(QProcess::nullDevice());
     p.start(pg.program("pg_restore"), {"--data-only", "--use-list=" + listFile, "--file=-", backupFile});
     if (!p.waitForStarted())
         throw ToolError("pg_restore: " + p.errorString());
-    DataScriptReader reader(sink);
+    DataScriptReader reader(sink, text);
     for (;;) {
         while (p.canReadLine()) {
             QByteArray line = p.readLine();
@@ -509,7 +646,8 @@ PGconn* pgHandle(QSqlDatabase& db) {
 // Copies the rows into the shipped tables with COPY statements made here from the shipped names.
 class PgCopy : public DataSink {
 public:
-    explicit PgCopy(PGconn* conn) : conn_(conn) {}
+    // `encoding`: the character set the rows are written in, one of kPgEncodings.
+    PgCopy(PGconn* conn, const QString& encoding) : conn_(conn), encoding_(encoding) {}
     ~PgCopy() override {
         if (copying_) {
             PQputCopyEnd(conn_, "restore stopped");
@@ -520,7 +658,9 @@ public:
     PgCopy& operator=(const PgCopy&) = delete;
 
     void beginTable(const Table& t, const QStringList& columns) override {
-        const QByteArray statement = ("COPY " + t.name + " (" + columns.join(", ") + ") FROM STDIN").toUtf8();
+        const QByteArray statement =
+            ("COPY " + t.name + " (" + columns.join(", ") + ") FROM STDIN (ENCODING '" + encoding_ + "')")
+                .toUtf8();
         PGresult* r = PQexec(conn_, statement.constData());
         const bool ok = PQresultStatus(r) == PGRES_COPY_IN;
         const QString err = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
@@ -556,8 +696,59 @@ private:
     }
 
     PGconn* conn_;
+    QString encoding_;
     bool copying_ = false;
 };
+
+// The character set the backup's rows go in with. A SQL_ASCII database takes bytes as they come, so the
+// rows come back as they were stored. Other databases convert them from the archive's character set; a
+// SQL_ASCII database's rows hold what this system's programs wrote there, UTF-8, and are checked as such.
+QString copyEncoding(QSqlDatabase& live, const QString& archiveEncoding) {
+    QSqlQuery q = vorntools::execute(live, "SELECT getdatabaseencoding()");
+    if (q.next() && q.value(0).toString() == "SQL_ASCII")
+        return "SQL_ASCII";
+    return archiveEncoding == "SQL_ASCII" ? "UTF8" : archiveEncoding;
+}
+
+// The live database's rights on the business tables, views and sequences, as the statements that give
+// them again once the restore has made these anew: the owners first, then every grant, to PUBLIC too,
+// on whole tables and on columns. Names are quoted by the server.
+QStringList liveRights(QSqlDatabase& live) {
+    QStringList names;
+    for (const Table& t : ledgero::schema::businessTables()) {
+        names << t.name.toLower();
+        if (const QString seq = sequenceOf(t); !seq.isEmpty())
+            names << seq;
+    }
+    for (const ledgero::schema::View& v : ledgero::schema::businessViews())
+        names << v.name.toLower();
+    static const QString grantee =
+        "CASE a.grantee WHEN 0 THEN 'PUBLIC' ELSE quote_ident(pg_get_userbyid(a.grantee)) "
+        "END || CASE WHEN a.is_grantable THEN ' WITH GRANT OPTION' ELSE '' END";
+    QSqlQuery q = vorntools::execute(
+        live,
+        "WITH r AS (SELECT oid, relname, relkind, relowner, relacl FROM pg_class WHERE relnamespace = "
+        "current_schema()::regnamespace AND relkind IN ('r', 'v', 'S') AND relname = ANY "
+        "(string_to_array(:n, ','))) "
+        "SELECT 1, format('ALTER %s %I OWNER TO %I', CASE relkind WHEN 'v' THEN 'VIEW' ELSE 'TABLE' END, "
+        "relname, "
+        "pg_get_userbyid(relowner)) FROM r WHERE relkind <> 'S' AND pg_get_userbyid(relowner) <> "
+        "current_user "
+        "UNION ALL SELECT 2, format('GRANT %s ON %s %I TO ', a.privilege_type, CASE relkind WHEN 'S' THEN "
+        "'SEQUENCE' ELSE 'TABLE' END, relname) || " +
+            grantee +
+            " FROM r, aclexplode(r.relacl) a "
+            "UNION ALL SELECT 3, format('GRANT %s (%I) ON TABLE %I TO ', a.privilege_type, c.attname, "
+            "r.relname) || " +
+            grantee +
+            " FROM r JOIN pg_attribute c ON c.attrelid = r.oid AND c.attnum > 0 AND NOT c.attisdropped, "
+            "aclexplode(c.attacl) a ORDER BY 1",
+        {{":n", names.join(',')}});
+    QStringList statements;
+    while (q.next())
+        statements << q.value(1).toString();
+    return statements;
+}
 
 // Each identity goes on after the larger of the backup's last value and the highest id restored.
 void setIdentities(QSqlDatabase& live, const QHash<QString, qint64>& backupValues) {
@@ -592,7 +783,7 @@ void requireShippedSqliteSchema(QSqlDatabase& backup) {
     // evaluated on this connection.
     vorntools::execute(backup, "PRAGMA trusted_schema = OFF");
     const std::vector<SqliteObject> objects = sqliteObjects(backup);
-    const QHash<QString, QString> shipped = shippedSqliteObjects();
+    const QHash<QString, SqliteObject> shipped = shippedSqliteObjects();
     QHash<QString, QString> tables; // lower-case name -> CREATE statement
     for (const SqliteObject& o : objects)
         if (o.type == "table")
@@ -601,7 +792,7 @@ void requireShippedSqliteSchema(QSqlDatabase& backup) {
         QSet<QString> columns;
         if (!tables.contains(table))
             return columns;
-        if (tables.value(table) == shipped.value(sqliteKey("table", table))) {
+        if (tables.value(table) == shipped.value(sqliteKey("table", table)).sql) {
             for (const Column& c : ledgero::schema::findTable(table)->columns)
                 columns.insert(c.name.toLower());
             return columns;
@@ -618,10 +809,12 @@ void requireShippedSqliteSchema(QSqlDatabase& backup) {
     QStringList foreign;
     const SqliteObject* differing = nullptr;
     for (const SqliteObject& o : objects) {
+        if (isSqliteStatistics(o))
+            continue;
         const auto it = shipped.constFind(sqliteKey(o.type, o.name));
         if (it == shipped.cend())
             foreign << sqliteKind(o.type) + ' ' + o.name;
-        else if (o.sql != *it && !differing)
+        else if (o.sql != it->sql && !isEarlierDefinition(o, *it) && !differing)
             differing = &o;
     }
     if (!foreign.isEmpty())
@@ -677,17 +870,18 @@ void loadSqliteRows(QSqlDatabase& live, const QString& backupFile) {
 PgBackupData inspectPgBackup(const QString& backupFile, const vorntools::PgClient& pg,
                              const vorn::ConnectionSettings& s) {
     const QString folder = QFileInfo(backupFile).path() + "/";
+    const ArchiveText text = archiveText(backupFile, folder, pg, s);
     const QString tocFile = folder + "toc.list";
     vorntools::runPgProgram(pg, "pg_restore", {"--list", "--file=" + tocFile, backupFile}, s);
-    const std::vector<TocLine> toc = readToc(tocFile);
+    const std::vector<TocLine> toc = readToc(tocFile, text);
 
     const QHash<QString, Expected> expected = expectedEntries();
     QStringList tableLines, dataLines, foreign;
     QSet<QString> seen;
     for (const TocLine& l : toc) {
-        const QString& key = l.entry;
+        const QString key = entryOf(l.item, expected);
         if (!expected.contains(key) || seen.contains(key)) {
-            foreign << describeEntry(l.entry);
+            foreign << describeEntry(key);
             continue;
         }
         seen.insert(key);
@@ -707,7 +901,7 @@ PgBackupData inspectPgBackup(const QString& backupFile, const vorntools::PgClien
                                  "--use-list=" + folder + "tables.list", "--file=" + folder + "tables.sql",
                                  backupFile},
                                 s);
-        tables = dumpedTables(folder + "tables.sql");
+        tables = dumpedTables(folder + "tables.sql", text);
     }
     requireBusinessTables([&](const QString& table) {
         QSet<QString> columns;
@@ -720,10 +914,10 @@ PgBackupData inspectPgBackup(const QString& backupFile, const vorntools::PgClien
     for (const Table& t : ledgero::schema::businessTables())
         requireShippedDefinition(t, tables.value(t.name.toLower()));
 
-    PgBackupData data{folder + "data.list"};
+    PgBackupData data{folder + "data.list", text.encoding()};
     writeList(data.listFile, dataLines);
     DataSink nothing; // every line of the data part is read once before the live database is touched
-    readDataScript(backupFile, data.listFile, pg, nothing);
+    readDataScript(backupFile, data.listFile, text, pg, nothing);
     return data;
 }
 
@@ -732,6 +926,8 @@ void loadPgRows(QSqlDatabase& live, const QString& backupFile, const PgBackupDat
     QSet<QString> extensions;
     for (QSqlQuery q = vorntools::execute(live, "SELECT extname FROM pg_extension"); q.next();)
         extensions.insert(q.value(0).toString());
+    const ArchiveText text = namedText(data.encoding);
+    const QString rowEncoding = copyEncoding(live, data.encoding);
     PGconn* conn = pgHandle(live);
     if (!live.transaction())
         throw ToolError(live.lastError().text());
@@ -740,11 +936,15 @@ void loadPgRows(QSqlDatabase& live, const QString& backupFile, const PgBackupDat
         vorntools::execute(live, "SET LOCAL lock_timeout = '10s'");
         if (!extensions.contains("citext"))
             vorntools::execute(live, "CREATE EXTENSION citext");
+        // Read in the transaction, so no grant made meanwhile is lost.
+        const QStringList rights = liveRights(live);
         makeShippedSchema(live, Engine::PostgreSQL, extensions.contains("pg_trgm"), QString());
+        for (const QString& statement : rights)
+            vorntools::execute(live, statement);
         QHash<QString, qint64> sequences;
         {
-            PgCopy copy(conn);
-            sequences = readDataScript(backupFile, data.listFile, pg, copy);
+            PgCopy copy(conn, rowEncoding);
+            sequences = readDataScript(backupFile, data.listFile, text, pg, copy);
         }
         setIdentities(live, sequences);
         if (!live.commit())

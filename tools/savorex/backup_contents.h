@@ -16,7 +16,8 @@ void requireBusinessTables(const std::function<QSet<QString>(const QString& tabl
 
 // SQLite: reads only the schema of the backup (opened read-only) and refuses a missing business table or
 // column, any trigger, view, index or table the shipped schema lacks, and a business table defined
-// otherwise. Throws ToolError, "备份文件已损坏" when the schema cannot be read.
+// otherwise. Shipped views and indexes an earlier build defined otherwise, and the planner's statistics,
+// are accepted and left out. Throws ToolError, "备份文件已损坏" when the schema cannot be read.
 void requireShippedSqliteSchema(QSqlDatabase& backup);
 
 // SQLite: in one transaction on `live` (which holds the exclusive lock), replaces the business tables and
@@ -26,17 +27,21 @@ void loadSqliteRows(QSqlDatabase& live, const QString& backupFile);
 // PostgreSQL: the archive's entries whose rows and sequence values the load takes, as a pg_restore list.
 struct PgBackupData {
     QString listFile;
+    QString encoding; // the archive's character set, as PostgreSQL names it
 };
 
 // PostgreSQL: inspects a pg_dump archive without a server (pg_restore writes its table of contents and
 // scripts into files beside `backupFile`): refuses every object the shipped schema lacks, by name, a
 // business table defined otherwise, and a data part holding anything but rows and sequence values.
+// Grants and comments on the business objects are accepted and left out, whatever the owners' names;
+// the archive may come from a database of any character set PostgreSQL allows.
 PgBackupData inspectPgBackup(const QString& backupFile, const vorntools::PgClient& pg,
                              const vorn::ConnectionSettings& s);
 
 // PostgreSQL: in one transaction on `live`, replaces the business tables and views with the shipped ones
 // and copies the backup's rows into them (COPY statements of our own; no text of the archive is sent to
-// the server but the rows themselves).
+// the server but the rows themselves). The live database's owners and grants of the business tables,
+// views and sequences are given again to the tables made anew, so every login keeps its rights.
 void loadPgRows(QSqlDatabase& live, const QString& backupFile, const PgBackupData& data,
                 const vorntools::PgClient& pg);
 
