@@ -22,9 +22,11 @@
 #include <QSqlQuery>
 #include <QStorageInfo>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -281,10 +283,14 @@ protected:
     // Makes the database `name` (a fresh install of it when `shipped`, else an empty one), lets `fill`
     // work on it, backs it up and removes it again. Returns the archive, renamed so that the file list
     // offers it for the test's own database.
+    // On PostgreSQL the database is made in `encoding` when one is given.
     QString backupOfAnotherDatabase(const QString& name, bool shipped,
-                                    const std::function<void(QSqlDatabase&)>& fill) {
+                                    const std::function<void(QSqlDatabase&)>& fill,
+                                    const QString& encoding = {}) {
         vorn::ConnectionSettings other = t.settings();
         other.database = name;
+        if (t.postgres() && !encoding.isEmpty())
+            createDatabase(name, encoding);
         if (shipped) {
             primora::attachDatabase(t.folder(), other, t.pg());
         } else if (t.postgres()) {
@@ -330,6 +336,70 @@ protected:
                 "new.ID; " +
                 also + " END"};
     }
+    // An empty PostgreSQL database in `encoding`, as a cluster made with the C locale gives.
+    void createDatabase(const QString& name, const QString& encoding) {
+        vorntools::ScopedConnection admin;
+        vorntools::openPostgres(admin, t.settings(), "postgres");
+        vorntools::execute(admin.db(), "CREATE DATABASE \"" + name + "\" TEMPLATE template0 ENCODING '" +
+                                           encoding + "' LC_COLLATE 'C' LC_CTYPE 'C'");
+    }
+
+    // A shop's rows of several kinds: Chinese names, amounts, dates, empty values, and a deleted goods row
+    // whose id the identity has given out.
+    static void addShopRows(QSqlDatabase& db) {
+        const auto u = [](const char* text) { return QString::fromUtf8(text); };
+        for (const QVariantList& goods :
+             {QVariantList{"s1", u("阿司匹林"), u("100片/盒"), 12.3456,
+                           QVariant(QMetaType(QMetaType::QString))},
+              QVariantList{"s2", u("O'B\t「测」\\"), QVariant(QMetaType(QMetaType::QString)), 0.0001,
+                           QString("202503010930")},
+              QVariantList{"s3", u("删除"), QString(), -7.5, QString()}})
+            vorntools::execute(
+                db, "INSERT INTO mc (bm, mc, gg, dj0, xgsj, xz) VALUES (:b, :m, :g, :d, :x, '0')",
+                {{":b", goods[0]}, {":m", goods[1]}, {":g", goods[2]}, {":d", goods[3]}, {":x", goods[4]}});
+        vorntools::execute(db, "DELETE FROM mc WHERE bm = 's3'");
+        const QDateTime sold(QDate(2025, 3, 1), QTime(9, 30, 15));
+        vorntools::execute(
+            db,
+            u("INSERT INTO chuku (名称码, 名称, 日期, 数量, 单价, 金额, LLM, SHOUJE, NUMBER1, 备注) "
+              "VALUES ('s1', '阿司匹林', :d, 2.5, 12.3456, 30.864, 'c1', 30.86, 'X0001', "
+              "'第一单'), ('s2', NULL, :e, -1, 0.1, -0.1, 'c1', -0.1, 'X0002', NULL)"),
+            {{":d", sold}, {":e", sold.addDays(3)}});
+        vorntools::execute(db,
+                           "INSERT INTO shoukuan (dan_wei, jin_e, fang_shi, shi_jian, number1) VALUES "
+                           "('c1', 30.86, :f, :d, 'X0001')",
+                           {{":f", u("现金")}, {":d", sold}});
+        vorntools::execute(db, "INSERT INTO chukudanwei (mc, bm, zjm, XZ) VALUES (:m, 'c1', 'kh', '0')",
+                           {{":m", u("客户一")}});
+    }
+
+    // Every row of every business table, each as one text of its values exactly as stored (on PostgreSQL
+    // the row's bytes, converted to UTF-8 unless the database is SQL_ASCII, which keeps them as they are).
+    static std::map<std::string, std::vector<std::string>> everyRow(QSqlDatabase& db) {
+        std::map<std::string, std::vector<std::string>> out;
+        const bool pg = ledgero::engineOf(db) == ledgero::Engine::PostgreSQL;
+        for (const ledgero::schema::Table& table : ledgero::schema::businessTables()) {
+            QStringList values;
+            for (const ledgero::schema::Column& c : table.columns)
+                values << "quote(" + c.name + ")";
+            const QString select =
+                pg ? "SELECT convert_to(x::text, CASE WHEN getdatabaseencoding() = 'SQL_ASCII' THEN "
+                     "'SQL_ASCII' ELSE 'UTF8' END) FROM " +
+                         table.name + " x"
+                   : "SELECT " + values.join(" || '|' || ") + " FROM " + table.name;
+            std::vector<std::string>& rows = out[table.name.toStdString()];
+            for (QSqlQuery q = vorntools::execute(db, select); q.next();)
+                rows.push_back(q.value(0).toByteArray().toStdString());
+            std::sort(rows.begin(), rows.end());
+        }
+        return out;
+    }
+    std::map<std::string, std::vector<std::string>> liveRows() {
+        auto rows = everyRow(t.business());
+        t.closeBusiness();
+        return rows;
+    }
+
     // The main program works on the database.
     void expectTheMainProgramOpens() {
         vorn::TVORN_DATA data(t.folder());
@@ -659,6 +729,216 @@ TEST_P(Savorex, TheProgramsOwnBackupComesBackIntoTheShippedSchemaAndIdsGoOn) {
     t.closeBusiness();
     EXPECT_TRUE(QDir(tmp()).isEmpty());
     expectTheMainProgramOpens();
+}
+
+// Logins of a test on the shared PostgreSQL cluster: named after the test's process, and removed at its
+// end with whatever they own or were granted in the test's database.
+class PgRoles {
+public:
+    PgRoles(const ToolFolder& t, const QStringList& names) : t_(t) {
+        vorntools::openPostgres(admin_, t_.settings(), "postgres");
+        for (const QString& name : names) {
+            roles_ << QString("%1 %2").arg(name).arg(QCoreApplication::applicationPid());
+            vorntools::execute(admin_.db(), "CREATE ROLE " + quoted(roles_.last()) + " LOGIN");
+        }
+    }
+    ~PgRoles() {
+        {
+            vorntools::ScopedConnection c;
+            try {
+                vorntools::openPostgres(c, t_.settings(), t_.settings().database);
+                for (const QString& role : roles_)
+                    QSqlQuery(c.db()).exec("DROP OWNED BY " + quoted(role));
+            } catch (const vorntools::ToolError&) {
+            }
+        }
+        for (const QString& role : roles_)
+            QSqlQuery(admin_.db()).exec("DROP ROLE IF EXISTS " + quoted(role));
+    }
+    PgRoles(const PgRoles&) = delete;
+    PgRoles& operator=(const PgRoles&) = delete;
+
+    const QString& name(int i) const { return roles_[i]; }
+    QString quotedName(int i) const { return quoted(roles_[i]); }
+
+private:
+    static QString quoted(const QString& name) { return '"' + name + '"'; }
+
+    const ToolFolder& t_;
+    vorntools::ScopedConnection admin_;
+    QStringList roles_;
+};
+
+// Backups that this system made of databases carrying, besides their rows, what a shop's database comes
+// to carry: each restores, its rows come back value for value, and the program opens the database.
+TEST_P(Savorex, EveryBackupThisSystemMadeComesBackValueForValue) {
+    std::unique_ptr<PgRoles> roles;
+    if (t.postgres())
+        roles = std::make_unique<PgRoles>(t, QStringList{"vr owner"});
+    struct Case {
+        const char* what;
+        QStringList statements; // run on the database after its rows; %O names a login with a blank
+        QString encoding = {};  // PostgreSQL: the database's character set, when not the cluster's
+        bool postgresOnly = false;
+    };
+    const std::vector<Case> cases{
+        {"an earlier build's index definitions",
+         {"DROP INDEX chuku_llm_rq", QString::fromUtf8("CREATE INDEX chuku_llm_rq ON chuku (LLM, 日期)"),
+          "DROP INDEX shoukuan_dw_rq", "CREATE INDEX shoukuan_dw_rq ON shoukuan (dan_wei, shi_jian)"}},
+        {"planner statistics",
+         t.postgres() ? QStringList{"ANALYZE"} : QStringList{"ANALYZE", "PRAGMA optimize"}},
+        {"comments",
+         {"COMMENT ON TABLE mc IS 'goods'", QString::fromUtf8("COMMENT ON COLUMN chuku.名称 IS '品名'"),
+          "COMMENT ON VIEW mc_v IS 'batches'"},
+         {},
+         true},
+        {"an owner whose name holds a blank",
+         {"ALTER TABLE chuku OWNER TO %O", "ALTER VIEW mc_v OWNER TO %O"},
+         {},
+         true},
+        {"a SQL_ASCII database", {}, "SQL_ASCII", true},
+        {"an EUC_CN database", {}, "EUC_CN", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        if (c.postgresOnly && !t.postgres())
+            continue;
+        SCOPED_TRACE(c.what);
+        std::map<std::string, std::vector<std::string>> before;
+        const QString archive = backupOfAnotherDatabase(
+            t.settings().database + "_v" + QString::number(++n), true,
+            [&](QSqlDatabase& db) {
+                addShopRows(db);
+                for (QString statement : c.statements)
+                    vorntools::execute(db, statement.replace("%O", roles ? roles->quotedName(0) : QString()));
+                before = everyRow(db);
+            },
+            c.encoding);
+        ASSERT_EQ(before.at("mc").size(), 2u);
+        try {
+            savorex::restoreDatabase(t.folder(), t.settings(), t.settings().database, archive, t.pg());
+        } catch (const vorntools::ToolError& e) {
+            ADD_FAILURE() << e.what();
+        }
+        EXPECT_EQ(liveRows(), before);
+        EXPECT_TRUE(QDir(tmp()).isEmpty());
+        expectTheMainProgramOpens();
+        QFile::remove(archive);
+    }
+}
+
+// The README's set-up: the database made by one role, the clerks' login given its rights with GRANT.
+// A restore keeps the live database's owners and grants, runs none of the backup's, and the clerk
+// works on afterwards.
+TEST_P(Savorex, TheShopsLoginsKeepTheirRightsAcrossARestore) {
+    if (!t.postgres())
+        GTEST_SKIP() << "SQLite has no logins";
+    const PgRoles roles(t, {"vr_clerk", "vr_other", "vr owner"});
+    const QString clerk = roles.quotedName(0), other = roles.quotedName(1), owner = roles.quotedName(2);
+    const auto grantsTo = [](const QString& login) {
+        return QStringList{"GRANT USAGE ON SCHEMA public TO " + login,
+                           "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " + login,
+                           "GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA public TO " + login};
+    };
+    // The old machine's database: its logins' grants, a column grant and default privileges.
+    std::map<std::string, std::vector<std::string>> before;
+    const QString archive =
+        backupOfAnotherDatabase(t.settings().database + "_g", true, [&](QSqlDatabase& db) {
+            addShopRows(db);
+            for (const QString& statement :
+                 grantsTo(clerk) + grantsTo(other) +
+                     QStringList{"GRANT SELECT (bm) ON dmsf TO PUBLIC",
+                                 "ALTER DEFAULT PRIVILEGES GRANT SELECT ON TABLES TO " + other,
+                                 "ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT USAGE ON SEQUENCES TO " +
+                                     other})
+                vorntools::execute(db, statement);
+            before = everyRow(db);
+        });
+    // The shop's database: the clerk's grants, and a table owned by another role.
+    for (const QString& statement : grantsTo(clerk) + QStringList{"ALTER TABLE chuku OWNER TO " + owner})
+        ledgero::run(t.business(), ledgero::Sql(statement, {}));
+    t.closeBusiness();
+
+    EXPECT_EQ(restore(archive), (QStringList{"恢复将覆盖当前数据,确实要恢复数据码？", "数据恢复成功"}));
+    EXPECT_EQ(liveRows(), before);
+    {
+        QSqlQuery q = ledgero::run(
+            t.business(),
+            ledgero::Sql("SELECT pg_get_userbyid(relowner) FROM pg_class WHERE oid = 'chuku'::regclass "
+                         "UNION ALL SELECT has_table_privilege(:o, 'mc', 'SELECT')::text "
+                         "UNION ALL SELECT has_sequence_privilege(:p, 'mc_id_seq', 'USAGE')::text",
+                         {{":o", roles.name(1)}, {":p", roles.name(1)}}));
+        QStringList found;
+        while (q.next())
+            found << q.value(0).toString();
+        EXPECT_EQ(found, (QStringList{roles.name(2), "false", "false"})) << "the owner; the backup's grants";
+        q.finish();
+        t.closeBusiness();
+    }
+
+    // The clerk's login reads, adds a goods row and a sale and takes their ids, as the program does.
+    vorn::ConnectionSettings asClerk = t.settings();
+    asClerk.user = roles.name(0);
+    {
+        vorntools::ScopedConnection c;
+        vorntools::openPostgres(c, asClerk, t.settings().database);
+        QSqlQuery count = vorntools::execute(c.db(), "SELECT count(*) FROM mc");
+        EXPECT_TRUE(count.next() && count.value(0).toInt() == 2);
+        count.finish();
+        const std::pair<QString, int> takes[] = {
+            {"INSERT INTO mc (bm, mc, xz) VALUES ('c9', 'clerk', '0') RETURNING ID", 4},
+            {QString::fromUtf8("INSERT INTO chuku (名称码, 数量) VALUES ('c9', 1) RETURNING ID"), 3},
+            {"SELECT nextval(pg_get_serial_sequence('shoukuan', 'id'))", 2}};
+        for (const auto& [statement, id] : takes) {
+            SCOPED_TRACE(statement.toStdString());
+            QSqlQuery q = vorntools::execute(c.db(), statement);
+            ASSERT_TRUE(q.next());
+            EXPECT_EQ(q.value(0).toInt(), id) << "ids go on after the backup's";
+        }
+    }
+    vorn::iniWrite(ini(), "sqlserver", "vorn_user", roles.name(0));
+    expectTheMainProgramOpens();
+}
+
+// A SQL_ASCII database holds bytes as its clients wrote them, which need not be UTF-8. Its backup comes
+// back byte for byte into a SQL_ASCII database; a UTF8 database refuses bytes that are not UTF-8, and the
+// restore then changes nothing.
+TEST_P(Savorex, ASqlAsciiDatabasesBytesComeBackAsTheyWereStored) {
+    if (!t.postgres())
+        GTEST_SKIP() << "a SQLite database has one encoding";
+    std::map<std::string, std::vector<std::string>> before;
+    const QString archive = backupOfAnotherDatabase(
+        t.settings().database + "_a", true,
+        [&](QSqlDatabase& db) {
+            addShopRows(db);
+            // A note typed on a workstation that wrote GBK: no check of the column reads it.
+            vorntools::execute(db,
+                               QString::fromUtf8("UPDATE chuku SET 备注 = convert_from('\\xb2e2d6d8'::bytea, "
+                                                 "'SQL_ASCII') WHERE NUMBER1 = 'X0001'"));
+            before = everyRow(db);
+        },
+        "SQL_ASCII");
+    const auto rows = liveRows();
+    try {
+        savorex::restoreDatabase(t.folder(), t.settings(), t.settings().database, archive, t.pg());
+        ADD_FAILURE() << "bytes that are no UTF-8 went into a UTF8 database";
+    } catch (const vorntools::ToolError& e) {
+        EXPECT_TRUE(e.text().contains("UTF8")) << e.what();
+    }
+    EXPECT_EQ(liveRows(), rows);
+
+    // The shop's database as a cluster made with the C locale gave it before set-up made UTF8 databases.
+    {
+        vorntools::ScopedConnection admin;
+        vorntools::openPostgres(admin, t.settings(), "postgres");
+        vorntools::execute(admin.db(), "DROP DATABASE \"" + t.settings().database + "\"");
+    }
+    createDatabase(t.settings().database, "SQL_ASCII");
+    ASSERT_EQ(primora::attachDatabase(t.folder(), t.settings(), t.pg()), primora::Attached::Loaded);
+    EXPECT_NO_THROW(
+        savorex::restoreDatabase(t.folder(), t.settings(), t.settings().database, archive, t.pg()));
+    EXPECT_EQ(liveRows(), before);
+    EXPECT_TRUE(QDir(tmp()).isEmpty());
 }
 
 // The names the set-up tool keeps for itself and for the server are never restored into: the shipped
