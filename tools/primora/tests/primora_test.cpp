@@ -1,5 +1,6 @@
 #include "primora/attach.h"
 #include "primora/csh_window.h"
+#include "qt_print.h"
 #include "shell_fixture.h"
 #include "tool_fixture.h"
 #include "vorn/shell/config.h"
@@ -10,11 +11,16 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using vorntest::ToolFolder;
 
@@ -106,6 +112,123 @@ TEST_P(Primora, ARunOnAnInstalledDatabaseKeepsItsRowsAndAddsMissingIndexes) {
     EXPECT_EQ(t.count(t.postgres() ? "SELECT count(*) FROM pg_indexes WHERE indexname = 'kucunmx_bm_id'"
                                    : "SELECT count(*) FROM sqlite_master WHERE name = 'kucunmx_bm_id'"),
               1);
+}
+
+// A database an earlier build made holds the shipped indexes under their names but with its own
+// definitions, and lacks the ones added since; whoever opens it first gives it the shipped ones.
+TEST_P(Primora, ADatabaseAnEarlierBuildMadeGetsTheShippedIndexesWhenOpened) {
+    t.initialise();
+    const auto indexes = [&] {
+        QSqlQuery q = ledgero::run(
+            t.business(),
+            ledgero::Sql(t.postgres() ? "SELECT indexname || ': ' || indexdef FROM pg_indexes "
+                                        "WHERE schemaname = current_schema() ORDER BY indexname"
+                                      : "SELECT name || ': ' || sql FROM sqlite_master WHERE type = 'index' "
+                                        "ORDER BY name",
+                         {}));
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString();
+        q.finish();
+        t.closeBusiness();
+        return out;
+    };
+    const QStringList shipped = indexes();
+    vorntest::makeScratchFiles(t.folder());
+    struct Opener {
+        const char* what;
+        std::function<void()> open;
+    };
+    const Opener openers[] = {
+        {"the set-up tool",
+         [&] { EXPECT_EQ(primora::initialise(t.folder(), t.settings(), t.pg()), primora::Attached::Kept); }},
+        {"the main program",
+         [&] {
+             vorn::TVORN_DATA data(t.folder());
+             EXPECT_TRUE(data.openConnections());
+         }},
+    };
+    for (const Opener& o : openers) {
+        SCOPED_TRACE(o.what);
+        for (const QString& statement :
+             {QString("DROP INDEX chuku_llm_rq"),
+              QString::fromUtf8("CREATE INDEX chuku_llm_rq ON chuku (LLM, 日期)"),
+              QString("DROP INDEX shoukuan_dw_rq"),
+              QString("CREATE INDEX shoukuan_dw_rq ON shoukuan (dan_wei, shi_jian)"),
+              QString("DROP INDEX kucunmx_bm_id")})
+            ledgero::run(t.business(), ledgero::Sql(statement, {}));
+        t.closeBusiness();
+        ASSERT_NE(indexes(), shipped);
+        o.open();
+        EXPECT_EQ(indexes(), shipped);
+    }
+}
+
+// A cluster of the test's own, made as `initdb --locale=C` makes one: a database created there without
+// naming an encoding is SQL_ASCII. Stopped and removed at the end.
+class CLocaleCluster {
+public:
+    CLocaleCluster() {
+        const QString dir = dir_.path();
+        if (::geteuid() == 0) { // the server refuses to run as root
+            const passwd* pg = ::getpwnam("postgres");
+            if (!pg || ::chown(QFile::encodeName(dir).constData(), pg->pw_uid, pg->pw_gid) != 0)
+                throw std::runtime_error("no postgres account to run the test's cluster");
+        }
+        ::chmod(QFile::encodeName(dir).constData(), 0755);
+        run("initdb", {"-D", dir + "/data", "-U", "postgres", "-A", "trust", "--locale=C", "--no-sync"});
+        run("pg_ctl", {"-D", dir + "/data", "-l", dir + "/log", "-w", "-o",
+                       "-c listen_addresses='' -k " + dir + " -c fsync=off", "start"});
+    }
+    ~CLocaleCluster() { run("pg_ctl", {"-D", dir_.path() + "/data", "-m", "immediate", "stop"}); }
+    CLocaleCluster(const CLocaleCluster&) = delete;
+    CLocaleCluster& operator=(const CLocaleCluster&) = delete;
+
+    QString socketFolder() const { return dir_.path(); }
+
+private:
+    void run(const QString& program, QStringList args) const {
+        QString path = QFileInfo(qEnvironmentVariable("VORN_TEST_PSQL")).path() + "/" + program;
+        if (::geteuid() == 0) {
+            args = QStringList{"-u", "postgres", "--", path} + args;
+            path = "runuser";
+        }
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(path, args);
+        if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            throw std::runtime_error((program + ": " + p.readAll()).toStdString());
+    }
+
+    QTemporaryDir dir_;
+};
+
+// On a cluster whose default is SQL_ASCII, the shop's Chinese texts would be stored as bytes that
+// PostgreSQL neither checks nor counts as characters: set-up makes the database in UTF8 all the same.
+TEST_P(Primora, ANewPostgresDatabaseIsUtf8WhateverTheClustersDefault) {
+    if (!t.postgres())
+        GTEST_SKIP() << "a PostgreSQL matter";
+    const CLocaleCluster cluster;
+    vorn::ConnectionSettings s = t.settings();
+    s.server = cluster.socketFolder();
+    EXPECT_EQ(primora::initialise(t.folder(), s, t.pg()), primora::Attached::Created);
+    {
+        vorntools::ScopedConnection admin;
+        vorntools::openPostgres(admin, s, "postgres");
+        QSqlQuery q = vorntools::execute(admin.db(),
+                                         "SELECT pg_encoding_to_char(encoding), datcollate FROM pg_database "
+                                         "WHERE datname = :n",
+                                         {{":n", s.database}});
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), "UTF8");
+        EXPECT_EQ(q.value(1).toString(), "C");
+    }
+    // A goods name of twenty Chinese characters fits its column of twenty.
+    const QString name = QString::fromUtf8("一二三四五六七八九十一二三四五六七八九十");
+    EXPECT_NO_THROW(
+        ledgero::run(t.business(), ledgero::Sql("INSERT INTO mc (bm, mc) VALUES ('1', :m)", {{":m", name}})));
+    EXPECT_EQ(t.count("SELECT count(*) FROM mc WHERE mc = '" + name + "'"), 1);
+    t.closeBusiness();
 }
 
 TEST_P(Primora, AnEmptyDatabaseMadeBeforehandIsFilled) {

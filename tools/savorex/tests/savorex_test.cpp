@@ -1,5 +1,6 @@
 #include "ledgero/schema.h"
 #include "primora/attach.h"
+#include "qt_print.h"
 #include "savorex/archive.h"
 #include "savorex/backup_restore.h"
 #include "savorex/backup_window.h"
@@ -33,14 +34,6 @@
 #include <zip.h>
 
 using vorntest::ToolFolder;
-
-// Messages read as text in a failure.
-void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-void PrintTo(const QStringList& l, std::ostream* os) {
-    *os << '[' << l.join(" | ").toStdString() << ']';
-}
 
 namespace {
 
