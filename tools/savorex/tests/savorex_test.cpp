@@ -625,6 +625,17 @@ TEST_P(Savorex, ABackupCarryingCodeIsRefusedNamingItAndNothingOfItRuns) {
                         << QString::fromUtf8("规则") << "mc_rule" << QString::fromUtf8("扩展 hstore");
         cases = {
             everyKind,
+            // Grants and comments are accepted on this system's objects only.
+            {"objects of other kinds",
+             {"CREATE TABLE notes (x text)", "GRANT SELECT ON notes TO PUBLIC",
+              "COMMENT ON TABLE notes IS 'n'", "CREATE POLICY mc_policy ON mc USING (true)",
+              "CREATE PUBLICATION mc_pub FOR TABLE mc", "SELECT lo_from_bytea(0, 'x')"},
+             {QString::fromUtf8("表 notes"), QString::fromUtf8("权限 TABLE notes"),
+              QString::fromUtf8("注释 TABLE notes"), QString::fromUtf8("行安全策略"), "mc_policy",
+              QString::fromUtf8("发布 mc_pub"), QString::fromUtf8("大对象")}},
+            {"a column of its own",
+             {"ALTER TABLE mc ADD COLUMN extra text"},
+             {QString::fromUtf8("表 mc 的定义"), "extra"}},
             {"a column default",
              {"ALTER TABLE mc ALTER COLUMN gg SET DEFAULT 'x'"},
              {QString::fromUtf8("表 mc 的定义"), "gg"}},
