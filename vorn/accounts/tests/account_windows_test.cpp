@@ -218,11 +218,13 @@ TEST_P(AccountWindows, ReceiptEntryChecksThenSaves) {
     }
     edit(w, "edchukudanweibm")->setText("C001");
     edit(w, "edit_date")->setText("20240305");
+    f->messages().clear();
     edit(w, "eDjine")->setText("abc");
-    EXPECT_THROW(w.Button1Click(), ConversionError);
+    w.Button1Click();
     edit(w, "eDjine")->setText("5");
     edit(w, "edit_date")->setText("20240230");
-    EXPECT_THROW(w.Button1Click(), ConversionError);
+    w.Button1Click();
+    EXPECT_EQ(f->messages().texts(), QStringList({u("'abc' 不是有效的浮点数值"), u("'20240230' 不是有效的日期")}));
     EXPECT_EQ(rows("shoukuan"), 0);
 
     f->messages().clear();
@@ -352,7 +354,9 @@ TEST_P(AccountWindows, OpeningWindowsShowAndReplaceTheAmount) {
     edit(receivable, "edchukudanwei")->setText(" ");
     EXPECT_EQ(edit(receivable, "edchukudanweibm")->text(), "") << "a blank name drops the code";
     edit(receivable, "Edit1")->setText("x");
-    EXPECT_THROW(receivable.Button1Click(), ConversionError);
+    f->messages().clear();
+    receivable.Button1Click();
+    EXPECT_EQ(f->messages().texts(), QStringList{u("'x' 不是有效的浮点数值")});
 
     TFORM_QCYFK payable;
     {

@@ -524,7 +524,8 @@ TEST_P(InboundDocument, TypedQuantityAndPriceKeepEveryDigitAndLettersAreRefused)
                                        {"单价", QString("100000000000000.01")}}) {
         SCOPED_TRACE(std::string(field) + " " + typed.left(40).toStdString());
         f.messages().clear();
-        w->DBGridEh1->setCurrentIndex(w->DBGridEh1->model()->index(0, w->lines().fieldIndex(field)));
+        const QModelIndex cell = w->DBGridEh1->model()->index(0, w->lines().fieldIndex(field));
+        w->DBGridEh1->setCurrentIndex(cell);
         type(typed.toUtf8().constData());
         press(Qt::Key_Return);
         EXPECT_EQ(f.messages().texts(),
@@ -533,6 +534,8 @@ TEST_P(InboundDocument, TypedQuantityAndPriceKeepEveryDigitAndLettersAreRefused)
         EXPECT_DOUBLE_EQ(line("数量"), 1.255);
         EXPECT_DOUBLE_EQ(line("单价"), 2.345);
         EXPECT_DOUBLE_EQ(line("金额"), 2.943);
+        EXPECT_TRUE(vorntest::backInRefusedCell(*w->DBGridEh1, cell, typed));
+        press(Qt::Key_Escape); // the clerk drops the text
     }
     EXPECT_EQ(numberRefusal("1x"), u("'1x' 不是有效的浮点数值"));
 
@@ -544,6 +547,13 @@ TEST_P(InboundDocument, TypedQuantityAndPriceKeepEveryDigitAndLettersAreRefused)
     type("abc");
     press(Qt::Key_Return);
     EXPECT_EQ(f.messages().texts(), QStringList{u("'abc' 不是有效的浮点数值")});
+    // Saved while the refused text stands, it is refused again and nothing is saved; dropped, the save
+    // goes on without it.
+    f.messages().clear();
+    press(Qt::Key_F2);
+    EXPECT_EQ(f.messages().texts(), QStringList{u("'abc' 不是有效的浮点数值")});
+    EXPECT_EQ(rows("ruku"), 0);
+    press(Qt::Key_Escape);
 
     f.messages().clear();
     w->BUSAVEClick();
