@@ -563,6 +563,42 @@ TEST_P(InboundDocument, TypedQuantityAndPriceKeepEveryDigitAndLettersAreRefused)
     EXPECT_DOUBLE_EQ(f.db().scalar(u("SELECT 金额 FROM ruku")).toDouble(), 2.943);
 }
 
+// The books' example typed as the clerk types it: 1000 at 1.23456 is refused (a price keeps four
+// decimals); the clerk is back in 单价 with the text selected, types 1.2346 over it at once, and the save
+// stores that price and its amount.
+TEST_P(InboundDocument, ARefusedPriceIsCorrectedInItsCellAndTheCorrectionIsSaved) {
+    writeOption(f.folder(), "select", "3");
+    auto w = open();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_EQ(QApplication::focusWidget(), w->DBGridEh1);
+    type("6901");
+    press(Qt::Key_Return);
+    ASSERT_EQ(staged(), 1);
+    type("1000");
+    press(Qt::Key_Return);
+    const QModelIndex price = w->DBGridEh1->model()->index(0, w->lines().fieldIndex("单价"));
+    ASSERT_EQ(w->DBGridEh1->currentIndex(), price);
+    f.messages().clear();
+    type("1.23456");
+    press(Qt::Key_Return);
+    EXPECT_EQ(f.messages().texts(), QStringList{u("'1.23456' 超出可保存的精度：最多 4 位小数")});
+    EXPECT_TRUE(vorntest::backInRefusedCell(*w->DBGridEh1, price, "1.23456"));
+    f.messages().clear();
+    type("1.2346");
+    press(Qt::Key_Return);
+    EXPECT_EQ(w->DBGridEh1->currentIndex().column(), w->lines().fieldIndex("金额")) << "on to the next column";
+    press(Qt::Key_F2);
+    EXPECT_TRUE(f.messages().texts().isEmpty()) << f.messages().texts().join("|").toStdString();
+    QSqlQuery q = ledgero::run(f.db().db(), ledgero::Sql(u("SELECT 数量, 单价, 金额 FROM ruku"), {}));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(QStringList({numberText(q.value(0).toDouble()), numberText(q.value(1).toDouble()),
+                           numberText(q.value(2).toDouble())})
+                  .join(" "),
+              "1000 1.2346 1234.6");
+    EXPECT_FALSE(q.next());
+}
+
 // The date box, reached by Tab as the clerk does, takes the day typed in any form the date fields take;
 // every row the save writes carries it. A text naming no day is refused and the date shown stays.
 TEST_P(InboundDocument, TheDayTypedIntoTheDateBoxIsTheDayStored) {

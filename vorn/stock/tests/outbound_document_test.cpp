@@ -591,7 +591,7 @@ TEST_P(OutboundDocument, DeliveryNoteShowsEveryReportValueOverAsManyPagesAsNeede
 TEST_P(OutboundDocument, PaymentDialogTakesOnlyWhatTheGridsTake) {
     auto w = open();
     for (const char* typed : {"inf", "-inf", "nan", "1e308", "123456789012345678901234567890", "abc", "2.675",
-                              "100000000000000.01"}) {
+                              "1.23456", "100000000000000.01"}) {
         SCOPED_TRACE(typed);
         // A text that is no number is "数据不合法!"; a number that cannot be stored is told why, as the
         // other money fields tell it.
@@ -633,6 +633,42 @@ TEST_P(OutboundDocument, PaymentDialogTakesOnlyWhatTheGridsTake) {
                           (receipts.value(1).isNull() ? "NULL" : numberText(receipts.value(1).toDouble()));
         EXPECT_EQ(stored, QStringList({u("现金 3"), u("优惠 1")}));
     }
+}
+
+// 找零 is 收款 − 实收 as either is typed, without leaving the box: a figure for other amounts never
+// stays, and a 实收 that is no amount shows no change at all.
+TEST_P(OutboundDocument, ThePaymentDialogsChangeFollowsWhatIsTyped) {
+    Tform_sk payment;
+    payment.AmountDue = 100;
+    payment.show();
+    QApplication::setActiveWindow(&payment);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&payment));
+    ASSERT_EQ(QApplication::focusWidget(), payment.edss);
+    EXPECT_EQ(payment.edzl->text(), "") << "nothing tendered yet";
+    struct Step {
+        QLineEdit* box;
+        const char* typed; // over the box's whole text
+        const char* change;
+    };
+    const Step steps[] = {
+        {payment.edsk, "200", "100.00"}, {payment.edss, "95", "105.00"},  {payment.edss, "95.5", "104.50"},
+        {payment.edss, "abc", ""},       {payment.edss, "2.675", ""},     {payment.edss, "100", "100.00"},
+        {payment.edsk, "150", "50.00"},  {payment.edsk, "", ""},          {payment.edsk, "120", "20.00"},
+    };
+    f.messages().clear();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.box->objectName().toStdString() + " " + step.typed);
+        step.box->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents(); // the box left is checked as it is left
+        step.box->selectAll();
+        if (*step.typed)
+            type(step.typed);
+        else
+            press(Qt::Key_Delete);
+        EXPECT_EQ(payment.edzl->text().toStdString(), step.change);
+    }
+    EXPECT_TRUE(f.messages().texts().isEmpty()) << "typing alone refuses nothing";
+    payment.hide();
 }
 
 // A save the poster would refuse is refused before the payment dialog opens: no money is taken
@@ -797,6 +833,22 @@ TEST(NumberRangeWindow, StoresOnlyTenDigitRanges) {
         EXPECT_EQ(messages.texts(), QStringList({u("确实要重新分配入库单号吗？"), u(c.message)}));
     }
     EXPECT_EQ(InboundNumberInRange(f.folder()), "0000000001");
+
+    // A number refused keeps the clerk in its box, the text selected; the number typed over it is stored.
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.editchukujsh->setText("0000000100");
+    window.editchukuqsh->setFocus(Qt::MouseFocusReason);
+    window.editchukuqsh->selectAll();
+    type("12345");
+    window.Button1Click();
+    EXPECT_TRUE(vorntest::backInRefused(window.editchukuqsh, "12345"));
+    type("0000000007");
+    messages.clear();
+    window.Button1Click();
+    EXPECT_EQ(messages.texts(), QStringList({u("确实要重新分配入库单号吗？"), u("保存成功")}));
+    EXPECT_EQ(InboundNumberInRange(f.folder()), "0000000007");
 }
 
 TEST_P(OutboundDocument, AClerkSellsByKeyboardAloneAndThePickLandsOnTheQuantity) {
