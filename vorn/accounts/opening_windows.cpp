@@ -17,12 +17,13 @@ namespace {
 
 // "保存" of both windows: the amount taken (the opening shown for the partner, left as shown, as
 // stored), refused when zero or without a partner, else written.
-void saveOpening(QWidget* window, const QString& menuItem, QLineEdit* amountEdit, std::optional<double>& shown,
-                 const QString& code, const QString& refusal,
+void saveOpening(QWidget* window, const QString& menuItem, QLineEdit* amountEdit,
+                 std::optional<double>& shown, const QString& code, const QString& refusal,
                  void (*save)(QSqlDatabase&, const QString&, double, const QString&, const QDateTime&)) {
     if (!operatorMayUse(menuItem, window))
         return;
-    const std::optional<double> amount = takeNumber(amountEdit, NumberKind::Money, MessageKind::Error, {}, shown);
+    const std::optional<double> amount =
+        takeNumber(amountEdit, NumberKind::Money, MessageKind::Error, {}, shown);
     if (!amount)
         return;
     if (*amount == 0 || code.isEmpty()) {

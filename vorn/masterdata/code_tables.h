@@ -64,7 +64,8 @@ struct CodeRowRefusal {
 // field (tested as typed, so blanks pass for the name and mnemonic); for a code new to its row, one
 // of blanks only, one that looks like another row's code, or one with leading or trailing blanks.
 // A row saved with the code it has (letter case aside, as every comparison ignores it) is not checked.
-std::optional<CodeRowRefusal> codeRowRefusal(QSqlDatabase& db, const CodeTableMember& m, const CodeRowEntry& e);
+std::optional<CodeRowRefusal> codeRowRefusal(QSqlDatabase& db, const CodeTableMember& m,
+                                             const CodeRowEntry& e);
 
 // Updates the row of the entry's id, or inserts a new one; checks first and throws
 // std::invalid_argument with the refusal when the entry may not be saved.

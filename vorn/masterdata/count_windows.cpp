@@ -173,7 +173,8 @@ void TFORM_SJxg_YUE::EDSLExit() {
     if (!price || !quantity) {
         // The clerk is back in the field refused, the text typed kept for correcting.
         QLineEdit* refused = price ? EDSL : EDDJ;
-        refuseEntry(typedRefusal(refused->text(), NumberKind::Plain, u("非法数值")), refused, MessageKind::Notice);
+        refuseEntry(typedRefusal(refused->text(), NumberKind::Plain, u("非法数值")), refused,
+                    MessageKind::Notice);
         return;
     }
     amountQuantity_ = EDSL->text();

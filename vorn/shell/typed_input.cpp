@@ -17,7 +17,8 @@ std::optional<double> takeNumber(QLineEdit* field, NumberKind kind, MessageKind 
     const QString text = field->text();
     if (const std::optional<double> number = editedNumber(text, held, kind))
         return number;
-    refuseEntry(prefix + (noNumber.isEmpty() ? numberRefusal(text, kind) : typedRefusal(text, kind, noNumber)),
+    refuseEntry(prefix +
+                    (noNumber.isEmpty() ? numberRefusal(text, kind) : typedRefusal(text, kind, noNumber)),
                 field, box);
     return std::nullopt;
 }

@@ -12,8 +12,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QMetaProperty>
 #include <QMenu>
+#include <QMetaProperty>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -42,7 +42,8 @@ void fetchAll(QAbstractItemModel* model) {
 // refuses it, the cell stays current.
 class CurrentCellGuard : public QItemSelectionModel {
 public:
-    CurrentCellGuard(QAbstractItemModel* model, DataGrid* grid) : QItemSelectionModel(model, grid), grid_(grid) {}
+    CurrentCellGuard(QAbstractItemModel* model, DataGrid* grid)
+        : QItemSelectionModel(model, grid), grid_(grid) {}
     void setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override {
         if (index != currentIndex() && !grid_->commitEditing())
             return;
@@ -528,7 +529,10 @@ void DataGrid::holdRefused(QWidget* editor) {
         return;
     }
     // Left for another control: taken back once that move is over, so the editor gets the focus whole.
-    QTimer::singleShot(0, editor, [editor] { returnToRefused(editor); });
+    QTimer::singleShot(0, this, [editor = QPointer<QWidget>(editor)] {
+        if (editor)
+            returnToRefused(editor);
+    });
 }
 
 // Footer -----------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "vorn/widgets/refusedentry.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
@@ -44,8 +45,12 @@ void returnToRefused(QWidget* control) {
     if (!control)
         return;
     takeBack(control);
-    // A control left as it refused (its focus-out deselects afterwards) is taken back once that is over.
-    QTimer::singleShot(0, control, [control] { takeBack(control); });
+    // A control left as it refused (its focus-out deselects afterwards) is taken back once that is over;
+    // not by the control's own events, which a grid delivers as it closes its editor.
+    QTimer::singleShot(0, qApp, [control = QPointer<QWidget>(control)] {
+        if (control)
+            takeBack(control);
+    });
 }
 
 } // namespace vorn

@@ -224,7 +224,8 @@ TEST_P(AccountWindows, ReceiptEntryChecksThenSaves) {
     edit(w, "eDjine")->setText("5");
     edit(w, "edit_date")->setText("20240230");
     w.Button1Click();
-    EXPECT_EQ(f->messages().texts(), QStringList({u("'abc' 不是有效的浮点数值"), u("'20240230' 不是有效的日期")}));
+    EXPECT_EQ(f->messages().texts(),
+              QStringList({u("'abc' 不是有效的浮点数值"), u("'20240230' 不是有效的日期")}));
     EXPECT_EQ(rows("shoukuan"), 0);
 
     f->messages().clear();
@@ -526,8 +527,9 @@ TEST_P(AccountWindows, ARefusedAmountOrDayIsCorrectedWhereItWasTypedAndSaved) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.window) + " " + c.field);
         const std::vector<AmountWindow> windows = amountWindows();
-        const auto window = std::find_if(windows.begin(), windows.end(),
-                                         [&](const AmountWindow& a) { return std::string(a.name) == c.window; });
+        const auto window = std::find_if(windows.begin(), windows.end(), [&](const AmountWindow& a) {
+            return std::string(a.name) == c.window;
+        });
         ASSERT_NE(window, windows.end());
         const std::unique_ptr<QWidget> w = window->open();
         QApplication::setActiveWindow(w.get());
@@ -539,7 +541,8 @@ TEST_P(AccountWindows, ARefusedAmountOrDayIsCorrectedWhereItWasTypedAndSaved) {
             if (!id.isEmpty() && !c.storedSql)
                 binds.emplace_back(":id", id.toInt());
             const QVariant v = f->db().scalar(c.storedSql ? c.storedSql : window->storedSql, binds);
-            return c.storedSql ? ledgero::readDate(v).date().toString("yyyy-MM-dd") : numberText(v.toDouble());
+            return c.storedSql ? ledgero::readDate(v).date().toString("yyyy-MM-dd")
+                               : numberText(v.toDouble());
         };
         if (std::string(c.field) != window->amount)
             edit(*w, window->amount)->setText("5");
@@ -561,7 +564,8 @@ TEST_P(AccountWindows, ARefusedAmountOrDayIsCorrectedWhereItWasTypedAndSaved) {
         type(c.corrected);
         f->messages().clear();
         save();
-        EXPECT_TRUE(f->messages().texts().filter(c.message).isEmpty()) << f->messages().texts().join("|").toStdString();
+        EXPECT_TRUE(f->messages().texts().filter(c.message).isEmpty())
+            << f->messages().texts().join("|").toStdString();
         EXPECT_EQ(stored(), c.stored);
         // Left before the window goes, as closing it does.
         field->clearFocus();
@@ -576,7 +580,8 @@ TEST_P(AccountWindows, AnAmountLeftAsShownIsSavedAsStoredWhateverItsDecimals) {
     addCustomer(f->db(), "C002", "North", "N");
     addSupplier(f->db(), "S01", "South", "S");
     addReceipt(f->db(), "C001", 100.125, u("现金"), "2024-03-08 00:00:00", "", "01");
-    f->db().exec("INSERT INTO yskyue (rq, dwdm, je, CZY) VALUES ('2024-01-01 00:00:00', 'C002', 100.125, '00')");
+    f->db().exec(
+        "INSERT INTO yskyue (rq, dwdm, je, CZY) VALUES ('2024-01-01 00:00:00', 'C002', 100.125, '00')");
     f->db().exec("INSERT INTO yfkyue (rq, DW, JE, CZY) VALUES ('2024-01-01 00:00:00', 'S01', 100.125, '00')");
     struct Case {
         const char* name;
@@ -617,8 +622,11 @@ TEST_P(AccountWindows, AnAmountLeftAsShownIsSavedAsStoredWhateverItsDecimals) {
              w->edchukudanweiButtonClick();
              return std::unique_ptr<QWidget>(std::move(w));
          },
-         "Edit1", {}, [](QWidget& w) { static_cast<TFORM_YSKLR&>(w).Button1Click(); },
-         "SELECT dwdm, je FROM yskyue", "C002 100.125"},
+         "Edit1",
+         {},
+         [](QWidget& w) { static_cast<TFORM_YSKLR&>(w).Button1Click(); },
+         "SELECT dwdm, je FROM yskyue",
+         "C002 100.125"},
         {"期初应付款",
          [] {
              auto w = std::make_unique<TFORM_QCYFK>();
@@ -627,8 +635,11 @@ TEST_P(AccountWindows, AnAmountLeftAsShownIsSavedAsStoredWhateverItsDecimals) {
              w->edrukudanweiButtonClick();
              return std::unique_ptr<QWidget>(std::move(w));
          },
-         "Edit1", {}, [](QWidget& w) { static_cast<TFORM_QCYFK&>(w).Button1Click(); },
-         "SELECT DW, JE FROM yfkyue", "S01 100.125"},
+         "Edit1",
+         {},
+         [](QWidget& w) { static_cast<TFORM_QCYFK&>(w).Button1Click(); },
+         "SELECT DW, JE FROM yfkyue",
+         "S01 100.125"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -52,9 +52,9 @@ struct Window {
     std::unique_ptr<QWidget> window;
     DataGrid* grid = nullptr; // the text goes into this grid's cell
     QModelIndex cell;
-    QWidget* field = nullptr; // ... or into this field
-    std::function<void()> take;       // what hands the typed text over: Enter, Tab or 保存
-    std::function<void()> save;       // what stores it afterwards; none when `take` does
+    QWidget* field = nullptr;   // ... or into this field
+    std::function<void()> take; // what hands the typed text over: Enter, Tab or 保存
+    std::function<void()> save; // what stores it afterwards; none when `take` does
 };
 
 struct Case {
@@ -99,9 +99,10 @@ TEST_P(RefusedEntries, AreCorrectedWhereTheyWereTypedAndTheCorrectionIsStored) {
              f.addGoods("001", "Aspirin");
              auto w = shownActive(std::make_unique<Tformyue>());
              // A line the goods pick left, waiting for its count.
-             ledgero::run(f.scratch(), ledgero::Sql(u("INSERT INTO YUE (名称码, 名称, 数量, 单价, 金额) VALUES "
-                                                      "('001', 'Aspirin', 0, 2, 0)"),
-                                                    {}));
+             ledgero::run(f.scratch(),
+                          ledgero::Sql(u("INSERT INTO YUE (名称码, 名称, 数量, 单价, 金额) VALUES "
+                                         "('001', 'Aspirin', 0, 2, 0)"),
+                                       {}));
              w->buffer()->reload();
              Window out;
              out.grid = w->DBGridEh1;
@@ -198,7 +199,8 @@ TEST_P(RefusedEntries, AreCorrectedWhereTheyWereTypedAndTheCorrectionIsStored) {
         w.take();
         if (w.save)
             w.save();
-        EXPECT_TRUE(f.messages().texts().filter(c.message).isEmpty()) << f.messages().texts().join("|").toStdString();
+        EXPECT_TRUE(f.messages().texts().filter(c.message).isEmpty())
+            << f.messages().texts().join("|").toStdString();
         const QVariant stored = f.db().scalar(c.storedSql);
         EXPECT_EQ(isPlainDecimal(c.stored) ? numberText(stored.toDouble()) : stored.toString(), c.stored);
     }

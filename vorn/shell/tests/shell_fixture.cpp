@@ -110,17 +110,18 @@ QString nameOf(const QWidget* w) {
     QCoreApplication::processEvents();
     const QWidget* focused = QApplication::focusWidget();
     if (focused != field)
-        return ::testing::AssertionFailure()
-               << "the focus is on " << nameOf(focused).toStdString() << ", not on " << nameOf(field).toStdString();
+        return ::testing::AssertionFailure() << "the focus is on " << nameOf(focused).toStdString()
+                                             << ", not on " << nameOf(field).toStdString();
     return holdsSelected(focused, typed);
 }
 
-::testing::AssertionResult backInRefusedCell(const QTableView& grid, const QModelIndex& cell, const QString& typed) {
+::testing::AssertionResult backInRefusedCell(const QTableView& grid, const QModelIndex& cell,
+                                             const QString& typed) {
     QCoreApplication::processEvents();
     if (grid.currentIndex() != cell)
-        return ::testing::AssertionFailure() << "the current cell is " << grid.currentIndex().row() << ","
-                                             << grid.currentIndex().column() << ", not " << cell.row() << ","
-                                             << cell.column();
+        return ::testing::AssertionFailure()
+               << "the current cell is " << grid.currentIndex().row() << "," << grid.currentIndex().column()
+               << ", not " << cell.row() << "," << cell.column();
     const QWidget* focused = QApplication::focusWidget();
     if (!focused || focused == &grid || !grid.isAncestorOf(focused))
         return ::testing::AssertionFailure()

@@ -59,7 +59,8 @@ void type(const char* text);
 // the focus and holds `typed`, all of it selected, so the next keys replace it.
 ::testing::AssertionResult backInRefused(const QWidget* field, const QString& typed);
 // The same for a grid: `cell` is current and its editor, open again, has the focus holding `typed`.
-::testing::AssertionResult backInRefusedCell(const QTableView& grid, const QModelIndex& cell, const QString& typed);
+::testing::AssertionResult backInRefusedCell(const QTableView& grid, const QModelIndex& cell,
+                                             const QString& typed);
 
 // A dialog answered by `inner`; afterwards the window that opened it is active again, as on a desktop
 // once the dialog is gone.

@@ -587,7 +587,8 @@ TEST_P(InboundDocument, ARefusedPriceIsCorrectedInItsCellAndTheCorrectionIsSaved
     f.messages().clear();
     type("1.2346");
     press(Qt::Key_Return);
-    EXPECT_EQ(w->DBGridEh1->currentIndex().column(), w->lines().fieldIndex("金额")) << "on to the next column";
+    EXPECT_EQ(w->DBGridEh1->currentIndex().column(), w->lines().fieldIndex("金额"))
+        << "on to the next column";
     press(Qt::Key_F2);
     EXPECT_TRUE(f.messages().texts().isEmpty()) << f.messages().texts().join("|").toStdString();
     QSqlQuery q = ledgero::run(f.db().db(), ledgero::Sql(u("SELECT 数量, 单价, 金额 FROM ruku"), {}));

@@ -595,7 +595,8 @@ TEST_P(OutboundDocument, PaymentDialogTakesOnlyWhatTheGridsTake) {
         SCOPED_TRACE(typed);
         // A text that is no number is "数据不合法!"; a number that cannot be stored is told why, as the
         // other money fields tell it.
-        const QString refusal = isPlainDecimal(typed) ? numberRefusal(typed, NumberKind::Money) : u("数据不合法!");
+        const QString refusal =
+            isPlainDecimal(typed) ? numberRefusal(typed, NumberKind::Money) : u("数据不合法!");
         ledgero::run(f.db().db(), ledgero::Sql("DELETE FROM shoukuan", {}));
         stageLines(*w, {{sample.batchA, 1}});
         f.messages().clear();
@@ -651,9 +652,9 @@ TEST_P(OutboundDocument, ThePaymentDialogsChangeFollowsWhatIsTyped) {
         const char* change;
     };
     const Step steps[] = {
-        {payment.edsk, "200", "100.00"}, {payment.edss, "95", "105.00"},  {payment.edss, "95.5", "104.50"},
-        {payment.edss, "abc", ""},       {payment.edss, "2.675", ""},     {payment.edss, "100", "100.00"},
-        {payment.edsk, "150", "50.00"},  {payment.edsk, "", ""},          {payment.edsk, "120", "20.00"},
+        {payment.edsk, "200", "100.00"}, {payment.edss, "95", "105.00"}, {payment.edss, "95.5", "104.50"},
+        {payment.edss, "abc", ""},       {payment.edss, "2.675", ""},    {payment.edss, "100", "100.00"},
+        {payment.edsk, "150", "50.00"},  {payment.edsk, "", ""},         {payment.edsk, "120", "20.00"},
     };
     f.messages().clear();
     for (const Step& step : steps) {
