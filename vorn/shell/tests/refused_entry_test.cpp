@@ -76,7 +76,8 @@ TEST(RefusedEntryWithTheRealBox, TheClerkIsBackInTheFieldAfterTheBox) {
     auto* filter = new QLineEdit(&window); // a box above, where the focus must not land
     auto* amount = new QLineEdit(&window);
     auto* save = new QPushButton(QStringLiteral("保存"), &window);
-    for (QWidget* w : {static_cast<QWidget*>(filter), static_cast<QWidget*>(amount), static_cast<QWidget*>(save)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(filter), static_cast<QWidget*>(amount), static_cast<QWidget*>(save)})
         layout->addWidget(w);
     QObject::connect(save, &QPushButton::clicked, [&] {
         vorn::refuseEntry(QStringLiteral("'2.675' 超出可保存的精度：最多 2 位小数"), amount);

@@ -27,7 +27,8 @@ public:
             ++refusals;
             return false;
         }
-        return QStandardItemModel::setData(index, role == Qt::EditRole && ok ? QVariant(number) : value, role);
+        return QStandardItemModel::setData(index, role == Qt::EditRole && ok ? QVariant(number) : value,
+                                           role);
     }
 };
 
@@ -96,8 +97,7 @@ TEST(RefusedCell, StaysOpenOnItsTextHoweverTheCellIsLeft) {
              const QPoint at = s.grid->visualRect(s.model.index(1, 2)).center();
              QTest::mouseClick(s.grid->viewport(), Qt::LeftButton, {}, at);
          }},
-        {"a click on another control", 2,
-         [](Screen& s) { QTest::mouseClick(s.beside, Qt::LeftButton); }},
+        {"a click on another control", 2, [](Screen& s) { QTest::mouseClick(s.beside, Qt::LeftButton); }},
         {"the window moving the cursor", 1, [](Screen& s) { s.grid->setCurrentIndex(s.model.index(1, 1)); }},
         {"the window storing what is typed", 2, [](Screen& s) { EXPECT_FALSE(s.grid->commitEditing()); }},
     };
@@ -120,7 +120,8 @@ TEST(RefusedCell, StaysOpenOnItsTextHoweverTheCellIsLeft) {
         EXPECT_TRUE(s.grid->commitEditing());
         EXPECT_EQ(cell.data().toDouble(), 7) << "the text typed over the refused one is stored";
         EXPECT_EQ(s.model.refusals, 1);
-        EXPECT_EQ(s.focused(), s.grid) << "the editor closed: " << (s.focused() ? s.focused()->metaObject()->className() : "none");
+        EXPECT_EQ(s.focused(), s.grid)
+            << "the editor closed: " << (s.focused() ? s.focused()->metaObject()->className() : "none");
     }
 }
 
