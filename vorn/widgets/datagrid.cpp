@@ -436,8 +436,9 @@ QModelIndex DataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modi
     }
     if (proxy && action == MoveDown && current.isValid() && current.row() == model()->rowCount() - 1 &&
         editTriggers() != NoEditTriggers) {
-        // Down on the last row starts a new one; on a new row nobody typed into it stays put.
-        if (proxy->hasPendingRow() && current.row() == proxy->pendingRow())
+        // Down on the last row starts a new one; on a new row nobody typed into it stays put, and so
+        // does a row whose typed text was refused.
+        if ((proxy->hasPendingRow() && current.row() == proxy->pendingRow()) || !commitEditing())
             return current;
         return model()->index(proxy->appendPendingRow(), current.column());
     }

@@ -1,6 +1,7 @@
 // A text the grid's model refuses stays in its cell: however the clerk leaves the cell, it stays
 // current with its editor open on the text, selected, and the model is asked once; what is typed next
 // replaces the text and is stored.
+#include "vorn/widgets/appendrowproxy.h"
 #include "vorn/widgets/datagrid.h"
 
 #include <QApplication>
@@ -32,13 +33,15 @@ public:
     }
 };
 
+// A grid of two rows beside another control; an entry grid offers a new row after them.
 struct Screen {
     QWidget window;
     DataGrid* grid;
     QLineEdit* beside;
     NumbersOnly model{2, 3};
+    vorn::AppendRowProxy entryRows;
 
-    Screen() {
+    explicit Screen(bool entryGrid) {
         auto* layout = new QHBoxLayout(&window);
         grid = new DataGrid(&window);
         beside = new QLineEdit(&window);
@@ -47,10 +50,12 @@ struct Screen {
         for (int r = 0; r < 2; ++r)
             for (int c = 0; c < 3; ++c)
                 model.setItem(r, c, new QStandardItem(QString::number(10 * r + c)));
-        grid->setModel(&model);
+        entryRows.setSourceModel(&model);
+        grid->setModel(entryGrid ? static_cast<QAbstractItemModel*>(&entryRows) : &model);
         grid->setFrozenColumnCount(1);
         window.resize(640, 240);
     }
+    QModelIndex at(int row, int column) const { return grid->model()->index(row, column); }
     QWidget* focused() const { return QApplication::focusWidget(); }
 };
 
@@ -83,38 +88,42 @@ void pressKey(Qt::Key key) {
 TEST(RefusedCell, StaysOpenOnItsTextHoweverTheCellIsLeft) {
     struct Case {
         const char* how;
+        int row;
         int column; // 0 is frozen
         std::function<void(Screen&)> leave;
-        bool commitRefused = false; // the leaving is commitEditing() itself: false comes back
+        bool entryGrid = false;
     };
     const Case cases[] = {
-        {"Tab", 1, [](Screen&) { pressKey(Qt::Key_Tab); }},
-        {"Tab in a frozen column", 0, [](Screen&) { pressKey(Qt::Key_Tab); }},
-        {"Return", 2, [](Screen&) { pressKey(Qt::Key_Return); }},
-        {"Down", 1, [](Screen&) { pressKey(Qt::Key_Down); }},
-        {"a click on another cell", 1,
+        {"Tab", 0, 1, [](Screen&) { pressKey(Qt::Key_Tab); }},
+        {"Tab in a frozen column", 0, 0, [](Screen&) { pressKey(Qt::Key_Tab); }},
+        {"Return", 0, 2, [](Screen&) { pressKey(Qt::Key_Return); }},
+        {"Down", 0, 1, [](Screen&) { pressKey(Qt::Key_Down); }},
+        {"Down on the last row of an entry grid", 1, 1, [](Screen&) { pressKey(Qt::Key_Down); }, true},
+        {"a click on another cell", 0, 1,
          [](Screen& s) {
-             const QPoint at = s.grid->visualRect(s.model.index(1, 2)).center();
+             const QPoint at = s.grid->visualRect(s.at(1, 2)).center();
              QTest::mouseClick(s.grid->viewport(), Qt::LeftButton, {}, at);
          }},
-        {"a click on another control", 2, [](Screen& s) { QTest::mouseClick(s.beside, Qt::LeftButton); }},
-        {"the window moving the cursor", 1, [](Screen& s) { s.grid->setCurrentIndex(s.model.index(1, 1)); }},
-        {"the window storing what is typed", 2, [](Screen& s) { EXPECT_FALSE(s.grid->commitEditing()); }},
+        {"a click on another control", 0, 2, [](Screen& s) { QTest::mouseClick(s.beside, Qt::LeftButton); }},
+        {"the window moving the cursor", 0, 1, [](Screen& s) { s.grid->setCurrentIndex(s.at(1, 1)); }},
+        {"the window storing what is typed", 0, 2, [](Screen& s) { EXPECT_FALSE(s.grid->commitEditing()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
-        Screen s;
+        Screen s(c.entryGrid);
         s.window.show();
         QApplication::setActiveWindow(&s.window);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&s.window));
-        const QModelIndex cell = s.model.index(0, c.column);
+        const QModelIndex cell = s.at(c.row, c.column);
         s.grid->setFocus();
         s.grid->setCurrentIndex(cell);
         typeKeys("1x");
         c.leave(s);
         EXPECT_EQ(s.model.refusals, 1) << "told once";
         EXPECT_TRUE(backInCell(s, cell, "1x"));
-        EXPECT_EQ(cell.data().toString(), QString::number(c.column)) << "the cell keeps its value";
+        EXPECT_EQ(cell.data().toString(), QString::number(10 * c.row + c.column))
+            << "the cell keeps its value";
+        EXPECT_EQ(s.grid->model()->rowCount(), 2) << "no new row is started";
 
         typeKeys("7");
         EXPECT_TRUE(s.grid->commitEditing());
@@ -126,11 +135,11 @@ TEST(RefusedCell, StaysOpenOnItsTextHoweverTheCellIsLeft) {
 }
 
 TEST(RefusedCell, EscapeDropsTheRefusedTextAndTheCellKeepsItsValue) {
-    Screen s;
+    Screen s(false);
     s.window.show();
     QApplication::setActiveWindow(&s.window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&s.window));
-    const QModelIndex cell = s.model.index(1, 1);
+    const QModelIndex cell = s.at(1, 1);
     s.grid->setFocus();
     s.grid->setCurrentIndex(cell);
     typeKeys("x");
@@ -140,7 +149,7 @@ TEST(RefusedCell, EscapeDropsTheRefusedTextAndTheCellKeepsItsValue) {
     EXPECT_EQ(s.focused(), s.grid);
     EXPECT_TRUE(s.grid->commitEditing());
     pressKey(Qt::Key_Tab);
-    EXPECT_EQ(s.grid->currentIndex(), s.model.index(1, 2)) << "the cell is left freely";
+    EXPECT_EQ(s.grid->currentIndex(), s.at(1, 2)) << "the cell is left freely";
     EXPECT_EQ(cell.data().toDouble(), 11);
     EXPECT_EQ(s.model.refusals, 1);
 }
