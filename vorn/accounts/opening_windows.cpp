@@ -15,21 +15,31 @@ using namespace accounts;
 
 namespace {
 
-// "保存" of both windows: the amount parsed (a text that is no number throws), refused when zero or
-// without a partner, else written.
-void saveOpening(QWidget* window, const QString& menuItem, QLineEdit* amountEdit, const QString& code,
-                 const QString& refusal,
+// "保存" of both windows: the amount taken (the opening shown for the partner, left as shown, as
+// stored), refused when zero or without a partner, else written.
+void saveOpening(QWidget* window, const QString& menuItem, QLineEdit* amountEdit,
+                 std::optional<double>& shown, const QString& code, const QString& refusal,
                  void (*save)(QSqlDatabase&, const QString&, double, const QString&, const QDateTime&)) {
     if (!operatorMayUse(menuItem, window))
         return;
-    const double amount = parseAmount(amountEdit->text(), NumberKind::Money);
-    if (amount == 0 || code.isEmpty()) {
+    const std::optional<double> amount =
+        takeNumber(amountEdit, NumberKind::Money, MessageKind::Error, {}, shown);
+    if (!amount)
+        return;
+    if (*amount == 0 || code.isEmpty()) {
         ShowNotice(refusal, window);
         return;
     }
-    save(businessDb(), code, amount, loggedInOperator(), ledgero::currentDateTime());
+    save(businessDb(), code, *amount, loggedInOperator(), ledgero::currentDateTime());
     amountEdit->setText("0");
+    shown.reset();
     ShowNotice(QString::fromUtf8("保存成功"), window);
+}
+
+// Shows a partner's opening in the amount edit, kept as stored while the clerk leaves it as shown.
+void showOpening(QLineEdit* amountEdit, std::optional<double>& shown, double opening) {
+    shown = opening;
+    amountEdit->setText(numberText(opening));
 }
 
 } // namespace
@@ -46,7 +56,7 @@ TFORM_YSKLR::~TFORM_YSKLR() = default;
 
 void TFORM_YSKLR::edchukudanweiButtonClick() {
     if (choosePartner(this, "chukudanwei", ui_->edchukudanwei, ui_->edchukudanweibm))
-        ui_->Edit1->setText(numberText(openingReceivable(businessDb(), ui_->edchukudanweibm->text())));
+        showOpening(ui_->Edit1, shownOpening_, openingReceivable(businessDb(), ui_->edchukudanweibm->text()));
 }
 
 void TFORM_YSKLR::edchukudanweiChange() {
@@ -55,7 +65,7 @@ void TFORM_YSKLR::edchukudanweiChange() {
 }
 
 void TFORM_YSKLR::Button1Click() {
-    saveOpening(this, QStringLiteral("NQCYSK"), ui_->Edit1, ui_->edchukudanweibm->text(),
+    saveOpening(this, QStringLiteral("NQCYSK"), ui_->Edit1, shownOpening_, ui_->edchukudanweibm->text(),
                 QString::fromUtf8("必须选择单位金额不可为0"), &saveOpeningReceivable);
 }
 
@@ -70,7 +80,7 @@ TFORM_QCYFK::~TFORM_QCYFK() = default;
 
 void TFORM_QCYFK::edrukudanweiButtonClick() {
     if (choosePartner(this, "rukudanwei", ui_->edrukudanwei, ui_->edrukudanweibm)) {
-        ui_->Edit1->setText(numberText(openingPayable(businessDb(), ui_->edrukudanweibm->text())));
+        showOpening(ui_->Edit1, shownOpening_, openingPayable(businessDb(), ui_->edrukudanweibm->text()));
     } else {
         ui_->edrukudanwei->clear();
         ui_->edrukudanweibm->clear();
@@ -78,7 +88,7 @@ void TFORM_QCYFK::edrukudanweiButtonClick() {
 }
 
 void TFORM_QCYFK::Button1Click() {
-    saveOpening(this, QStringLiteral("N8"), ui_->Edit1, ui_->edrukudanweibm->text(),
+    saveOpening(this, QStringLiteral("N8"), ui_->Edit1, shownOpening_, ui_->edrukudanweibm->text(),
                 QString::fromUtf8("必须选择单位\\货位且金额不可为0"), &saveOpeningPayable);
 }
 

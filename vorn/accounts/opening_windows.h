@@ -2,6 +2,7 @@
 // "期初应收款录入修改" and "期初应付款录入修改": a partner's opening balance, entered or replaced.
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TFORM_YSKLR;
@@ -18,11 +19,13 @@ public:
 
     void edchukudanweiButtonClick();
     void edchukudanweiChange();
-    // "保存". An amount that is no number throws.
+    // "保存". An amount that cannot be stored is refused where it was typed; the opening shown for the
+    // partner, left as shown, is saved as stored.
     void Button1Click();
 
 private:
     std::unique_ptr<Ui::TFORM_YSKLR> ui_;
+    std::optional<double> shownOpening_;
 };
 
 class TFORM_QCYFK : public QWidget {
@@ -32,11 +35,12 @@ public:
     ~TFORM_QCYFK() override;
 
     void edrukudanweiButtonClick();
-    // "保存". An amount that is no number throws.
+    // "保存", as the receivable's.
     void Button1Click();
 
 private:
     std::unique_ptr<Ui::TFORM_QCYFK> ui_;
+    std::optional<double> shownOpening_;
 };
 
 } // namespace vorn

@@ -51,11 +51,10 @@ void TFORM_FUKUAN::edrukudanweiButtonClick() {
 void TFORM_FUKUAN::Button1Click() {
     if (!operatorMayUse(QStringLiteral("N4"), this))
         return;
-    const std::optional<double> typed = typedNumber(ui_->eDjine->text(), NumberKind::Money);
-    if (!typed) {
-        ShowNotice(typedRefusal(ui_->eDjine->text(), NumberKind::Money, QString::fromUtf8("数值非法")), this);
+    const std::optional<double> typed =
+        takeNumber(ui_->eDjine, NumberKind::Money, MessageKind::Notice, QString::fromUtf8("数值非法"));
+    if (!typed)
         return;
-    }
     const double amount = *typed;
     ui_->eDjine->setText(numberText(amount));
     const QString supplier = ui_->edrukudanweibm->text();
@@ -67,8 +66,10 @@ void TFORM_FUKUAN::Button1Click() {
     const QString method = ui_->YH->isChecked()     ? QString::fromUtf8("银行")
                            : ui_->YHUI->isChecked() ? QString::fromUtf8("优惠")
                                                     : QString::fromUtf8("现金");
-    postPayment(businessDb(), {supplier, amount, method, parseTypedDate(ui_->edit_date->text()).date(),
-                               loggedInOperator()});
+    const std::optional<QDateTime> day = takeMoment(ui_->edit_date);
+    if (!day)
+        return;
+    postPayment(businessDb(), {supplier, amount, method, day->date(), loggedInOperator()});
     ui_->eDjine->setText("0");
     ShowNotice(QString::fromUtf8("保存成功"), this);
 }

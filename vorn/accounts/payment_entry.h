@@ -18,8 +18,8 @@ public:
     void FormShow();
     void eDjineExit();
     void edrukudanweiButtonClick();
-    // "保存": the amount rewritten as a number, the checks, then the payment. A typed date that is no
-    // day throws.
+    // "保存": the amount rewritten as a number, the checks, then the payment. A typed amount or date
+    // that cannot be taken is refused, the clerk back in its field.
     void Button1Click();
 
 protected:

@@ -83,7 +83,8 @@ void TForm_shoukuan_xg::DBGridEh1DblClick() {
     storedCustomer_ = ledgero::readText(row.value("dan_wei"));
     shownCustomerRow_ = ui_->dbdw->findData(storedCustomer_, Qt::UserRole, Qt::MatchFixedString);
     ui_->dbdw->setCurrentIndex(shownCustomerRow_);
-    ui_->edje->setText(numberText(ledgero::readDouble(row.value("jin_e"))));
+    storedAmount_ = ledgero::readDouble(row.value("jin_e"));
+    ui_->edje->setText(numberText(*storedAmount_));
     ui_->edid->setText(QString::number(ledgero::readInt(row.value("id"))));
 }
 
@@ -110,9 +111,13 @@ void TForm_shoukuan_xg::Button4Click() {
         ShowNotice(u("必须选择单位"), this);
         return;
     }
-    const double amount = parseAmount(ui_->edje->text(), NumberKind::Money);
+    // The amount left as shown is saved as stored, whatever it holds; only one typed is checked.
+    const std::optional<double> amount =
+        takeNumber(ui_->edje, NumberKind::Money, MessageKind::Error, {}, storedAmount_);
+    if (!amount)
+        return;
     try {
-        correctReceipt(businessDb(), id, customer, amount, loggedInOperator());
+        correctReceipt(businessDb(), id, customer, *amount, loggedInOperator());
     } catch (const ReceiptRefused& e) {
         ShowNotice(e.message(), this);
         requery();
@@ -138,6 +143,7 @@ void TForm_shoukuan_xg::Button5Click() {
 
 void TForm_shoukuan_xg::Button6Click() {
     storedCustomer_.clear();
+    storedAmount_.reset();
     shownCustomerRow_ = -1;
     ui_->dbdw->setCurrentIndex(-1);
     ui_->edid->clear();

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QSqlQueryModel;
 
@@ -22,7 +23,7 @@ public:
 
     void Button2Click(); // 确定: list
     void DBGridEh1DblClick();
-    void Button4Click(); // 保存; an amount that is no number throws
+    void Button4Click(); // 保存; an amount typed that cannot be stored is refused where it was typed
     void Button5Click(); // 删除
     void Button6Click(); // 取消
     void Button3Click(); // 打印
@@ -42,6 +43,8 @@ private:
     // chooses another row, the code is saved back as stored, letter case and all.
     QString storedCustomer_;
     int shownCustomerRow_ = -1;
+    // The amount of the receipt taken, saved as stored while its edit is left as shown.
+    std::optional<double> storedAmount_;
 };
 
 } // namespace vorn

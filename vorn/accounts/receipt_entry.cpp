@@ -51,14 +51,18 @@ void TFORM_SHOUKUAN::edchukudanweiButtonClick() {
 void TFORM_SHOUKUAN::Button1Click() {
     if (!operatorMayUse(QStringLiteral("sjlr_shoukuan"), this))
         return;
-    const double amount = parseAmount(ui_->eDjine->text(), NumberKind::Money);
+    const std::optional<double> amount = takeNumber(ui_->eDjine, NumberKind::Money);
+    if (!amount)
+        return;
     const QString customer = ui_->edchukudanweibm->text();
-    if (amount == 0 || customer.isEmpty() || ui_->edit_date->text().trimmed().isEmpty()) {
+    if (*amount == 0 || customer.isEmpty() || ui_->edit_date->text().trimmed().isEmpty()) {
         ShowNotice(QString::fromUtf8("必须选择单位且日期\\金额不可为0"), this);
         return;
     }
-    postReceipt(businessDb(), {customer, amount, parseTypedDate(ui_->edit_date->text()), ui_->XJ->isChecked(),
-                               loggedInOperator()});
+    const std::optional<QDateTime> day = takeMoment(ui_->edit_date);
+    if (!day)
+        return;
+    postReceipt(businessDb(), {customer, *amount, *day, ui_->XJ->isChecked(), loggedInOperator()});
     ui_->eDjine->setText("0");
     ShowNotice(QString::fromUtf8("保存成功"), this);
 }

@@ -18,7 +18,8 @@ public:
     void FormShow();
     void eDjineExit();
     void edchukudanweiButtonClick();
-    // "确定": the checks, then the receipt. A typed amount or date that is no number or day throws.
+    // "确定": the checks, then the receipt. A typed amount or date that cannot be taken is refused, the
+    // clerk back in its field.
     void Button1Click();
 
 protected:

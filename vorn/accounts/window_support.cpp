@@ -37,7 +37,7 @@ bool typedDay(QLineEdit* edit, QDate* day) {
     *day = text.trimmed().isEmpty() ? QDate() : typedDate(text);
     if (text.trimmed().isEmpty() || day->isValid())
         return true;
-    ErrorDialog(dateRefusal(text), edit->window());
+    refuseEntry(dateRefusal(text), edit);
     return false;
 }
 

@@ -23,7 +23,8 @@ bool choosePartner(QWidget* owner, const QString& table, QLineEdit* name, QLineE
 // the amount "0".
 void startEntry(QLineEdit* date, QLineEdit* amount);
 // The day typed into a plain date edit, in any form the date fields take; an invalid date when the
-// edit holds nothing but blanks. A text that names no day is refused with its message: false.
+// edit holds nothing but blanks. A text that names no day is refused with its message, the clerk back
+// in the edit: false.
 bool typedDay(QLineEdit* edit, QDate* day);
 // Leaving an amount with nothing but blanks puts "0" back.
 void zeroWhenBlank(QLineEdit* amount);

@@ -185,6 +185,13 @@ void CodeTableWindow::showStored(EntryBox& box, const QString& value) {
     box.opened = true;
 }
 
+QLineEdit* CodeTableWindow::boxOf(unsigned field) const {
+    for (const EntryBox& box : boxes_)
+        if (box.field == field)
+            return box.edit;
+    return edmc;
+}
+
 unsigned CodeTableWindow::untouchedFields() const {
     unsigned untouched = 0;
     for (const EntryBox& box : boxes_)
@@ -206,8 +213,8 @@ void CodeTableWindow::SaveClick() {
                              edbm->text(),
                              flagChosen ? lookupCode(DBLookupCombobox1) : storedFixedPrice_,
                              untouchedFields() | (flagChosen ? 0u : unsigned(FixedPriceField))};
-    if (const std::optional<QString> refusal = codeRowRefusal(business(), member_, entry)) {
-        ShowNotice(*refusal, this);
+    if (const std::optional<CodeRowRefusal> refusal = codeRowRefusal(business(), member_, entry)) {
+        refuseEntry(refusal->message, boxOf(refusal->field), MessageKind::Notice);
         return;
     }
     if (!mayWrite())

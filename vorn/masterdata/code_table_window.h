@@ -78,6 +78,8 @@ private:
     void showStored(EntryBox& box, const QString& value);
     // The fields of the row being edited that still hold what was opened.
     unsigned untouchedFields() const;
+    // The entry box of a field.
+    QLineEdit* boxOf(unsigned field) const;
 
     const CodeTableMember& member_;
     std::vector<EntryBox> boxes_;

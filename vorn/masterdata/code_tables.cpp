@@ -118,10 +118,11 @@ Sql codeTableListSql(const CodeTableMember& m) {
     }
 }
 
-std::optional<QString> codeRowRefusal(QSqlDatabase& db, const CodeTableMember& m, const CodeRowEntry& e) {
+std::optional<CodeRowRefusal> codeRowRefusal(QSqlDatabase& db, const CodeTableMember& m,
+                                             const CodeRowEntry& e) {
     for (const EntryColumn& c : writtenColumns(m, e))
         if (c.field != FixedPriceField && c.value.isEmpty())
-            return QString::fromUtf8(m.emptyMessage);
+            return CodeRowRefusal{QString::fromUtf8(m.emptyMessage), CodeEntryField(c.field)};
     if (!m.hasCode)
         return std::nullopt;
     const int id = e.id.isEmpty() ? -1 : rowId(e);
@@ -138,17 +139,17 @@ std::optional<QString> codeRowRefusal(QSqlDatabase& db, const CodeTableMember& m
     // from a stored one only by blanks, letter case or full-width forms.
     const QString key = codeLookAlikeKey(e.code);
     if (key.isEmpty())
-        return QString::fromUtf8(m.emptyMessage);
+        return CodeRowRefusal{QString::fromUtf8(m.emptyMessage), CodeField};
     if (std::find(others.begin(), others.end(), key) != others.end())
-        return QString::fromUtf8(m.duplicateMessage);
+        return CodeRowRefusal{QString::fromUtf8(m.duplicateMessage), CodeField};
     if (e.code != e.code.trimmed())
-        return QString::fromUtf8(kEdgeBlanks);
+        return CodeRowRefusal{QString::fromUtf8(kEdgeBlanks), CodeField};
     return std::nullopt;
 }
 
 void saveCodeRow(QSqlDatabase& db, const CodeTableMember& m, const CodeRowEntry& e) {
-    if (const std::optional<QString> refusal = codeRowRefusal(db, m, e))
-        throw std::invalid_argument(refusal->toStdString());
+    if (const std::optional<CodeRowRefusal> refusal = codeRowRefusal(db, m, e))
+        throw std::invalid_argument(refusal->message.toStdString());
     QStringList names, marks, sets;
     ledgero::Binds binds;
     const bool isNew = e.id.isEmpty();

@@ -54,11 +54,18 @@ struct CodeRowEntry {
     unsigned untouched = 0;
 };
 
+// Why an entry may not be saved, and the entry field that holds what is refused.
+struct CodeRowRefusal {
+    QString message;
+    CodeEntryField field;
+};
+
 // The refusal of an entry before anything is written, or nothing when it may be saved: an empty
 // field (tested as typed, so blanks pass for the name and mnemonic); for a code new to its row, one
 // of blanks only, one that looks like another row's code, or one with leading or trailing blanks.
 // A row saved with the code it has (letter case aside, as every comparison ignores it) is not checked.
-std::optional<QString> codeRowRefusal(QSqlDatabase& db, const CodeTableMember& m, const CodeRowEntry& e);
+std::optional<CodeRowRefusal> codeRowRefusal(QSqlDatabase& db, const CodeTableMember& m,
+                                             const CodeRowEntry& e);
 
 // Updates the row of the entry's id, or inserts a new one; checks first and throws
 // std::invalid_argument with the refusal when the entry may not be saved.

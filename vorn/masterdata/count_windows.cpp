@@ -171,9 +171,10 @@ void TFORM_SJxg_YUE::EDSLExit() {
     const std::optional<double> price = editedNumber(EDDJ->text(), heldPrice_, NumberKind::Plain);
     const std::optional<double> quantity = editedNumber(EDSL->text(), heldQuantity_, NumberKind::Plain);
     if (!price || !quantity) {
-        ShowNotice(typedRefusal(price ? EDSL->text() : EDDJ->text(), NumberKind::Plain, u("非法数值")), this);
-        EDSL->setText("0");
-        EDSL->setFocus();
+        // The clerk is back in the field refused, the text typed kept for correcting.
+        QLineEdit* refused = price ? EDSL : EDDJ;
+        refuseEntry(typedRefusal(refused->text(), NumberKind::Plain, u("非法数值")), refused,
+                    MessageKind::Notice);
         return;
     }
     amountQuantity_ = EDSL->text();
@@ -190,15 +191,13 @@ void TFORM_SJxg_YUE::Button4Click() {
     }
     // All three numbers are checked before anything is written.
     // A field left as the row was taken stores what it held; a count keeps the decimals typed.
-    const QLineEdit* fields[] = {EDSL, EDDJ, EDJE};
+    QLineEdit* const fields[] = {EDSL, EDDJ, EDJE};
     const std::optional<double> held[] = {heldQuantity_, heldPrice_, heldAmount_};
     std::optional<double> numbers[3];
     for (int i = 0; i < 3; ++i) {
-        numbers[i] = editedNumber(fields[i]->text(), held[i], NumberKind::Plain);
-        if (!numbers[i]) {
-            ShowNotice(typedRefusal(fields[i]->text(), NumberKind::Plain, u("非法数值")), this);
+        numbers[i] = takeNumber(fields[i], NumberKind::Plain, MessageKind::Notice, u("非法数值"), held[i]);
+        if (!numbers[i])
             return;
-        }
     }
     const double quantity = *numbers[0], price = *numbers[1], amount = *numbers[2];
     correctCount(VORN_DATA->AC_VORNZ, EDID->text().trimmed().toInt(), quantity, price, amount);

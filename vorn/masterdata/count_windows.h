@@ -59,7 +59,8 @@ public:
     void Button3Click();
     void dbchukuDblClick(int row);
     // Leaving the quantity or the price: the amount is worked out again when either has changed since
-    // the row was taken or the amount last worked out.
+    // the row was taken or the amount last worked out. A text that is no number is refused, the clerk
+    // back in its field.
     void EDSLExit();
     void Button4Click();
     void Button5Click();

@@ -113,7 +113,8 @@ void Tform_dwdj::Button4Click() {
     if (eddj->text() != shownPrice_) {
         price = typedNumber(eddj->text(), NumberKind::Price);
         if (!price) {
-            ShowNotice(u("单价：") + numberRefusal(eddj->text(), NumberKind::Price), this);
+            refuseEntry(u("单价：") + numberRefusal(eddj->text(), NumberKind::Price), eddj,
+                        MessageKind::Notice);
             return;
         }
     }

@@ -157,7 +157,7 @@ std::optional<BufferRefusal> GoodsBuffer::refusal() {
     for (size_t row = 0; row < all.size(); ++row)
         for (const auto& [column, message] : checks)
             if (ledgero::readText(all[row].value(column)).isEmpty())
-                return BufferRefusal{int(row), QString::fromUtf8(message)};
+                return BufferRefusal{int(row), QString::fromUtf8(message), QString::fromLatin1(column)};
     return std::nullopt;
 }
 

@@ -17,10 +17,11 @@ enum class BufferMode : std::uint8_t {
     Add = 1,    // the buffer holds one new goods item
 };
 
-// Why a buffer may not be saved: the message and the buffer row (by position) it is about.
+// Why a buffer may not be saved: the message, and the buffer row (by position) and column it is about.
 struct BufferRefusal {
     int row;
     QString message;
+    QString field; // the MC column found empty; none for an empty buffer
 };
 
 class GoodsBuffer {

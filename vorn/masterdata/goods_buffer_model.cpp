@@ -224,7 +224,7 @@ void GoodsBufferDelegate::setModelData(QWidget* editor, QAbstractItemModel* mode
         model->setData(index, lookupCode(box), Qt::EditRole);
         return;
     }
-    QStyledItemDelegate::setModelData(editor, model, index);
+    GridDelegate::setModelData(editor, model, index);
 }
 
 } // namespace vorn::masterdata

@@ -174,11 +174,14 @@ void Tformmczj::BitBtn1Click() {
 void Tformmczj::bseleClick() {
     if (!operatorMayUse(kGoodsItem, this))
         return;
+    // What is being typed in a cell counts; a refused text stops the save where it stands.
+    if (!DBGrid1->commitEditing())
+        return;
     const QString stamp = ledgero::GETDATETIME();
     if (const std::optional<BufferRefusal> refusal = buffer_.refusal()) {
-        if (refusal->row >= 0)
-            DBGrid1->setCurrentIndex(bufferModel_->index(refusal->row, 0));
         ErrorDialog(refusal->message, this);
+        if (refusal->row >= 0)
+            DBGrid1->returnToCell(bufferModel_->index(refusal->row, bufferModel_->columnOf(refusal->field)));
         return;
     }
     buffer_.save(stamp);

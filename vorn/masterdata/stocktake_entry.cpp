@@ -101,19 +101,8 @@ int Tformyue::bufferRow(int row) const {
     return entryRows_->mapToSource(entryRows_->index(row, 0)).row();
 }
 
-void Tformyue::storeEdits() {
-    const QModelIndex at = DBGridEh1->currentIndex();
-    if (!at.isValid())
-        return;
-    const bool was = busy_;
-    busy_ = true;
-    // Moving off the cell and back hands what is being typed in it to the buffer.
-    const int other =
-        at.column() == StocktakeBufferModel::Key ? StocktakeBufferModel::Name : StocktakeBufferModel::Key;
-    DBGridEh1->setCurrentIndex(entryRows_->index(at.row(), other));
-    if (at.row() < entryRows_->rowCount())
-        DBGridEh1->setCurrentIndex(entryRows_->index(at.row(), at.column()));
-    busy_ = was;
+bool Tformyue::storeEdits() {
+    return DBGridEh1->commitEditing();
 }
 
 void Tformyue::refreshAmount(int row) {
@@ -123,7 +112,8 @@ void Tformyue::refreshAmount(int row) {
 }
 
 void Tformyue::pickGoods() {
-    storeEdits();
+    if (!storeEdits())
+        return;
     const int row = DBGridEh1->currentIndex().row();
     if (row < 0)
         return;
@@ -144,13 +134,13 @@ void Tformyue::pickGoods() {
 }
 
 bool Tformyue::bufferEmpty() {
-    storeEdits();
     entryRows_->discardPendingRow();
     return buffer_->rowCount() == 0;
 }
 
 void Tformyue::BUSAVEClick() {
-    if (!operatorMayUse(QStringLiteral("N52"), this))
+    // A typed text refused where it stands stops the save.
+    if (!operatorMayUse(QStringLiteral("N52"), this) || !storeEdits())
         return;
     if (bufferEmpty()) {
         ShowNotice(u("没有要保存的内容"), this);
@@ -176,6 +166,8 @@ void Tformyue::N2Click() {
 }
 
 bool Tformyue::closeQuery() {
+    if (!storeEdits())
+        return false;
     if (bufferEmpty())
         return true;
     ErrorDialog(u("数据没有保存!"), this);

@@ -53,11 +53,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Hands what is being typed in the current cell to the buffer.
-    void storeEdits();
+    // Hands what is being typed in the current cell to the buffer; false when it was refused, the
+    // clerk being back in the cell to correct it.
+    bool storeEdits();
     // The buffer row behind grid row `row`; -1 for the untouched new row.
     int bufferRow(int row) const;
     void refreshAmount(int row);
+    // Whether nothing is entered, once what is typed has been stored.
     bool bufferEmpty();
 
     std::unique_ptr<Ui::Tformyue> ui_;

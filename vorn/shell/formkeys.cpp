@@ -144,22 +144,25 @@ bool EnterAsTab::eventFilter(QObject* watched, QEvent* event) {
         gridAction_(grid);
         return true;
     }
-    enterInGrid(grid);
-    return !passToGrid_;
+    // A refused text keeps the key from the grid too: the clerk corrects it first.
+    return !enterInGrid(grid) || !passToGrid_;
 }
 
-void EnterAsTab::enterInGrid(QTableView* grid) {
+bool EnterAsTab::enterInGrid(QTableView* grid) {
     QAbstractItemModel* model = grid->model();
     const QVector<int> columns = visibleColumns(grid);
     if (!model || columns.isEmpty())
-        return;
+        return true;
     auto* dataGrid = qobject_cast<DataGrid*>(grid);
+    const bool editing = QApplication::focusWidget() != grid;
+    if (dataGrid && !dataGrid->commitEditing())
+        return false;
     QModelIndex current = grid->currentIndex();
     if (!current.isValid()) {
         // An empty entry grid: start its first row.
         if (dataGrid && (variant_ == EnterVariant::N || variant_ == EnterVariant::A))
             dataGrid->appendRow(columns.first());
-        return;
+        return true;
     }
     const int row = current.row();
     const int rows = model->rowCount();
@@ -170,13 +173,13 @@ void EnterAsTab::enterInGrid(QTableView* grid) {
     switch (variant_) {
     case EnterVariant::Plain:
         focusNextControl(window_);
-        return;
+        return true;
     case EnterVariant::W:
         selectCell(grid, row, nextColumn);
-        return;
+        return true;
     case EnterVariant::WN:
         selectCell(grid, row + 1 < rows ? row + 1 : row, nextColumn);
-        return;
+        return true;
     case EnterVariant::N:
     case EnterVariant::A:
         break;
@@ -186,11 +189,11 @@ void EnterAsTab::enterInGrid(QTableView* grid) {
         // On a goods cell that holds no key and is not being edited, Enter opens its editor: the pick
         // runs on the key typed there (and, when nothing is typed, on every goods).
         const QModelIndex key = model->index(row, columns.first());
-        if (QApplication::focusWidget() == grid && key.data(Qt::EditRole).toString().trimmed().isEmpty() &&
+        if (!editing && key.data(Qt::EditRole).toString().trimmed().isEmpty() &&
             (model->flags(key) & Qt::ItemIsEditable)) {
             grid->edit(key);
             if (QApplication::focusWidget() != grid)
-                return;
+                return true;
         }
         // Moving off the cell and back stores what is being typed in it before the pick reads it.
         if (columns.size() > 1) {
@@ -200,22 +203,23 @@ void EnterAsTab::enterInGrid(QTableView* grid) {
         const bool allowed = variant_ == EnterVariant::A || !pickCondition_ || pickCondition_(grid, row);
         if (pick_ && allowed)
             pick_(grid, row);
-        return;
+        return true;
     }
     if (!lastColumn) {
         selectCell(grid, row, nextColumn);
-        return;
+        return true;
     }
     if (row + 1 < rows) {
         selectCell(grid, row + 1, current.column());
-        return;
+        return true;
     }
     if (variant_ == EnterVariant::A) {
         if (dataGrid && dataGrid->appendRow(columns.first()))
-            return;
+            return true;
         if (model->insertRows(rows, 1))
             selectCell(grid, rows, columns.first());
     }
+    return true;
 }
 
 DownKeyNewRow::DownKeyNewRow(QWidget* window) : QObject(window), window_(window) {

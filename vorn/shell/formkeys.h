@@ -54,7 +54,8 @@ public:
 
     // The moves themselves, for windows that start them from elsewhere.
     static void focusNextControl(QWidget* window);
-    void enterInGrid(QTableView* grid);
+    // False when the grid's model refused the text of the open cell editor: the clerk stays in it.
+    bool enterInGrid(QTableView* grid);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

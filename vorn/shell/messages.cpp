@@ -1,6 +1,6 @@
 #include "vorn/shell/messages.h"
 
-#include "vorn/widgets/nullabledateedit.h"
+#include "vorn/widgets/refusedentry.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -84,6 +84,15 @@ bool QuestionBox(const QString& text, QWidget* parent, const QString& caption) {
 
 void HintBox(const QString& text) {
     present({MessageKind::Hint, kHintCaption, text}, nullptr, QMessageBox::NoIcon, false);
+}
+
+void refuseEntry(const QString& text, QWidget* field, MessageKind kind) {
+    QWidget* owner = field ? field->window() : nullptr;
+    if (kind == MessageKind::Notice)
+        ShowNotice(text, owner);
+    else
+        ErrorDialog(text, owner);
+    returnToRefused(field);
 }
 
 void PlainBox(const QString& text, const QString& caption, QWidget* parent, PlainIcon icon) {

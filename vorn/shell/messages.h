@@ -44,6 +44,10 @@ inline const QString kQuestionCaption = QStringLiteral("确认");
 bool QuestionBox(const QString& text, QWidget* parent = nullptr, const QString& caption = kQuestionCaption);
 // A hint box without owner window.
 void HintBox(const QString& text);
+// Refuses what the clerk typed into `field`: the box of `kind` (the window's own, a notice or an
+// error dialog), then the clerk is back in the field with the text selected, so the next keys replace
+// it. A grid's cell is taken back by its grid once the model has refused the text.
+void refuseEntry(const QString& text, QWidget* field, MessageKind kind = MessageKind::Error);
 // A box with its own caption and one OK button, for the few messages that belong to one place
 // (start-up refusals, the missing help file).
 enum class PlainIcon { None, Information };

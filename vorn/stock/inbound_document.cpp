@@ -239,7 +239,8 @@ void TForm3::N3Click() {
 
 void TForm3::nsxClick() {
     lines_->quietly([this] {
-        lines_->storeEdits();
+        if (!lines_->storeEdits())
+            return;
         QSqlDatabase& scratch = VORN_DATA->AC_VORNFZ;
         dropZeroQuantityLines(scratch, kReceiptStaging);
         const QStringList posted = postedStagedNumbers(VORN_DATA->AC_VORNZ, scratch, kReceiptStaging);
@@ -250,9 +251,8 @@ void TForm3::nsxClick() {
 }
 
 void TForm3::N1Click() {
-    if (!operatorMayUse(kMenuItem, this))
+    if (!operatorMayUse(kMenuItem, this) || !lines_->storeEdits())
         return;
-    lines_->storeEdits();
     const QSqlRecord line = lines_->currentLine();
     if (line.isEmpty())
         return;
@@ -274,7 +274,8 @@ bool TForm3::takeDocumentDate() {
 }
 
 void TForm3::BUSAVEClick() {
-    if (!operatorMayUse(kMenuItem, this))
+    // A typed text refused where it stands stops the save before anything else is asked or read.
+    if (!operatorMayUse(kMenuItem, this) || !lines_->storeEdits())
         return;
     QSqlDatabase& scratch = VORN_DATA->AC_VORNFZ;
     if (!takeDocumentDate())
@@ -295,7 +296,6 @@ void TForm3::BUSAVEClick() {
         return;
     // Without a supplier no line can be refreshed; one message instead of one per line.
     if (header().supplierCode.trimmed().isEmpty()) {
-        lines_->storeEdits();
         ErrorDialog(supplierRequiredText(), this);
         return;
     }
@@ -373,6 +373,8 @@ ReportData TForm3::printData() const {
 }
 
 void TForm3::BUPRINTClick() {
+    if (!lines_->storeEdits())
+        return;
     if (lines_->isEmpty()) {
         ShowNotice(u("没有内容"), this);
         return;
@@ -387,7 +389,8 @@ void TForm3::BUPRINTClick() {
 }
 
 void TForm3::N2Click() {
-    lines_->storeEdits();
+    if (!lines_->storeEdits())
+        return;
     DesignReportTemplate(printData(), kReceiptTemplate, this);
 }
 

@@ -66,7 +66,8 @@ void Tformchukudanhao::Button1Click() {
     const QString last = editchukujsh->text().trimmed();
     // Numbers advance digit by digit, so anything but ten digits would number documents wrongly.
     if (!isRangeNumber(first) || !isRangeNumber(last)) {
-        ShowNotice(QStringLiteral("单号必须为10位数字"), this);
+        refuseEntry(QStringLiteral("单号必须为10位数字"), isRangeNumber(first) ? editchukujsh : editchukuqsh,
+                    MessageKind::Notice);
         return;
     }
     if (!operatorMayUse(menuItem(kind_), this))

@@ -282,8 +282,12 @@ void TFormchukuS::pickInGrid() {
 
 void TFormchukuS::Button1Click() {
     bool taken = false;
-    lines_->quietly([this, &taken] {
-        lines_->storeEdits();
+    bool refused = false;
+    lines_->quietly([this, &taken, &refused] {
+        if (!lines_->storeEdits()) {
+            refused = true;
+            return;
+        }
         lines_->entryRows()->discardPendingRow();
         const StagingLineMaker newLine = [this]() -> std::unique_ptr<StagingLine> {
             const int row = TCHUKUTEMP->rowCount();
@@ -296,6 +300,8 @@ void TFormchukuS::Button1Click() {
         taken = PickGoodsByKey(request, newLine, this).taken;
         TCHUKUTEMP->select();
     });
+    if (refused)
+        return;
     showTotal();
     rzkey->clear();
     if (!taken) {
@@ -346,7 +352,8 @@ void TFormchukuS::refreshRow(int row) {
 
 void TFormchukuS::refreshAll() {
     lines_->quietly([this] {
-        lines_->storeEdits();
+        if (!lines_->storeEdits())
+            return;
         const QStringList posted =
             postedStagedNumbers(VORN_DATA->AC_VORNZ, VORN_DATA->AC_VORNFZ, kSaleStaging);
         for (const QSqlRecord& line : stagedLinesOf(VORN_DATA->AC_VORNFZ, kSaleStaging))
@@ -362,7 +369,8 @@ void TFormchukuS::showTotal() {
 }
 
 void TFormchukuS::reloadUnitsAndCosts() {
-    lines_->storeEdits();
+    if (!lines_->storeEdits())
+        return;
     for (const QSqlRecord& line : stagedLinesOf(VORN_DATA->AC_VORNFZ, kSaleStaging)) {
         const std::optional<UnitAndCost> goods =
             unitAndCost(VORN_DATA->AC_VORNZ, ledgero::readText(line.value(u("名称码"))));
@@ -374,9 +382,8 @@ void TFormchukuS::reloadUnitsAndCosts() {
 }
 
 void TFormchukuS::saveRowPrice() {
-    if (!operatorMayUse(kMenuItem, this))
+    if (!operatorMayUse(kMenuItem, this) || !lines_->storeEdits())
         return;
-    lines_->storeEdits();
     const QSqlRecord line = lines_->currentLine();
     if (line.isEmpty())
         return;
@@ -389,9 +396,8 @@ void TFormchukuS::saveRowPrice() {
 }
 
 void TFormchukuS::saveRowBarcode() {
-    if (!operatorMayUse(kMenuItem, this))
+    if (!operatorMayUse(kMenuItem, this) || !lines_->storeEdits())
         return;
-    lines_->storeEdits();
     const QSqlRecord line = lines_->currentLine();
     if (line.isEmpty())
         return;
@@ -409,7 +415,8 @@ void TFormchukuS::showMaker() {
 }
 
 void TFormchukuS::save() {
-    if (!operatorMayUse(kMenuItem, this))
+    // A typed text refused where it stands stops the save before anything else is asked or read.
+    if (!operatorMayUse(kMenuItem, this) || !lines_->storeEdits())
         return;
     QSqlDatabase& scratch = VORN_DATA->AC_VORNFZ;
     // A shown box gives the day typed; a refused or empty one stops before anything is written.
@@ -428,7 +435,6 @@ void TFormchukuS::save() {
         ShowNotice(u("分配的出库单号已用完,请退出."), this);
         return;
     }
-    lines_->storeEdits();
     if (lines_->refusesPostedLines(VORN_DATA->AC_VORNZ, this))
         return;
     if (!CheckSalePriceAboveCost(
@@ -530,6 +536,8 @@ ReportData TFormchukuS::deliveryNote(const QList<QSqlRecord>& lines, double due)
 }
 
 void TFormchukuS::preview() {
+    if (!lines_->storeEdits())
+        return;
     refreshAll();
     if (dropZeroQuantityLines(VORN_DATA->AC_VORNFZ, kSaleStaging) == 0) {
         lines_->reload();
@@ -542,7 +550,8 @@ void TFormchukuS::preview() {
 }
 
 void TFormchukuS::designTemplate() {
-    lines_->storeEdits();
+    if (!lines_->storeEdits())
+        return;
     const QList<QSqlRecord> lines = stagedLinesOf(VORN_DATA->AC_VORNFZ, kSaleStaging);
     DesignReportTemplate(deliveryNote(lines, amountDue(lines)), "CHUKUDAN", this);
 }

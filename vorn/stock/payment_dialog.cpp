@@ -15,16 +15,23 @@ namespace vorn::stock {
 
 namespace {
 
+const QString kNoNumber = QStringLiteral("数据不合法!");
+
 // Only what the other money fields take: a plain decimal that can be stored, at most in cents.
 std::optional<double> numberIn(const QLineEdit* edit) {
     return typedNumber(edit->text(), NumberKind::Money);
 }
 
-// Refuses what was typed: a beep, the message, and the clerk is back in the box.
+// Refuses what was typed: a beep, the message, and the clerk is back in the box with it selected.
 void refuse(QLineEdit* edit, const QString& message) {
     QApplication::beep();
-    ShowNotice(message, edit->window());
-    edit->setFocus();
+    refuseEntry(message, edit, MessageKind::Notice);
+}
+
+// Why a box's text is no amount, as the other money fields say it; a text that is no number at all
+// keeps the dialog's own words.
+QString noAmount(const QLineEdit* edit) {
+    return typedRefusal(edit->text(), NumberKind::Money, kNoNumber);
 }
 
 // Money as the dialog shows it: at cents, as the sale stores what is received.
@@ -45,6 +52,9 @@ Tform_sk::Tform_sk(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::
     for (QLineEdit* edit : {edss, edsk, edzl})
         edit->installEventFilter(this);
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+    // The change follows what is received and what is tendered as either is typed.
+    for (QLineEdit* edit : {edss, edsk})
+        connect(edit, &QLineEdit::textChanged, this, &Tform_sk::showChange);
 }
 
 Tform_sk::~Tform_sk() = default;
@@ -88,9 +98,11 @@ bool Tform_sk::eventFilter(QObject* watched, QEvent* event) {
 void Tform_sk::edssExit() {
     if (edss->text().trimmed().isEmpty())
         edss->setText("0");
+    if (!numberIn(edss))
+        return refuse(edss, noAmount(edss));
     const std::optional<double> paid = received();
     if (!paid)
-        return refuse(edss, QStringLiteral("数据不合法!"));
+        return refuse(edss, unstorableRefusal(QStringLiteral("优惠金额")));
     edss->setText(moneyText(*paid));
 }
 
@@ -99,7 +111,7 @@ void Tform_sk::edskExit() {
         edsk->setText("0");
     const std::optional<double> tendered = numberIn(edsk);
     if (!tendered)
-        return refuse(edsk, QStringLiteral("数据不合法!"));
+        return refuse(edsk, noAmount(edsk));
     // A refused 实收 has already been refused once, on leaving it; there is no change to work out.
     const std::optional<double> paid = received();
     if (!paid)
@@ -107,6 +119,17 @@ void Tform_sk::edskExit() {
     edzl->setText(moneyText(*tendered - *paid));
     if (*paid > *tendered && *tendered != 0)
         refuse(edsk, QStringLiteral("收款不足!"));
+}
+
+void Tform_sk::showChange() {
+    const std::optional<double> paid = received();
+    const std::optional<double> tendered = numberIn(edsk);
+    // Nothing tendered yet shows no change; neither does a text that is no amount, so no figure stays
+    // that no longer belongs to what is typed.
+    if (!paid || !tendered)
+        edzl->clear();
+    else
+        edzl->setText(moneyText(*tendered - *paid));
 }
 
 void Tform_sk::done(int result) {

@@ -35,10 +35,13 @@ public:
     // due.
     std::optional<double> received() const;
 
-    // Leaving 实收: an empty text is 0, a number is rewritten as money at cents, anything else refused.
+    // Leaving 实收: an empty text is 0, a number is rewritten as money at cents, anything else refused
+    // with the reason the other money fields give.
     void edssExit();
     // Leaving 收款 or 找零: the change is worked out; less than the amount received is refused.
     void edskExit();
+    // 找零 := 收款 − 实收 while both hold amounts, else empty; run as either is typed.
+    void showChange();
 
 public slots:
     // Closing is refused while 实收 is no number, or something is due and nothing received.

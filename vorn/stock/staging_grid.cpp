@@ -114,15 +114,13 @@ int StagingGrid::fieldIndex(const char* field) const {
     return c;
 }
 
-void StagingGrid::storeEdits() {
-    quietly([this] {
+bool StagingGrid::storeEdits() {
+    bool stored = true;
+    quietly([this, &stored] {
         const QModelIndex at = grid_->currentIndex();
-        // Moving off the cell and back hands what is being typed in it to the model.
-        const QVector<int> columns = visibleColumns(grid_);
-        if (at.isValid() && columns.size() > 1) {
-            const int other = columns.first() == at.column() ? columns.at(1) : columns.first();
-            grid_->setCurrentIndex(entryRows_->index(at.row(), other));
-            grid_->setCurrentIndex(entryRows_->index(at.row(), at.column()));
+        if (!grid_->commitEditing()) {
+            stored = false;
+            return;
         }
         const bool onNewRow =
             at.isValid() && entryRows_->hasPendingRow() && at.row() == entryRows_->pendingRow();
@@ -140,6 +138,7 @@ void StagingGrid::storeEdits() {
         if (at.isValid() && at.row() < entryRows_->rowCount())
             grid_->setCurrentIndex(entryRows_->index(at.row(), at.column()));
     });
+    return stored;
 }
 
 void StagingGrid::reload() {
@@ -188,7 +187,8 @@ void StagingGrid::refreshRow(int row, const std::function<void(const QSqlRecord&
     const QModelIndex at = grid_->currentIndex();
     const bool onNewRow = at.isValid() && entryRows_->hasPendingRow() && at.row() == entryRows_->pendingRow();
     quietly([&] {
-        storeEdits();
+        if (!storeEdits())
+            return;
         if (row < model_->rowCount()) {
             refresh(model_->record(row));
             reload();
@@ -210,7 +210,8 @@ void StagingGrid::deleteCurrentLine() {
             entryRows_->discardPendingRow();
             return;
         }
-        storeEdits();
+        if (!storeEdits())
+            return;
         model_->removeRow(at.row());
         if (!model_->submitAll())
             throw ledgero::DbError(model_->lastError().text());
@@ -253,12 +254,15 @@ bool StagingGrid::refusesPostedLines(QSqlDatabase server, QWidget* window) {
 }
 
 bool StagingGrid::isEmpty() {
-    storeEdits();
+    if (!storeEdits())
+        return false;
     quietly([this] { entryRows_->discardPendingRow(); });
     return model_->rowCount() == 0;
 }
 
 bool StagingGrid::allowsClose(QWidget* window) {
+    if (!storeEdits())
+        return false;
     if (isEmpty())
         return true;
     ErrorDialog(QString::fromUtf8("数据没有保存(放弃数据时,请点击<取消>再退出!!"), window);

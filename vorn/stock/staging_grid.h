@@ -42,17 +42,19 @@ public:
     // While true the grid's own moves run no refresh.
     bool busy() const { return busy_; }
 
-    // Hands what is being typed to the staging table; throws ledgero::DbError when it refuses.
-    void storeEdits();
+    // Hands what is being typed to the staging table; throws ledgero::DbError when it refuses. False
+    // when the text of the cell being edited was refused: it stays there for the clerk to correct, and
+    // whatever was to use the lines stops.
+    [[nodiscard]] bool storeEdits();
     // Re-reads the staging table and puts the cursor back where it was.
     void reload();
     // The staged row under the cursor; -1 on the entry row or without a cursor.
     int currentRow() const;
     QSqlRecord currentLine() const;
     // Stores what is typed, hands the staged line of `row` to `refresh` and re-reads the table; does
-    // nothing while the grid is busy or when `row` holds no staged line.
+    // nothing while the grid is busy, when `row` holds no staged line or when a typed text was refused.
     void refreshRow(int row, const std::function<void(const QSqlRecord& line)>& refresh);
-    // Deletes the line under the cursor without a question.
+    // Deletes the line under the cursor without a question (none while a typed text is refused).
     void deleteCurrentLine();
     // Forgets what is typed and not yet stored (the table itself is emptied by the caller).
     void discardEdits();
@@ -67,7 +69,7 @@ public:
     // True when nothing is staged once what is typed has been stored.
     bool isEmpty();
     // The close check of a document window: true when nothing is staged, else the clerk is told to
-    // save or cancel first.
+    // save or cancel first (or, for a refused typed text, to correct it).
     bool allowsClose(QWidget* window);
 
     // Runs `work` with the grid's own refresh held back.

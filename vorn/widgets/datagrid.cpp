@@ -4,13 +4,16 @@
 #include "vorn/widgets/gridlayout.h"
 #include "vorn/widgets/gridprint.h"
 #include "vorn/widgets/programfolder.h"
+#include "vorn/widgets/refusedentry.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMetaProperty>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -35,15 +38,47 @@ void fetchAll(QAbstractItemModel* model) {
         model->fetchMore({});
 }
 
+// Every move of the current cell first hands the open editor's text to the model; while the model
+// refuses it, the cell stays current.
+class CurrentCellGuard : public QItemSelectionModel {
+public:
+    CurrentCellGuard(QAbstractItemModel* model, DataGrid* grid)
+        : QItemSelectionModel(model, grid), grid_(grid) {}
+    void setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override {
+        if (index != currentIndex() && !grid_->commitEditing())
+            return;
+        QItemSelectionModel::setCurrentIndex(index, command);
+    }
+
+private:
+    DataGrid* grid_;
+};
+
+// The cell editor among the children of a view's viewport: the one with the focus, else the one shown.
+QWidget* editorIn(QWidget* viewport) {
+    for (QWidget* w = viewport->window()->focusWidget(); w; w = w->parentWidget())
+        if (w->parentWidget() == viewport)
+            return w;
+    for (QObject* o : viewport->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && w->isVisibleTo(viewport))
+            return w;
+    return nullptr;
+}
+
 } // namespace
 
 GridDelegate::GridDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
-NumberKind GridDelegate::kindOf(const QModelIndex& index) const {
+DataGrid* GridDelegate::grid() const {
     for (QObject* o = parent(); o; o = o->parent())
         if (auto* grid = qobject_cast<DataGrid*>(o))
-            return grid->columnKind(index.column());
-    return NumberKind::Plain;
+            return grid;
+    return nullptr;
+}
+
+NumberKind GridDelegate::kindOf(const QModelIndex& index) const {
+    const DataGrid* g = grid();
+    return g ? g->columnKind(index.column()) : NumberKind::Plain;
 }
 
 QString GridDelegate::cellText(const QModelIndex& index) const {
@@ -91,12 +126,18 @@ void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) cons
 }
 
 void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
-    const QVariant value = index.data(Qt::EditRole);
     auto* edit = qobject_cast<QLineEdit*>(editor);
-    if (edit && isNumberCell(index) && isNumberType(value) && !value.isNull() &&
+    if (!edit || qstrcmp(edit->metaObject()->userProperty().name(), "text") != 0) {
+        QStyledItemDelegate::setModelData(editor, model, index);
+        return;
+    }
+    const QVariant value = index.data(Qt::EditRole);
+    if (isNumberCell(index) && isNumberType(value) && !value.isNull() &&
         edit->text() == numberText(value.toDouble()))
         return;
-    QStyledItemDelegate::setModelData(editor, model, index);
+    if (!model->setData(index, edit->text(), Qt::EditRole))
+        if (DataGrid* g = grid())
+            g->noteRefused(editor, index);
 }
 
 void GridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
@@ -151,6 +192,9 @@ public:
         setEditTriggers(grid_->editTriggers());
         return QTableView::edit(index, trigger, event);
     }
+    QWidget* openEditor() const { return state() == EditingState ? editorIn(viewport()) : nullptr; }
+    void commitEditor(QWidget* editor) { commitData(editor); }
+    void closeEditorFromGrid(QWidget* editor) { closeEditor(editor, QAbstractItemDelegate::NoHint); }
 
 protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
@@ -165,6 +209,8 @@ protected:
         // The grid scrolls; this view follows its vertical scroll bar.
     }
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
+        if (grid_->keepRefusedEditor(editor))
+            return;
         const bool hadFocus = editor && editor->hasFocus();
         QTableView::closeEditor(editor, hint);
         QWidget* now = QApplication::focusWidget();
@@ -296,11 +342,19 @@ void DataGrid::setModel(QAbstractItemModel* newModel) {
     for (const QMetaObject::Connection& c : modelConnections_)
         disconnect(c);
     modelConnections_.clear();
+    QItemSelectionModel* previous = selectionModel();
     QTableView::setModel(newModel);
+    if (newModel) {
+        QItemSelectionModel* made = selectionModel();
+        QTableView::setSelectionModel(new CurrentCellGuard(newModel, this));
+        made->deleteLater();
+    }
     if (frozen_) {
         frozen_->setModel(newModel);
         frozen_->setSelectionModel(selectionModel());
     }
+    if (previous && previous != selectionModel())
+        previous->deleteLater();
     connectModel();
     if (!layoutName_.isEmpty() && horizontalHeader()->count() > 0)
         restoreLayout();
@@ -382,8 +436,9 @@ QModelIndex DataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modi
     }
     if (proxy && action == MoveDown && current.isValid() && current.row() == model()->rowCount() - 1 &&
         editTriggers() != NoEditTriggers) {
-        // Down on the last row starts a new one; on a new row nobody typed into it stays put.
-        if (proxy->hasPendingRow() && current.row() == proxy->pendingRow())
+        // Down on the last row starts a new one; on a new row nobody typed into it stays put, and so
+        // does a row whose typed text was refused.
+        if ((proxy->hasPendingRow() && current.row() == proxy->pendingRow()) || !commitEditing())
             return current;
         return model()->index(proxy->appendPendingRow(), current.column());
     }
@@ -395,6 +450,90 @@ bool DataGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event
     if (frozen_ && frozen_->isVisible() && index.isValid() && isFrozen(index.column()))
         return frozen_->editFromGrid(index, trigger, event);
     return QTableView::edit(index, trigger, event);
+}
+
+// Refused texts ----------------------------------------------------------------------------------
+
+QWidget* DataGrid::openEditor(QAbstractItemView** view) const {
+    if (state() == EditingState) {
+        *view = const_cast<DataGrid*>(this);
+        return editorIn(viewport());
+    }
+    *view = frozen_;
+    return frozen_ ? frozen_->openEditor() : nullptr;
+}
+
+bool DataGrid::commitEditing() {
+    QAbstractItemView* view = nullptr;
+    QWidget* editor = openEditor(&view);
+    if (!editor)
+        return true;
+    // Refused a moment ago in this same event (the clerk clicked elsewhere): told once is enough.
+    if (refusalFresh_ && editor == heldEditor_)
+        return false;
+    refusedEditor_ = nullptr;
+    if (view == this)
+        commitData(editor);
+    else
+        frozen_->commitEditor(editor);
+    if (editor == refusedEditor_) {
+        refusedEditor_ = nullptr;
+        holdRefused(editor);
+        return false;
+    }
+    if (view == this)
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    else
+        frozen_->closeEditorFromGrid(editor);
+    return true;
+}
+
+void DataGrid::returnToCell(const QModelIndex& index) {
+    if (!index.isValid() || !commitEditing())
+        return;
+    setCurrentIndex(index);
+    setFocus(Qt::OtherFocusReason);
+    QAbstractItemView::edit(index);
+    QAbstractItemView* view = nullptr;
+    if (QWidget* editor = openEditor(&view))
+        returnToRefused(editor);
+}
+
+void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (keepRefusedEditor(editor))
+        return;
+    QTableView::closeEditor(editor, hint);
+}
+
+void DataGrid::noteRefused(QWidget* editor, const QModelIndex& index) {
+    refusedEditor_ = editor;
+    refusedIndex_ = index;
+}
+
+bool DataGrid::keepRefusedEditor(QWidget* editor) {
+    if (!editor || editor != refusedEditor_)
+        return false;
+    refusedEditor_ = nullptr;
+    // A cell that is no longer current (its rows went meanwhile) cannot be corrected in place.
+    if (refusedIndex_ != currentIndex())
+        return false;
+    holdRefused(editor);
+    return true;
+}
+
+void DataGrid::holdRefused(QWidget* editor) {
+    heldEditor_ = editor;
+    refusalFresh_ = true;
+    QTimer::singleShot(0, this, [this] { refusalFresh_ = false; });
+    if (editor->hasFocus()) {
+        returnToRefused(editor);
+        return;
+    }
+    // Left for another control: taken back once that move is over, so the editor gets the focus whole.
+    QTimer::singleShot(0, this, [editor = QPointer<QWidget>(editor)] {
+        if (editor)
+            returnToRefused(editor);
+    });
 }
 
 // Footer -----------------------------------------------------------------------------------------

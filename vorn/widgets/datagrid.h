@@ -4,6 +4,8 @@
 // behaviour of entry grids (a model wrapped in AppendRowProxy).
 #include "vorn/widgets/numberformat.h"
 
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVariantList>
@@ -18,6 +20,7 @@ class QMenu;
 namespace vorn {
 
 class AppendRowProxy;
+class DataGrid;
 class FrozenView;
 class GridFooter;
 
@@ -34,7 +37,8 @@ QVector<int> visibleColumns(const QTableView* view);
 
 // The grid's cells as shown, printed and exported: numbers by their column's kind, right-aligned.
 // A number cell is edited as the text typed, starting from its full value; the model reads the
-// number from that text, so every digit typed reaches it and the column's kind only shows it.
+// number from that text, so every digit typed reaches it and the column's kind only shows it. A text
+// the model refuses (its setData gives false, after telling the clerk why) stays in the cell's editor.
 // Delegates of single columns derive from it to keep that.
 class GridDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -54,6 +58,7 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
+    DataGrid* grid() const;
     NumberKind kindOf(const QModelIndex& index) const;
     bool isNumberCell(const QModelIndex& index) const;
 };
@@ -73,6 +78,15 @@ public:
     // Starts a new row after the last one (entry grids) and makes `column` of it current; the
     // first visible column when `column` is -1. False when the grid has no entry-row proxy.
     bool appendRow(int column = -1);
+
+    // Hands what the open cell editor holds to the model and closes it, as leaving the cell does; true
+    // without an open editor. False when the model refused the text: the cell stays current with its
+    // editor open on the text, selected and with the focus, so the clerk corrects it where it was typed.
+    // Every move of the current cell goes through this first, so no refused text is left behind.
+    bool commitEditing();
+    // After a refusal about a cell's value found when saving: the cell becomes current and the grid
+    // takes the focus with the cell's editor open, its text selected.
+    void returnToCell(const QModelIndex& index);
 
     // What the numbers of a logical column are; they show, sum, print and export by it. Plain
     // until set. Also kept in the dynamic property "gridspillNumberFormats" for the Excel export.
@@ -127,6 +141,7 @@ protected:
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void focusInEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -136,6 +151,7 @@ protected:
 private:
     friend class FrozenView;
     friend class GridFooter;
+    friend class GridDelegate;
 
     struct FooterCell {
         bool sum = false;
@@ -153,6 +169,13 @@ private:
     // Left edge and width of a column's cell in the grid's own coordinates, frozen columns included.
     QRect columnStrip(int logicalColumn) const;
     void onFocusChanged(QWidget* old, QWidget* now);
+    // The open cell editor and the view (the grid or its frozen part) it belongs to.
+    QWidget* openEditor(QAbstractItemView** view) const;
+    // The model refused the text of `editor`, opened on `index`.
+    void noteRefused(QWidget* editor, const QModelIndex& index);
+    // Keeps an editor whose text was just refused open instead of closing it; false for any other.
+    bool keepRefusedEditor(QWidget* editor);
+    void holdRefused(QWidget* editor);
     void dropUntouchedRow();
     void markLayoutChanged();
     void connectModel();
@@ -175,6 +198,10 @@ private:
     QString printTitle_;
     QString printFont_ = QStringLiteral("宋体");
     QVector<QMetaObject::Connection> modelConnections_;
+    QPointer<QWidget> refusedEditor_; // refused in the commit under way
+    QPersistentModelIndex refusedIndex_;
+    QPointer<QWidget> heldEditor_; // kept open on a refused text
+    bool refusalFresh_ = false;    // ... refused during the event being handled
     QMetaObject::Connection focusConnection_;
 };
 

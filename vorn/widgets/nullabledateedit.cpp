@@ -9,19 +9,6 @@
 
 namespace vorn {
 
-namespace {
-
-EntryRefusal& refusalReporter() {
-    static EntryRefusal reporter;
-    return reporter;
-}
-
-} // namespace
-
-void setEntryRefusalReporter(EntryRefusal reporter) {
-    refusalReporter() = std::move(reporter);
-}
-
 NullableDateEdit::NullableDateEdit(QWidget* parent) : QLineEdit(parent) {
     QAction* open = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
     connect(open, &QAction::triggered, this, &NullableDateEdit::showCalendar);
@@ -109,9 +96,7 @@ QDateTime NullableDateEdit::requiredDateTime() {
 }
 
 void NullableDateEdit::refuse(const QString& typed) {
-    selectAll();
-    if (refusalReporter())
-        refusalReporter()(dateRefusal(typed), this);
+    reportEntryRefusal(dateRefusal(typed), this);
 }
 
 void NullableDateEdit::showCalendar() {
@@ -180,10 +165,11 @@ void NullableDateEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void NullableDateEdit::focusOutEvent(QFocusEvent* event) {
+    // Left first, so a refusal that takes the focus back finds the editor no longer being left.
+    QLineEdit::focusOutEvent(event);
     // The calendar taking the keys is no leaving of the editor.
     if (event->reason() != Qt::PopupFocusReason)
         interpretText();
-    QLineEdit::focusOutEvent(event);
 }
 
 int NullableDateEdit::widthFor(int hintWidth) const {

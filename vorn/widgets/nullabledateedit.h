@@ -3,18 +3,14 @@
 // 20261214, optionally followed by a time of day) or picked from its calendar; the text is taken as a
 // whole when the editor is left or Enter is pressed, so the editor holds the day typed, or refuses the
 // text and keeps the date it had. A display format with a time of day shows the time held as well.
+#include "vorn/widgets/refusedentry.h"
+
 #include <QDateTime>
 #include <QLineEdit>
-#include <functional>
 
 class QCalendarWidget;
 
 namespace vorn {
-
-// How a control tells the clerk that it refused what was typed. The application shows it as an error
-// dialog; without a reporter the refusal is silent.
-using EntryRefusal = std::function<void(const QString& message, QWidget* control)>;
-void setEntryRefusalReporter(EntryRefusal reporter);
 
 class NullableDateEdit : public QLineEdit {
     Q_OBJECT
@@ -32,7 +28,7 @@ public:
     void clear();
     bool isNull() const;
     // Takes the text typed: a date or nothing. Any other text is refused with "'…' 不是有效的日期",
-    // the editor shows its date again and the result is false.
+    // the editor shows its date again, selected and with the focus, and the result is false.
     bool interpretText();
     // Takes the text typed as interpretText does and gives the moment held; an empty editor is refused
     // like a text that names no date. Invalid when refused.

@@ -218,11 +218,14 @@ TEST_P(AccountWindows, ReceiptEntryChecksThenSaves) {
     }
     edit(w, "edchukudanweibm")->setText("C001");
     edit(w, "edit_date")->setText("20240305");
+    f->messages().clear();
     edit(w, "eDjine")->setText("abc");
-    EXPECT_THROW(w.Button1Click(), ConversionError);
+    w.Button1Click();
     edit(w, "eDjine")->setText("5");
     edit(w, "edit_date")->setText("20240230");
-    EXPECT_THROW(w.Button1Click(), ConversionError);
+    w.Button1Click();
+    EXPECT_EQ(f->messages().texts(),
+              QStringList({u("'abc' 不是有效的浮点数值"), u("'20240230' 不是有效的日期")}));
     EXPECT_EQ(rows("shoukuan"), 0);
 
     f->messages().clear();
@@ -352,7 +355,9 @@ TEST_P(AccountWindows, OpeningWindowsShowAndReplaceTheAmount) {
     edit(receivable, "edchukudanwei")->setText(" ");
     EXPECT_EQ(edit(receivable, "edchukudanweibm")->text(), "") << "a blank name drops the code";
     edit(receivable, "Edit1")->setText("x");
-    EXPECT_THROW(receivable.Button1Click(), ConversionError);
+    f->messages().clear();
+    receivable.Button1Click();
+    EXPECT_EQ(f->messages().texts(), QStringList{u("'x' 不是有效的浮点数值")});
 
     TFORM_QCYFK payable;
     {
@@ -490,6 +495,171 @@ TEST_P(AccountWindows, MoneyTypedIsStoredAsTypedOrRefusedWithItsLimit) {
         }
         // Left before the window goes, as closing it does.
         edit(*w, window.amount)->clearFocus();
+    }
+}
+
+// A refused amount or day is corrected where it was typed: after the box the clerk is back in the field
+// with the text selected, the correction typed at once replaces it, and 保存 stores the correction.
+TEST_P(AccountWindows, ARefusedAmountOrDayIsCorrectedWhereItWasTypedAndSaved) {
+    addCustomerBook(f->db());
+    addSupplierBook(f->db());
+    struct Case {
+        const char* window; // of amountWindows()
+        const char* field;
+        const char* refused;
+        QString message;
+        const char* corrected;
+        const char* storedSql; // none: the window's amount
+        const char* stored;
+    };
+    const QString cents = numberRefusal("2.675", NumberKind::Money);
+    const std::vector<Case> cases = {
+        {"收款", "eDjine", "2.675", cents, "2.68", nullptr, "2.68"},
+        {"付款", "eDjine", "2.675", cents, "2.68", nullptr, "2.68"},
+        {"期初应收款", "Edit1", "2.675", cents, "2.68", nullptr, "2.68"},
+        {"期初应付款", "Edit1", "2.675", cents, "2.68", nullptr, "2.68"},
+        {"收款记录修改", "edje", "2.675", cents, "2.68", nullptr, "2.68"},
+        {"收款", "edit_date", "20240230", u("'20240230' 不是有效的日期"), "20240306",
+         "SELECT shi_jian FROM shoukuan ORDER BY id DESC LIMIT 1", "2024-03-06"},
+        {"付款", "edit_date", "20240230", u("'20240230' 不是有效的日期"), "20240306",
+         "SELECT rq FROM fukuan ORDER BY ID DESC LIMIT 1", "2024-03-06"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.window) + " " + c.field);
+        const std::vector<AmountWindow> windows = amountWindows();
+        const auto window = std::find_if(windows.begin(), windows.end(), [&](const AmountWindow& a) {
+            return std::string(a.name) == c.window;
+        });
+        ASSERT_NE(window, windows.end());
+        const std::unique_ptr<QWidget> w = window->open();
+        QApplication::setActiveWindow(w.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        const QLineEdit* taken = w->findChild<QLineEdit*>("edid");
+        const QString id = taken ? taken->text() : QString();
+        const auto stored = [&] {
+            ledgero::Binds binds;
+            if (!id.isEmpty() && !c.storedSql)
+                binds.emplace_back(":id", id.toInt());
+            const QVariant v = f->db().scalar(c.storedSql ? c.storedSql : window->storedSql, binds);
+            return c.storedSql ? ledgero::readDate(v).date().toString("yyyy-MM-dd")
+                               : numberText(v.toDouble());
+        };
+        if (std::string(c.field) != window->amount)
+            edit(*w, window->amount)->setText("5");
+        QLineEdit* field = edit(*w, c.field);
+        field->setFocus(Qt::MouseFocusReason);
+        field->selectAll();
+        type(c.refused);
+        f->messages().clear();
+        // A refusal the window leaves to the program's error handler is shown as the program shows it.
+        const auto save = [&] {
+            deliverReportingExceptions([&] {
+                window->save(*w);
+                return true;
+            });
+        };
+        save();
+        EXPECT_EQ(f->messages().texts(), QStringList{c.message});
+        EXPECT_TRUE(vorntest::backInRefused(field, c.refused));
+        type(c.corrected);
+        f->messages().clear();
+        save();
+        EXPECT_TRUE(f->messages().texts().filter(c.message).isEmpty())
+            << f->messages().texts().join("|").toStdString();
+        EXPECT_EQ(stored(), c.stored);
+        // Left before the window goes, as closing it does.
+        field->clearFocus();
+    }
+}
+
+// A row taken for correction keeps what the clerk leaves as shown, whatever a clerk may type: an amount
+// stored with a third decimal (by an earlier version or an import) is saved unchanged when only the
+// receipt's customer is changed, or when an opening is saved again as shown.
+TEST_P(AccountWindows, AnAmountLeftAsShownIsSavedAsStoredWhateverItsDecimals) {
+    addCustomer(f->db(), "C001", "East", "E");
+    addCustomer(f->db(), "C002", "North", "N");
+    addSupplier(f->db(), "S01", "South", "S");
+    addReceipt(f->db(), "C001", 100.125, u("现金"), "2024-03-08 00:00:00", "", "01");
+    f->db().exec(
+        "INSERT INTO yskyue (rq, dwdm, je, CZY) VALUES ('2024-01-01 00:00:00', 'C002', 100.125, '00')");
+    f->db().exec("INSERT INTO yfkyue (rq, DW, JE, CZY) VALUES ('2024-01-01 00:00:00', 'S01', 100.125, '00')");
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<QWidget>()> open; // with the row taken
+        const char* amount;
+        std::function<void(QWidget&)> change; // what the clerk changes besides
+        std::function<void(QWidget&)> save;
+        const char* storedSql;
+        const char* stored;
+    };
+    const std::vector<Case> cases = {
+        {"收款记录修改",
+         [] {
+             auto w = std::make_unique<TForm_shoukuan_xg>();
+             w->show();
+             child<NullableDateEdit>(*w, "ksrq")->clear();
+             child<NullableDateEdit>(*w, "jsrq")->clear();
+             w->Button2Click();
+             auto* grid = child<DataGrid>(*w, "DBGridEh1");
+             grid->setCurrentIndex(grid->model()->index(0, 1));
+             w->DBGridEh1DblClick();
+             return std::unique_ptr<QWidget>(std::move(w));
+         },
+         "edje",
+         [](QWidget& w) {
+             auto* dbdw = child<QComboBox>(w, "dbdw");
+             dbdw->setFocus(Qt::TabFocusReason);
+             press(Qt::Key_Down);
+             ASSERT_EQ(dbdw->currentData().toString(), "C002");
+         },
+         [](QWidget& w) { static_cast<TForm_shoukuan_xg&>(w).Button4Click(); },
+         "SELECT dan_wei, jin_e FROM shoukuan", "C002 100.125"},
+        {"期初应收款",
+         [] {
+             auto w = std::make_unique<TFORM_YSKLR>();
+             w->show();
+             auto hook = pickerChooses("C002");
+             w->edchukudanweiButtonClick();
+             return std::unique_ptr<QWidget>(std::move(w));
+         },
+         "Edit1",
+         {},
+         [](QWidget& w) { static_cast<TFORM_YSKLR&>(w).Button1Click(); },
+         "SELECT dwdm, je FROM yskyue",
+         "C002 100.125"},
+        {"期初应付款",
+         [] {
+             auto w = std::make_unique<TFORM_QCYFK>();
+             w->show();
+             auto hook = pickerChooses("S01");
+             w->edrukudanweiButtonClick();
+             return std::unique_ptr<QWidget>(std::move(w));
+         },
+         "Edit1",
+         {},
+         [](QWidget& w) { static_cast<TFORM_QCYFK&>(w).Button1Click(); },
+         "SELECT DW, JE FROM yfkyue",
+         "S01 100.125"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<QWidget> w = c.open();
+        QApplication::setActiveWindow(w.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        EXPECT_EQ(edit(*w, c.amount)->text(), "100.125") << "the amount shows as stored";
+        if (c.change)
+            c.change(*w);
+        f->messages().clear();
+        deliverReportingExceptions([&] {
+            c.save(*w);
+            return true;
+        });
+        EXPECT_TRUE(f->messages().texts().filter(u("精度")).isEmpty())
+            << f->messages().texts().join("|").toStdString();
+        QSqlQuery q = ledgero::run(f->db().db(), ledgero::Sql(c.storedSql, {}));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString() + " " + numberText(q.value(1).toDouble()), c.stored);
+        EXPECT_FALSE(q.next());
     }
 }
 

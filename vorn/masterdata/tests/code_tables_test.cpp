@@ -99,8 +99,9 @@ TEST_P(CodeTables, EntriesAreRefusedWhenEmptyOrTheirCodeIsTaken) {
     };
     for (const Case& c : cases) {
         const CodeTableMember& m = codeTableMember(c.table);
-        const std::optional<QString> refusal = codeRowRefusal(f.db().db(), m, c.entry);
-        EXPECT_EQ(refusal.value_or(""), c.refusal) << m.className << " " << c.entry.code.toStdString();
+        const std::optional<CodeRowRefusal> refusal = codeRowRefusal(f.db().db(), m, c.entry);
+        EXPECT_EQ(refusal ? refusal->message : QString(), c.refusal)
+            << m.className << " " << c.entry.code.toStdString();
     }
     EXPECT_THROW(saveCodeRow(f.db().db(), codeTableMember(CodeTable::Customers), cases[0].entry),
                  std::invalid_argument);

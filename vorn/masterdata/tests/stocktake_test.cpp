@@ -431,7 +431,8 @@ TEST_P(Stocktake, CorrectionChecksEveryNumberBeforeSaving) {
     w.EDDJ->setText("abc");
     w.EDSLExit();
     EXPECT_EQ(f.messages().texts(), QStringList{u("非法数值")});
-    EXPECT_EQ(w.EDSL->text(), "0");
+    EXPECT_EQ(w.EDDJ->text(), "abc") << "kept for the clerk to correct";
+    EXPECT_EQ(w.EDSL->text(), "2") << "the quantity typed stays";
     f.messages().clear();
 
     for (const char* bad : {"abc", "", "1e3"}) {

@@ -86,6 +86,49 @@ void press(Qt::Key key, Qt::KeyboardModifiers modifiers) {
     QCoreApplication::processEvents();
 }
 
+namespace {
+
+::testing::AssertionResult holdsSelected(const QWidget* focused, const QString& typed) {
+    const auto* edit = qobject_cast<const QLineEdit*>(focused);
+    if (!edit)
+        return ::testing::AssertionFailure() << "the focus is on no text field";
+    if (edit->text() != typed)
+        return ::testing::AssertionFailure()
+               << "it holds '" << edit->text().toStdString() << "', not '" << typed.toStdString() << "'";
+    if (edit->selectedText() != typed)
+        return ::testing::AssertionFailure() << "'" << edit->selectedText().toStdString() << "' is selected";
+    return ::testing::AssertionSuccess();
+}
+
+QString nameOf(const QWidget* w) {
+    return w ? QString::fromLatin1(w->metaObject()->className()) + " " + w->objectName() : QString("nothing");
+}
+
+} // namespace
+
+::testing::AssertionResult backInRefused(const QWidget* field, const QString& typed) {
+    QCoreApplication::processEvents();
+    const QWidget* focused = QApplication::focusWidget();
+    if (focused != field)
+        return ::testing::AssertionFailure() << "the focus is on " << nameOf(focused).toStdString()
+                                             << ", not on " << nameOf(field).toStdString();
+    return holdsSelected(focused, typed);
+}
+
+::testing::AssertionResult backInRefusedCell(const QTableView& grid, const QModelIndex& cell,
+                                             const QString& typed) {
+    QCoreApplication::processEvents();
+    if (grid.currentIndex() != cell)
+        return ::testing::AssertionFailure()
+               << "the current cell is " << grid.currentIndex().row() << "," << grid.currentIndex().column()
+               << ", not " << cell.row() << "," << cell.column();
+    const QWidget* focused = QApplication::focusWidget();
+    if (!focused || focused == &grid || !grid.isAncestorOf(focused))
+        return ::testing::AssertionFailure()
+               << "no editor of the grid has the focus: " << nameOf(focused).toStdString();
+    return holdsSelected(focused, typed);
+}
+
 vorn::ModalHook reactivating(vorn::ModalHook inner) {
     return [inner](QDialog& dialog) {
         QWidget* before = QApplication::activeWindow();

@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -53,6 +54,13 @@ template <class T> T* child(QWidget& window, const char* name) {
 // Keys go to whatever holds the focus, as the clerk's keyboard does: a lost focus fails the test.
 void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void type(const char* text);
+
+// The clerk is back where a typed text was refused, once the events under way are handled: `field` has
+// the focus and holds `typed`, all of it selected, so the next keys replace it.
+::testing::AssertionResult backInRefused(const QWidget* field, const QString& typed);
+// The same for a grid: `cell` is current and its editor, open again, has the focus holding `typed`.
+::testing::AssertionResult backInRefusedCell(const QTableView& grid, const QModelIndex& cell,
+                                             const QString& typed);
 
 // A dialog answered by `inner`; afterwards the window that opened it is active again, as on a desktop
 // once the dialog is gone.

@@ -524,7 +524,8 @@ TEST_P(InboundDocument, TypedQuantityAndPriceKeepEveryDigitAndLettersAreRefused)
                                        {"单价", QString("100000000000000.01")}}) {
         SCOPED_TRACE(std::string(field) + " " + typed.left(40).toStdString());
         f.messages().clear();
-        w->DBGridEh1->setCurrentIndex(w->DBGridEh1->model()->index(0, w->lines().fieldIndex(field)));
+        const QModelIndex cell = w->DBGridEh1->model()->index(0, w->lines().fieldIndex(field));
+        w->DBGridEh1->setCurrentIndex(cell);
         type(typed.toUtf8().constData());
         press(Qt::Key_Return);
         EXPECT_EQ(f.messages().texts(),
@@ -533,6 +534,8 @@ TEST_P(InboundDocument, TypedQuantityAndPriceKeepEveryDigitAndLettersAreRefused)
         EXPECT_DOUBLE_EQ(line("数量"), 1.255);
         EXPECT_DOUBLE_EQ(line("单价"), 2.345);
         EXPECT_DOUBLE_EQ(line("金额"), 2.943);
+        EXPECT_TRUE(vorntest::backInRefusedCell(*w->DBGridEh1, cell, typed));
+        press(Qt::Key_Escape); // the clerk drops the text
     }
     EXPECT_EQ(numberRefusal("1x"), u("'1x' 不是有效的浮点数值"));
 
@@ -544,6 +547,13 @@ TEST_P(InboundDocument, TypedQuantityAndPriceKeepEveryDigitAndLettersAreRefused)
     type("abc");
     press(Qt::Key_Return);
     EXPECT_EQ(f.messages().texts(), QStringList{u("'abc' 不是有效的浮点数值")});
+    // Saved while the refused text stands, it is refused again and nothing is saved; dropped, the save
+    // goes on without it.
+    f.messages().clear();
+    press(Qt::Key_F2);
+    EXPECT_EQ(f.messages().texts(), QStringList{u("'abc' 不是有效的浮点数值")});
+    EXPECT_EQ(rows("ruku"), 0);
+    press(Qt::Key_Escape);
 
     f.messages().clear();
     w->BUSAVEClick();
@@ -551,6 +561,43 @@ TEST_P(InboundDocument, TypedQuantityAndPriceKeepEveryDigitAndLettersAreRefused)
     EXPECT_DOUBLE_EQ(f.db().scalar(u("SELECT 数量 FROM ruku")).toDouble(), 1.255);
     EXPECT_DOUBLE_EQ(f.db().scalar(u("SELECT 单价 FROM ruku")).toDouble(), 2.345);
     EXPECT_DOUBLE_EQ(f.db().scalar(u("SELECT 金额 FROM ruku")).toDouble(), 2.943);
+}
+
+// The books' example typed as the clerk types it: 1000 at 1.23456 is refused (a price keeps four
+// decimals); the clerk is back in 单价 with the text selected, types 1.2346 over it at once, and the save
+// stores that price and its amount.
+TEST_P(InboundDocument, ARefusedPriceIsCorrectedInItsCellAndTheCorrectionIsSaved) {
+    writeOption(f.folder(), "select", "3");
+    auto w = open();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_EQ(QApplication::focusWidget(), w->DBGridEh1);
+    type("6901");
+    press(Qt::Key_Return);
+    ASSERT_EQ(staged(), 1);
+    type("1000");
+    press(Qt::Key_Return);
+    const QModelIndex price = w->DBGridEh1->model()->index(0, w->lines().fieldIndex("单价"));
+    ASSERT_EQ(w->DBGridEh1->currentIndex(), price);
+    f.messages().clear();
+    type("1.23456");
+    press(Qt::Key_Return);
+    EXPECT_EQ(f.messages().texts(), QStringList{u("'1.23456' 超出可保存的精度：最多 4 位小数")});
+    EXPECT_TRUE(vorntest::backInRefusedCell(*w->DBGridEh1, price, "1.23456"));
+    f.messages().clear();
+    type("1.2346");
+    press(Qt::Key_Return);
+    EXPECT_EQ(w->DBGridEh1->currentIndex().column(), w->lines().fieldIndex("金额"))
+        << "on to the next column";
+    press(Qt::Key_F2);
+    EXPECT_TRUE(f.messages().texts().isEmpty()) << f.messages().texts().join("|").toStdString();
+    QSqlQuery q = ledgero::run(f.db().db(), ledgero::Sql(u("SELECT 数量, 单价, 金额 FROM ruku"), {}));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(QStringList({numberText(q.value(0).toDouble()), numberText(q.value(1).toDouble()),
+                           numberText(q.value(2).toDouble())})
+                  .join(" "),
+              "1000 1.2346 1234.6");
+    EXPECT_FALSE(q.next());
 }
 
 // The date box, reached by Tab as the clerk does, takes the day typed in any form the date fields take;

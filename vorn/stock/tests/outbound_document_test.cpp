@@ -260,7 +260,8 @@ TEST_P(OutboundDocument, TypedNumbersTooLargeToStoreAreRefusedInTheGrid) {
         SCOPED_TRACE(std::string(c.column) + " " + c.typed.left(40).toStdString());
         f.messages().clear();
         w->DBGrid2->setFocus();
-        w->DBGrid2->setCurrentIndex(w->DBGrid2->model()->index(0, w->TCHUKUTEMP->fieldIndex(u(c.column))));
+        const QModelIndex cell = w->DBGrid2->model()->index(0, w->TCHUKUTEMP->fieldIndex(u(c.column)));
+        w->DBGrid2->setCurrentIndex(cell);
         type(c.typed.toUtf8().constData());
         press(Qt::Key_Return);
         QCoreApplication::processEvents();
@@ -268,6 +269,8 @@ TEST_P(OutboundDocument, TypedNumbersTooLargeToStoreAreRefusedInTheGrid) {
         EXPECT_DOUBLE_EQ(line("数量"), 2);
         EXPECT_DOUBLE_EQ(line("shoujia"), 4);
         EXPECT_EQ(w->edje->text(), "8.00");
+        EXPECT_TRUE(vorntest::backInRefusedCell(*w->DBGrid2, cell, c.typed));
+        press(Qt::Key_Escape); // the clerk drops the text
     }
     ScopedModalHook pay(paying("8"));
     f.messages().clear();
@@ -314,13 +317,18 @@ TEST_P(OutboundDocument, TypedNumbersAreStoredAsTypedOrRefusedWithTheirLimit) {
         SCOPED_TRACE(std::string(c.column) + " " + c.typed);
         f.messages().clear();
         w->DBGrid2->setFocus();
-        w->DBGrid2->setCurrentIndex(w->DBGrid2->model()->index(0, w->TCHUKUTEMP->fieldIndex(u(c.column))));
+        const QModelIndex cell = w->DBGrid2->model()->index(0, w->TCHUKUTEMP->fieldIndex(u(c.column)));
+        w->DBGrid2->setCurrentIndex(cell);
         type(c.typed);
         press(Qt::Key_Return);
         QCoreApplication::processEvents();
         EXPECT_EQ(f.messages().texts(), c.refusal.isEmpty() ? QStringList() : QStringList{c.refusal});
         if (c.refusal.isEmpty())
             kept[c.column] = QString::fromUtf8(c.typed);
+        else if (vorntest::backInRefusedCell(*w->DBGrid2, cell, c.typed))
+            press(Qt::Key_Escape); // the clerk drops the text
+        else
+            ADD_FAILURE() << "the refused text is not back in its cell";
         for (const auto& [column, text] : kept)
             EXPECT_EQ(numberText(w->TCHUKUTEMP->record(0).value(u(column.c_str())).toDouble()), text)
                 << column;
@@ -354,7 +362,11 @@ TEST_P(OutboundDocument, FiguresShownAndPrintedMultiplyAndAddUpToWhatIsStored) {
     typeInto("数量", "1000");
     typeInto("shoujia", "1.23456");
     EXPECT_EQ(f.messages().texts(), QStringList{u("'1.23456' 超出可保存的精度：最多 4 位小数")});
-    typeInto("shoujia", "1.2346");
+    // The clerk types the price again at once, over the refused one.
+    ASSERT_TRUE(vorntest::backInRefusedCell(
+        *w->DBGrid2, w->DBGrid2->model()->index(0, w->TCHUKUTEMP->fieldIndex("shoujia")), "1.23456"));
+    type("1.2346");
+    press(Qt::Key_Return);
     w->refreshAll();
     const auto shown = [&](int row, const char* column) {
         return vorntest::shownText(*w->DBGrid2, row, w->TCHUKUTEMP->fieldIndex(u(column)));
@@ -573,13 +585,18 @@ TEST_P(OutboundDocument, DeliveryNoteShowsEveryReportValueOverAsManyPagesAsNeede
     EXPECT_GT(ReportPages(report).pageCount(), 1);
 }
 
-// Texts the grids refuse are refused in 实收 too: Enter says so once and keeps the cursor there, 确定
-// does not close the dialog, and the sale stores only the amount the clerk then types.
+// Texts the grids refuse are refused in 实收 too, for the grids' reasons: Enter says so once and keeps
+// the clerk there with the text selected, 确定 does not close the dialog, and the sale stores only the
+// amount the clerk then types.
 TEST_P(OutboundDocument, PaymentDialogTakesOnlyWhatTheGridsTake) {
     auto w = open();
     for (const char* typed : {"inf", "-inf", "nan", "1e308", "123456789012345678901234567890", "abc", "2.675",
-                              "100000000000000.01"}) {
+                              "1.23456", "100000000000000.01"}) {
         SCOPED_TRACE(typed);
+        // A text that is no number is "数据不合法!"; a number that cannot be stored is told why, as the
+        // other money fields tell it.
+        const QString refusal =
+            isPlainDecimal(typed) ? numberRefusal(typed, NumberKind::Money) : u("数据不合法!");
         ledgero::run(f.db().db(), ledgero::Sql("DELETE FROM shoukuan", {}));
         stageLines(*w, {{sample.batchA, 1}});
         f.messages().clear();
@@ -595,8 +612,8 @@ TEST_P(OutboundDocument, PaymentDialogTakesOnlyWhatTheGridsTake) {
             type(typed);
             press(Qt::Key_Return);
             QCoreApplication::processEvents();
-            EXPECT_EQ(f.messages().texts(), QStringList{u("数据不合法!")}) << "once for one Enter";
-            EXPECT_EQ(QApplication::focusWidget(), payment->edss);
+            EXPECT_EQ(f.messages().texts(), QStringList{refusal}) << "once for one Enter";
+            EXPECT_TRUE(vorntest::backInRefused(payment->edss, typed));
             payment->Button1->click();
             EXPECT_TRUE(payment->isVisible()) << "closing is refused";
             payment->edss->selectAll();
@@ -608,7 +625,7 @@ TEST_P(OutboundDocument, PaymentDialogTakesOnlyWhatTheGridsTake) {
             return payment->result();
         }));
         w->save();
-        EXPECT_EQ(f.messages().texts(), QStringList{u("数据不合法!")});
+        EXPECT_EQ(f.messages().texts(), QStringList{refusal});
         QSqlQuery receipts = ledgero::run(
             f.db().db(), ledgero::Sql("SELECT fang_shi, jin_e FROM shoukuan ORDER BY fang_shi DESC", {}));
         QStringList stored;
@@ -617,6 +634,42 @@ TEST_P(OutboundDocument, PaymentDialogTakesOnlyWhatTheGridsTake) {
                           (receipts.value(1).isNull() ? "NULL" : numberText(receipts.value(1).toDouble()));
         EXPECT_EQ(stored, QStringList({u("现金 3"), u("优惠 1")}));
     }
+}
+
+// 找零 is 收款 − 实收 as either is typed, without leaving the box: a figure for other amounts never
+// stays, and a 实收 that is no amount shows no change at all.
+TEST_P(OutboundDocument, ThePaymentDialogsChangeFollowsWhatIsTyped) {
+    Tform_sk payment;
+    payment.AmountDue = 100;
+    payment.show();
+    QApplication::setActiveWindow(&payment);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&payment));
+    ASSERT_EQ(QApplication::focusWidget(), payment.edss);
+    EXPECT_EQ(payment.edzl->text(), "") << "nothing tendered yet";
+    struct Step {
+        QLineEdit* box;
+        const char* typed; // over the box's whole text
+        const char* change;
+    };
+    const Step steps[] = {
+        {payment.edsk, "200", "100.00"}, {payment.edss, "95", "105.00"}, {payment.edss, "95.5", "104.50"},
+        {payment.edss, "abc", ""},       {payment.edss, "2.675", ""},    {payment.edss, "100", "100.00"},
+        {payment.edsk, "150", "50.00"},  {payment.edsk, "", ""},         {payment.edsk, "120", "20.00"},
+    };
+    f.messages().clear();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.box->objectName().toStdString() + " " + step.typed);
+        step.box->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents(); // the box left is checked as it is left
+        step.box->selectAll();
+        if (*step.typed)
+            type(step.typed);
+        else
+            press(Qt::Key_Delete);
+        EXPECT_EQ(payment.edzl->text().toStdString(), step.change);
+    }
+    EXPECT_TRUE(f.messages().texts().isEmpty()) << "typing alone refuses nothing";
+    payment.hide();
 }
 
 // A save the poster would refuse is refused before the payment dialog opens: no money is taken
@@ -781,6 +834,22 @@ TEST(NumberRangeWindow, StoresOnlyTenDigitRanges) {
         EXPECT_EQ(messages.texts(), QStringList({u("确实要重新分配入库单号吗？"), u(c.message)}));
     }
     EXPECT_EQ(InboundNumberInRange(f.folder()), "0000000001");
+
+    // A number refused keeps the clerk in its box, the text selected; the number typed over it is stored.
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.editchukujsh->setText("0000000100");
+    window.editchukuqsh->setFocus(Qt::MouseFocusReason);
+    window.editchukuqsh->selectAll();
+    type("12345");
+    window.Button1Click();
+    EXPECT_TRUE(vorntest::backInRefused(window.editchukuqsh, "12345"));
+    type("0000000007");
+    messages.clear();
+    window.Button1Click();
+    EXPECT_EQ(messages.texts(), QStringList({u("确实要重新分配入库单号吗？"), u("保存成功")}));
+    EXPECT_EQ(InboundNumberInRange(f.folder()), "0000000007");
 }
 
 TEST_P(OutboundDocument, AClerkSellsByKeyboardAloneAndThePickLandsOnTheQuantity) {

@@ -228,11 +228,17 @@ TEST_P(StockLedgerWindow, TypedDatesBoundTheQueryToTheDaysTyped) {
         w.Button1->setFocus();
         vorntest::press(Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), w.ksrq);
+        const QString held = w.ksrq->text();
         if (*c.start)
             vorntest::type(c.start);
         else
             vorntest::press(Qt::Key_Backspace);
         vorntest::press(Qt::Key_Tab);
+        if (!c.refused.isEmpty()) {
+            // Back in the box, the day it held selected for the next keys to replace.
+            EXPECT_TRUE(vorntest::backInRefused(w.ksrq, held));
+            vorntest::press(Qt::Key_Tab);
+        }
         ASSERT_EQ(QApplication::focusWidget(), w.jsrq);
         if (*c.end)
             vorntest::type(c.end);
