@@ -1,5 +1,6 @@
 #include "gridspill/gridspill.h"
 
+#include <QAbstractProxyModel>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -185,7 +186,25 @@ QString failure(lxw_error e) {
     return QString::fromUtf8(lxw_strerror(e));
 }
 
+// The rows a model and the models under it hold: a proxy may hide the rows a fetch brought.
+qint64 rowsHeld(const QAbstractItemModel& model, const QModelIndex& parent) {
+    qint64 rows = model.rowCount(parent);
+    const auto* proxy = qobject_cast<const QAbstractProxyModel*>(&model);
+    if (proxy && proxy->sourceModel())
+        rows += rowsHeld(*proxy->sourceModel(), proxy->mapToSource(parent));
+    return rows;
+}
+
 } // namespace
+
+void fetchAll(QAbstractItemModel& model, const QModelIndex& parent) {
+    while (model.canFetchMore(parent)) {
+        const qint64 before = rowsHeld(model, parent);
+        model.fetchMore(parent);
+        if (rowsHeld(model, parent) == before)
+            return;
+    }
+}
 
 QString decimalText(double value, int decimals) {
     if (!std::isfinite(value))
@@ -292,8 +311,7 @@ bool writeXlsx(const QTableView& view, const QString& path, const SheetOptions& 
     ++row;
     if (model) {
         const QModelIndex root = view.rootIndex();
-        while (model->canFetchMore(root))
-            model->fetchMore(root);
+        fetchAll(*model, root);
         const QHeaderView* rowHeader = view.verticalHeader();
         const int rows = model->rowCount(root);
         for (int visual = 0; visual < rows && e == LXW_NO_ERROR; ++visual) {

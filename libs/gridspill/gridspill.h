@@ -5,9 +5,11 @@
 // footer sums as a last row when the grid has them. A value the model gives as a number becomes a
 // number cell, a date a date cell, and a text stays text even when it looks like a number ("00012").
 #include <QHash>
+#include <QModelIndex>
 #include <QString>
 #include <QStringList>
 
+class QAbstractItemModel;
 class QTableView;
 
 namespace gridspill {
@@ -21,6 +23,11 @@ inline constexpr char kFooterProperty[] = "gridspillFooter";
 // a number of decimals ("0.00", or up to four: "0.00##") holds its numbers rounded to the most it shows,
 // as the grid shows them.
 inline constexpr char kNumberFormatsProperty[] = "gridspillNumberFormats";
+
+// Reads every row a lazy model (a query model, or a proxy over one) still holds back under `parent`.
+// Stops as soon as a fetch brings no row: a query model that never ran a statement says it has more
+// for ever.
+void fetchAll(QAbstractItemModel& model, const QModelIndex& parent = QModelIndex());
 
 // `value` at `decimals` decimals (0 or more) as the books round it: half away from zero on the
 // decimal the double reads as (its shortest text), as SQL's ROUND does; 2.675 gives "2.68" where

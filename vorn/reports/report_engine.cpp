@@ -1,5 +1,6 @@
 #include "vorn/reports/report_engine.h"
 
+#include "gridspill/gridspill.h"
 #include "vorn/shell/main_window.h"
 #include "vorn/widgets/datagrid.h"
 #include "vorn/widgets/programfolder.h"
@@ -243,8 +244,7 @@ ReportRows rowsFromQuery(QSqlQuery& query) {
 }
 
 ReportRows rowsFromModel(QAbstractItemModel& model, int keyRole) {
-    while (model.canFetchMore({}))
-        model.fetchMore({});
+    gridspill::fetchAll(model);
     QStringList keys;
     for (int c = 0; c < model.columnCount(); ++c)
         keys << model.headerData(c, Qt::Horizontal, keyRole).toString();

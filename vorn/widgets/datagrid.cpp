@@ -1,5 +1,6 @@
 #include "vorn/widgets/datagrid.h"
 
+#include "gridspill/gridspill.h"
 #include "vorn/widgets/appendrowproxy.h"
 #include "vorn/widgets/gridlayout.h"
 #include "vorn/widgets/gridprint.h"
@@ -31,8 +32,8 @@ GridExporter& excelExporter() {
 }
 
 void fetchAll(QAbstractItemModel* model) {
-    while (model && model->canFetchMore({}))
-        model->fetchMore({});
+    if (model)
+        gridspill::fetchAll(*model);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "gridspill/gridspill.h"
 #include "ledgero/dbutil.h"
+#include "watchdog.h"
 #include "xlsx_peek.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
@@ -249,7 +251,7 @@ TEST_F(Gridspill, NumbersAreRoundedToTheDecimalsTheirColumnShows) {
     }
 }
 
-TEST_F(Gridspill, LazyModelIsExportedWhole) {
+TEST_F(Gridspill, LazyModelIsExportedWholeAndOneThatNeverRanAsAnEmptySheet) {
     QSqlDatabase db = ledgero::addSqlite("gridspill_lazy", ":memory:");
     {
         ASSERT_TRUE(ledgero::openSqlite(db, ledgero::SqliteJournal::Rollback));
@@ -273,7 +275,27 @@ TEST_F(Gridspill, LazyModelIsExportedWhole) {
         ASSERT_EQ(sheet.size(), 601u);
         EXPECT_EQ(sheet[1], (std::vector<std::string>{"s:00000", "n:0"}));
         EXPECT_EQ(sheet[600], (std::vector<std::string>{"s:00599", "n:299.5"}));
+
+        // Behind a filter that hides the whole first batch, the later rows still come.
+        model.setQuery("SELECT bm, sl FROM t ORDER BY bm", db);
+        QSortFilterProxyModel late;
+        late.setSourceModel(&model);
+        late.setFilterRegularExpression("^005");
+        late.setFilterKeyColumn(0);
+        view.setModel(&late);
+        ASSERT_TRUE(gridspill::writeXlsx(view, file()));
+        ASSERT_EQ(readSheet(file()).size(), 101u);
     }
+    // A grid whose query never ran is an empty sheet, written at once: such a model says it has more
+    // rows for ever.
+    vorntest::Watchdog watchdog(std::chrono::seconds(120));
+    watchdog.step("export of a model that never ran");
+    QSqlQueryModel never;
+    QTableView view;
+    view.setModel(&never);
+    ASSERT_TRUE(gridspill::writeXlsx(view, file()));
+    EXPECT_EQ(readSheet(file()).size(), 0u);
+    watchdog.done();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase("gridspill_lazy");
 }
