@@ -216,7 +216,7 @@ void TFORM_lrCX::Button3Click() {
         return;
     }
     f.customer = lookupCode(ui_->GHDW);
-    f.handler = lookupCode(ui_->GHR);
+    f.handlerName = lookupName(ui_->GHR);
 
     QSqlQuery totals = ledgero::run(businessDb(), profitTotalsSql(f));
     const bool any = totals.next();

@@ -942,6 +942,16 @@ TEST_P(AccountWindows, ProfitQueryTotalsAndDetail) {
     customer->setCurrentIndex(customer->findData("C2", Qt::UserRole));
     w.Button3Click();
     EXPECT_EQ(totals(), (QStringList{"5", "55.00", "45.00", "10.00"}));
+    customer->setCurrentIndex(-1);
+    // The handler chosen by name from the list, as the sales store him.
+    auto* handler = child<QComboBox>(w, "GHR");
+    for (const auto& [name, expected] : {std::pair{u("张三"), QStringList{"10", "120.00", "90.00", "30.00"}},
+                                         std::pair{u("李四"), QStringList{"5", "55.00", "45.00", "10.00"}}}) {
+        handler->setCurrentIndex(handler->findText(name));
+        w.Button3Click();
+        EXPECT_EQ(totals(), expected) << name.toStdString();
+        EXPECT_EQ(w.TABLE2->rowCount(), 1);
+    }
     edit(w, "SMC")->setText("x");
     edit(w, "SBM")->setText("G1");
     w.Button1Click();
