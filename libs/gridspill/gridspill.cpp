@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QUrl>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -210,27 +211,36 @@ QString decimalText(double value, int decimals) {
     if (!std::isfinite(value))
         return QString::number(value);
     decimals = std::max(decimals, 0);
-    QString digits = QString::number(std::abs(value), 'f', QLocale::FloatingPointShortest);
-    qsizetype point = digits.indexOf(QLatin1Char('.'));
-    if (point < 0) {
-        point = digits.size();
-        digits += QLatin1Char('.');
+    // The value's decimal to 15 significant digits, "d.dddddddddddddde±x", as PostgreSQL reads a
+    // double into a numeric: the digits a double always keeps, without the binary residue below them.
+    char buffer[32];
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, std::abs(value), std::chars_format::scientific, 14);
+    const QString scientific = QString::fromLatin1(buffer, written.ptr - buffer);
+    const qsizetype e = scientific.indexOf(QLatin1Char('e'));
+    QString digits = scientific.left(e).remove(QLatin1Char('.'));
+    qsizetype point = scientific.mid(e + 1).toInt() + 1; // digits before the decimal point
+    if (point < 1) {
+        digits.prepend(QString(1 - point, QLatin1Char('0')));
+        point = 1;
     }
-    const qsizetype kept = point + 1 + decimals;
-    bool up = digits.size() > kept && digits.at(kept) >= QLatin1Char('5');
+    // Half away from zero on that decimal.
+    const qsizetype kept = point + decimals;
+    const bool up = digits.size() > kept && digits.at(kept) >= QLatin1Char('5');
     digits = digits.left(kept).leftJustified(kept, QLatin1Char('0'));
     for (qsizetype i = digits.size() - 1; up; --i) {
         if (i < 0) {
             digits.prepend(QLatin1Char('1'));
+            ++point;
             break;
         }
-        if (digits.at(i) == QLatin1Char('.'))
-            continue;
-        up = digits.at(i) == QLatin1Char('9');
-        digits[i] = up ? QLatin1Char('0') : QChar(digits.at(i).unicode() + 1);
+        const bool carry = digits.at(i) == QLatin1Char('9');
+        digits[i] = carry ? QLatin1Char('0') : QChar(digits.at(i).unicode() + 1);
+        if (!carry)
+            break;
     }
-    if (digits.endsWith(QLatin1Char('.')))
-        digits.chop(1);
+    if (decimals > 0)
+        digits.insert(point, QLatin1Char('.'));
     const bool zero = digits.count(QLatin1Char('0')) + digits.count(QLatin1Char('.')) == digits.size();
     return value < 0 && !zero ? QLatin1Char('-') + digits : digits;
 }

@@ -29,9 +29,11 @@ inline constexpr char kNumberFormatsProperty[] = "gridspillNumberFormats";
 // for ever.
 void fetchAll(QAbstractItemModel& model, const QModelIndex& parent = QModelIndex());
 
-// `value` at `decimals` decimals (0 or more) as the books round it: half away from zero on the
-// decimal the double reads as (its shortest text), as SQL's ROUND does; 2.675 gives "2.68" where
-// printf, working on the binary value 2.67499…, gives "2.67". Grids, prints and sheets show this.
+// `value` at `decimals` decimals (0 or more) as the books round it: its decimal to 15 significant
+// digits (as PostgreSQL reads a double into a numeric) rounded half away from zero, which is what
+// round(x::numeric, n) and SQLite's ROUND(x, n) give. 1.5 × 0.15, held as 0.22499999999999998, gives
+// "0.23" and 2.675 (held as 2.67499…) "2.68", where printf gives "0.22" and "2.67". Grids, prints and
+// sheets show this.
 QString decimalText(double value, int decimals);
 
 // What a sheet may carry beyond the grid itself.

@@ -152,8 +152,9 @@ TEST(DataGridNumbers, ShowByTheirColumnKindOnScreenInTheFooterInPrintAndInExcel)
         {NumberKind::Price, 1.23456, "1.2346", true, "0.00##"},
         {NumberKind::Price, -0.00001, "0.00", true, "0.00##"},
         {NumberKind::Quantity, 1e20, "100000000000000000000", true, "General"},
-        {NumberKind::Quantity, std::numeric_limits<double>::max(),
-         vorn::numberText(std::numeric_limits<double>::max()), true, "General"}, // as its editor shows it
+        // Fifteen significant digits, what a double always keeps, and no exponent.
+        {NumberKind::Quantity, std::numeric_limits<double>::max(), "179769313486232" + QString(294, '0'),
+         true, "General"},
         {NumberKind::Plain, qlonglong(7), "7", true, "General"},
         {NumberKind::Plain, 1234567.891, "1234567.891", true, "General"},
         {NumberKind::Plain, QStringLiteral("00012"), "00012", false, "General"}, // a code stays text
