@@ -26,13 +26,19 @@ struct Factors {
 class ShownRounding : public ::testing::TestWithParam<std::string> {
 protected:
     ShownRounding() : t(GetParam()) {
-        t.exec("CREATE TEMPORARY TABLE figures (k INTEGER, grp INTEGER, q DOUBLE PRECISION, p DOUBLE "
-               "PRECISION)");
+        t.exec(
+            "CREATE TEMPORARY TABLE figures (k INTEGER, grp INTEGER, q DOUBLE PRECISION, p DOUBLE PRECISION, "
+            "je DOUBLE PRECISION)");
     }
 
     void add(int k, int group, const Factors& f) {
-        t.exec("INSERT INTO figures (k, grp, q, p) VALUES (:k, :g, :q, :p)",
-               {{":k", k}, {":g", group}, {":q", f.quantity}, {":p", f.price}});
+        // The line's amount as the saves store it, kept to four decimals.
+        t.exec("INSERT INTO figures (k, grp, q, p, je) VALUES (:k, :g, :q, :p, :je)",
+               {{":k", k},
+                {":g", group},
+                {":q", f.quantity},
+                {":p", f.price},
+                {":je", ledgero::decimal4(f.quantity * f.price)}});
     }
 
     // Each value the engine computed from the figures, with its ROUND to 2 and to 4 decimals.
@@ -92,8 +98,8 @@ TEST_P(ShownRounding, AFigureShownIsTheEnginesRoundOfIt) {
     }
 }
 
-// Quantities of up to three decimals times prices of up to four (up to 10000 each), and sums of
-// a few such lines, as the documents and the ledgers hold them.
+// Quantities of up to three decimals times prices of up to four (up to 10000 each), and the sums of
+// the amounts stored for a few such lines, as the documents and the ledgers hold them.
 TEST_P(ShownRounding, GeneratedProductsAndSumsShowAsTheEngineRoundsThem) {
     std::mt19937 random(20240301);
     // A decimal of at most `decimals` decimals up to `most`, as typed.
@@ -115,8 +121,8 @@ TEST_P(ShownRounding, GeneratedProductsAndSumsShowAsTheEngineRoundsThem) {
         transaction.commit();
     }
     int checked = 0;
-    for (const auto& [expression, tail] : {std::pair<QString, QString>{"q * p", " ORDER BY k"},
-                                           {"SUM(q * p)", " GROUP BY grp ORDER BY grp"}}) {
+    for (const auto& [expression, tail] :
+         {std::pair<QString, QString>{"q * p", " ORDER BY k"}, {"SUM(je)", " GROUP BY grp ORDER BY grp"}}) {
         for (const Rounded& r : rounded(expression, tail)) {
             SCOPED_TRACE(vorn::numberText(r.value).toStdString());
             ASSERT_EQ(vorn::numberDisplay(r.value, NumberKind::Money).toDouble(), r.two);
