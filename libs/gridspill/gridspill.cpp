@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <vector>
 #include <xlsxwriter.h>
@@ -97,6 +98,22 @@ lxw_error writeValue(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const QVar
     if (text.isEmpty())
         return LXW_NO_ERROR;
     return worksheet_write_string(ws, row, col, text.toUtf8().constData(), textFormat);
+}
+
+// Excel's General format shows a number of more digits than this in powers of ten.
+constexpr int kGeneralDigits = 11;
+// Excel's widest column, in characters.
+constexpr double kWidestColumn = 255;
+
+// The number a cell holds: a number, or with `formatted` a text that reads as one, as writeValue
+// writes it.
+bool numberIn(const QVariant& v, bool formatted, double* number) {
+    bool ok = isNumber(v);
+    if (ok)
+        *number = v.toDouble();
+    else if (formatted && v.typeId() == QMetaType::QString)
+        *number = v.toString().trimmed().toDouble(&ok);
+    return ok && std::isfinite(*number);
 }
 
 // The most decimals a plain number format shows ("0.00": 2, "0.00##": 4); -1 for any other format.
@@ -299,6 +316,40 @@ bool writeXlsx(const QTableView& view, const QString& path, const SheetOptions& 
         format_set_bold(footerFormats[c]);
     }
     lxw_error e = LXW_NO_ERROR;
+    // A figure is shown whole: its column is made wide enough for it, and a long number of a column
+    // without a format of its own gets one, as Excel would show it in powers of ten.
+    std::vector<double> widths(columns.size(), 0);
+    std::map<std::pair<int, bool>, lxw_format*> wholeFormats; // by decimals, bold
+    const auto wholeFormat = [&](int places, bool bold) {
+        lxw_format*& format = wholeFormats[{places, bold}];
+        if (!format) {
+            format = workbook_add_format(wb.get());
+            if (format) {
+                const QByteArray code = places > 0 ? "0." + QByteArray(places, '0') : QByteArray("0");
+                format_set_num_format(format, code.constData());
+                if (bold)
+                    format_set_bold(format);
+            }
+        }
+        return format;
+    };
+    const auto putFigure = [&](lxw_row_t row, size_t col, const QVariant& v, lxw_format* format,
+                               lxw_format* numberFormat) {
+        if (e != LXW_NO_ERROR)
+            return;
+        double number = 0;
+        if (numberIn(v, numberFormat != nullptr, &number)) {
+            const QString shown = decimals[col] >= 0
+                                      ? decimalText(number, decimals[col])
+                                      : QString::number(number, 'f', QLocale::FloatingPointShortest);
+            widths[col] = std::max(widths[col], shown.size() + 2.0);
+            if (!numberFormat && shown.size() - (number < 0) > kGeneralDigits) {
+                const qsizetype point = shown.indexOf(QLatin1Char('.'));
+                numberFormat = wholeFormat(point < 0 ? 0 : int(shown.size() - point - 1), format == f.bold);
+            }
+        }
+        e = writeValue(ws, row, static_cast<lxw_col_t>(col), v, f, format, numberFormat);
+    };
     const auto put = [&](lxw_row_t row, size_t col, const QVariant& v, lxw_format* format,
                          lxw_format* numberFormat = nullptr) {
         if (e == LXW_NO_ERROR)
@@ -313,9 +364,7 @@ bool writeXlsx(const QTableView& view, const QString& path, const SheetOptions& 
     for (size_t c = 0; c < columns.size(); ++c) {
         const QString header = model->headerData(columns[c], Qt::Horizontal, Qt::DisplayRole).toString();
         put(row, c, options.captions.value(header, header), f.bold);
-        if (e == LXW_NO_ERROR)
-            e = worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
-                                     qMax(4.0, view.columnWidth(columns[c]) / 7.0), nullptr);
+        widths[c] = qMax(4.0, view.columnWidth(columns[c]) / 7.0);
     }
 
     ++row;
@@ -329,8 +378,9 @@ bool writeXlsx(const QTableView& view, const QString& path, const SheetOptions& 
             if (view.isRowHidden(r))
                 continue;
             for (size_t c = 0; c < columns.size(); ++c)
-                put(row, c, roundedTo(model->index(r, columns[c], root).data(Qt::DisplayRole), decimals[c]),
-                    nullptr, cellFormats[c]);
+                putFigure(row, c,
+                          roundedTo(model->index(r, columns[c], root).data(Qt::DisplayRole), decimals[c]),
+                          nullptr, cellFormats[c]);
             ++row;
         }
     }
@@ -338,8 +388,11 @@ bool writeXlsx(const QTableView& view, const QString& path, const SheetOptions& 
     const QVariantList footer = view.property(kFooterProperty).toList();
     if (!footer.isEmpty()) {
         for (size_t c = 0; c < columns.size(); ++c)
-            put(row, c, roundedTo(footer.value(columns[c]), decimals[c]), f.bold, footerFormats[c]);
+            putFigure(row, c, roundedTo(footer.value(columns[c]), decimals[c]), f.bold, footerFormats[c]);
     }
+    for (size_t c = 0; c < columns.size() && e == LXW_NO_ERROR; ++c)
+        e = worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), widths[c],
+                                 nullptr);
     if (e != LXW_NO_ERROR)
         return fail(failure(e));
 
