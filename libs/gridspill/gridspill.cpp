@@ -1,5 +1,6 @@
 #include "gridspill/gridspill.h"
 
+#include <QAbstractProxyModel>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,9 @@
 #include <QTableView>
 #include <QUrl>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <vector>
 #include <xlsxwriter.h>
@@ -95,6 +98,22 @@ lxw_error writeValue(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const QVar
     if (text.isEmpty())
         return LXW_NO_ERROR;
     return worksheet_write_string(ws, row, col, text.toUtf8().constData(), textFormat);
+}
+
+// Excel's General format shows a number of more digits than this in powers of ten.
+constexpr int kGeneralDigits = 11;
+// Excel's widest column, in characters.
+constexpr double kWidestColumn = 255;
+
+// The number a cell holds: a number, or with `formatted` a text that reads as one, as writeValue
+// writes it.
+bool numberIn(const QVariant& v, bool formatted, double* number) {
+    bool ok = isNumber(v);
+    if (ok)
+        *number = v.toDouble();
+    else if (formatted && v.typeId() == QMetaType::QString)
+        *number = v.toString().trimmed().toDouble(&ok);
+    return ok && std::isfinite(*number);
 }
 
 // The most decimals a plain number format shows ("0.00": 2, "0.00##": 4); -1 for any other format.
@@ -185,33 +204,60 @@ QString failure(lxw_error e) {
     return QString::fromUtf8(lxw_strerror(e));
 }
 
+// The rows a model and the models under it hold: a proxy may hide the rows a fetch brought.
+qint64 rowsHeld(const QAbstractItemModel& model, const QModelIndex& parent) {
+    qint64 rows = model.rowCount(parent);
+    const auto* proxy = qobject_cast<const QAbstractProxyModel*>(&model);
+    if (proxy && proxy->sourceModel())
+        rows += rowsHeld(*proxy->sourceModel(), proxy->mapToSource(parent));
+    return rows;
+}
+
 } // namespace
+
+void fetchAll(QAbstractItemModel& model, const QModelIndex& parent) {
+    while (model.canFetchMore(parent)) {
+        const qint64 before = rowsHeld(model, parent);
+        model.fetchMore(parent);
+        if (rowsHeld(model, parent) == before)
+            return;
+    }
+}
 
 QString decimalText(double value, int decimals) {
     if (!std::isfinite(value))
         return QString::number(value);
     decimals = std::max(decimals, 0);
-    QString digits = QString::number(std::abs(value), 'f', QLocale::FloatingPointShortest);
-    qsizetype point = digits.indexOf(QLatin1Char('.'));
-    if (point < 0) {
-        point = digits.size();
-        digits += QLatin1Char('.');
+    // The value's decimal to 15 significant digits, "d.dddddddddddddde±x", as PostgreSQL reads a
+    // double into a numeric: the digits a double always keeps, without the binary residue below them.
+    char buffer[32];
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, std::abs(value), std::chars_format::scientific, 14);
+    const QString scientific = QString::fromLatin1(buffer, written.ptr - buffer);
+    const qsizetype e = scientific.indexOf(QLatin1Char('e'));
+    QString digits = scientific.left(e).remove(QLatin1Char('.'));
+    qsizetype point = scientific.mid(e + 1).toInt() + 1; // digits before the decimal point
+    if (point < 1) {
+        digits.prepend(QString(1 - point, QLatin1Char('0')));
+        point = 1;
     }
-    const qsizetype kept = point + 1 + decimals;
-    bool up = digits.size() > kept && digits.at(kept) >= QLatin1Char('5');
+    // Half away from zero on that decimal.
+    const qsizetype kept = point + decimals;
+    const bool up = digits.size() > kept && digits.at(kept) >= QLatin1Char('5');
     digits = digits.left(kept).leftJustified(kept, QLatin1Char('0'));
     for (qsizetype i = digits.size() - 1; up; --i) {
         if (i < 0) {
             digits.prepend(QLatin1Char('1'));
+            ++point;
             break;
         }
-        if (digits.at(i) == QLatin1Char('.'))
-            continue;
-        up = digits.at(i) == QLatin1Char('9');
-        digits[i] = up ? QLatin1Char('0') : QChar(digits.at(i).unicode() + 1);
+        const bool carry = digits.at(i) == QLatin1Char('9');
+        digits[i] = carry ? QLatin1Char('0') : QChar(digits.at(i).unicode() + 1);
+        if (!carry)
+            break;
     }
-    if (digits.endsWith(QLatin1Char('.')))
-        digits.chop(1);
+    if (decimals > 0)
+        digits.insert(point, QLatin1Char('.'));
     const bool zero = digits.count(QLatin1Char('0')) + digits.count(QLatin1Char('.')) == digits.size();
     return value < 0 && !zero ? QLatin1Char('-') + digits : digits;
 }
@@ -270,6 +316,40 @@ bool writeXlsx(const QTableView& view, const QString& path, const SheetOptions& 
         format_set_bold(footerFormats[c]);
     }
     lxw_error e = LXW_NO_ERROR;
+    // A figure is shown whole: its column is made wide enough for it, and a long number of a column
+    // without a format of its own gets one, as Excel would show it in powers of ten.
+    std::vector<double> widths(columns.size(), 0);
+    std::map<std::pair<int, bool>, lxw_format*> wholeFormats; // by decimals, bold
+    const auto wholeFormat = [&](int places, bool bold) {
+        lxw_format*& format = wholeFormats[{places, bold}];
+        if (!format) {
+            format = workbook_add_format(wb.get());
+            if (format) {
+                const QByteArray code = places > 0 ? "0." + QByteArray(places, '0') : QByteArray("0");
+                format_set_num_format(format, code.constData());
+                if (bold)
+                    format_set_bold(format);
+            }
+        }
+        return format;
+    };
+    const auto putFigure = [&](lxw_row_t row, size_t col, const QVariant& v, lxw_format* format,
+                               lxw_format* numberFormat) {
+        if (e != LXW_NO_ERROR)
+            return;
+        double number = 0;
+        if (numberIn(v, numberFormat != nullptr, &number)) {
+            const QString shown = decimals[col] >= 0
+                                      ? decimalText(number, decimals[col])
+                                      : QString::number(number, 'f', QLocale::FloatingPointShortest);
+            widths[col] = std::max(widths[col], shown.size() + 2.0);
+            if (!numberFormat && shown.size() - (number < 0) > kGeneralDigits) {
+                const qsizetype point = shown.indexOf(QLatin1Char('.'));
+                numberFormat = wholeFormat(point < 0 ? 0 : int(shown.size() - point - 1), format == f.bold);
+            }
+        }
+        e = writeValue(ws, row, static_cast<lxw_col_t>(col), v, f, format, numberFormat);
+    };
     const auto put = [&](lxw_row_t row, size_t col, const QVariant& v, lxw_format* format,
                          lxw_format* numberFormat = nullptr) {
         if (e == LXW_NO_ERROR)
@@ -284,16 +364,13 @@ bool writeXlsx(const QTableView& view, const QString& path, const SheetOptions& 
     for (size_t c = 0; c < columns.size(); ++c) {
         const QString header = model->headerData(columns[c], Qt::Horizontal, Qt::DisplayRole).toString();
         put(row, c, options.captions.value(header, header), f.bold);
-        if (e == LXW_NO_ERROR)
-            e = worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
-                                     qMax(4.0, view.columnWidth(columns[c]) / 7.0), nullptr);
+        widths[c] = qMax(4.0, view.columnWidth(columns[c]) / 7.0);
     }
 
     ++row;
     if (model) {
         const QModelIndex root = view.rootIndex();
-        while (model->canFetchMore(root))
-            model->fetchMore(root);
+        fetchAll(*model, root);
         const QHeaderView* rowHeader = view.verticalHeader();
         const int rows = model->rowCount(root);
         for (int visual = 0; visual < rows && e == LXW_NO_ERROR; ++visual) {
@@ -301,8 +378,9 @@ bool writeXlsx(const QTableView& view, const QString& path, const SheetOptions& 
             if (view.isRowHidden(r))
                 continue;
             for (size_t c = 0; c < columns.size(); ++c)
-                put(row, c, roundedTo(model->index(r, columns[c], root).data(Qt::DisplayRole), decimals[c]),
-                    nullptr, cellFormats[c]);
+                putFigure(row, c,
+                          roundedTo(model->index(r, columns[c], root).data(Qt::DisplayRole), decimals[c]),
+                          nullptr, cellFormats[c]);
             ++row;
         }
     }
@@ -310,8 +388,11 @@ bool writeXlsx(const QTableView& view, const QString& path, const SheetOptions& 
     const QVariantList footer = view.property(kFooterProperty).toList();
     if (!footer.isEmpty()) {
         for (size_t c = 0; c < columns.size(); ++c)
-            put(row, c, roundedTo(footer.value(columns[c]), decimals[c]), f.bold, footerFormats[c]);
+            putFigure(row, c, roundedTo(footer.value(columns[c]), decimals[c]), f.bold, footerFormats[c]);
     }
+    for (size_t c = 0; c < columns.size() && e == LXW_NO_ERROR; ++c)
+        e = worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), widths[c],
+                                 nullptr);
     if (e != LXW_NO_ERROR)
         return fail(failure(e));
 

@@ -5,9 +5,11 @@
 // footer sums as a last row when the grid has them. A value the model gives as a number becomes a
 // number cell, a date a date cell, and a text stays text even when it looks like a number ("00012").
 #include <QHash>
+#include <QModelIndex>
 #include <QString>
 #include <QStringList>
 
+class QAbstractItemModel;
 class QTableView;
 
 namespace gridspill {
@@ -22,9 +24,16 @@ inline constexpr char kFooterProperty[] = "gridspillFooter";
 // as the grid shows them.
 inline constexpr char kNumberFormatsProperty[] = "gridspillNumberFormats";
 
-// `value` at `decimals` decimals (0 or more) as the books round it: half away from zero on the
-// decimal the double reads as (its shortest text), as SQL's ROUND does; 2.675 gives "2.68" where
-// printf, working on the binary value 2.67499…, gives "2.67". Grids, prints and sheets show this.
+// Reads every row a lazy model (a query model, or a proxy over one) still holds back under `parent`.
+// Stops as soon as a fetch brings no row: a query model that never ran a statement says it has more
+// for ever.
+void fetchAll(QAbstractItemModel& model, const QModelIndex& parent = QModelIndex());
+
+// `value` at `decimals` decimals (0 or more) as the books round it: its decimal to 15 significant
+// digits (as PostgreSQL reads a double into a numeric) rounded half away from zero, which is what
+// round(x::numeric, n) and SQLite's ROUND(x, n) give. 1.5 × 0.15, held as 0.22499999999999998, gives
+// "0.23" and 2.675 (held as 2.67499…) "2.68", where printf gives "0.22" and "2.67". Grids, prints and
+// sheets show this.
 QString decimalText(double value, int decimals);
 
 // What a sheet may carry beyond the grid itself.

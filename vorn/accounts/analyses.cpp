@@ -28,9 +28,9 @@ Sql profitWhere(const ProfitFilter& f) {
         parts << "(LLM = :llm)";
         binds.emplace_back(":llm", f.customer);
     }
-    if (!f.handler.trimmed().isEmpty()) {
-        parts << "(JBM = :jbm)";
-        binds.emplace_back(":jbm", f.handler.trimmed());
+    if (!f.handlerName.trimmed().isEmpty()) {
+        parts << u("(经办人 = :handler)");
+        binds.emplace_back(":handler", f.handlerName.trimmed());
     }
     return Sql(parts.isEmpty() ? QString() : " WHERE " + parts.join(" AND "), binds);
 }

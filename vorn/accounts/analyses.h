@@ -18,7 +18,7 @@ struct ProfitFilter {
     QString goodsCode;
     QDate from, to; // invalid: no bound
     QString customer;
-    QString handler;
+    QString handlerName; // as the sale stores its handler, in 经办人
 };
 // One row SL, JE, CBJE: the sums of quantity, sales and cost (NULL when no line matches).
 ledgero::Sql profitTotalsSql(const ProfitFilter& filter);

@@ -12,6 +12,7 @@
 #include "vorn/shell/data_module.h"
 #include "vorn/shell/messages.h"
 #include "vorn/widgets/datagrid.h"
+#include "vorn/widgets/figurebox.h"
 #include "vorn/widgets/numberformat.h"
 
 #include <QAbstractItemView>
@@ -216,21 +217,21 @@ void TFORM_lrCX::Button3Click() {
         return;
     }
     f.customer = lookupCode(ui_->GHDW);
-    f.handler = lookupCode(ui_->GHR);
+    f.handlerName = lookupName(ui_->GHR);
 
     QSqlQuery totals = ledgero::run(businessDb(), profitTotalsSql(f));
     const bool any = totals.next();
     const QVariant quantity = any ? totals.value("SL") : QVariant();
     const QVariant sold = any ? totals.value("JE") : QVariant();
     const QVariant cost = any ? totals.value("CBJE") : QVariant();
-    ui_->EDSL->setText(sumText(quantity, NumberKind::Quantity));
-    ui_->EDJE->setText(sumText(sold, NumberKind::Money));
-    ui_->EDCBJE->setText(sumText(cost, NumberKind::Money));
+    showFigure(ui_->EDSL, sumText(quantity, NumberKind::Quantity));
+    showFigure(ui_->EDJE, sumText(sold, NumberKind::Money));
+    showFigure(ui_->EDCBJE, sumText(cost, NumberKind::Money));
     // The profit comes from the sums themselves, not from their rounded texts.
-    ui_->LR->setText(sold.isNull() || cost.isNull()
-                         ? QString()
-                         : sumText(ledgero::decimal4(sold.toDouble()) - ledgero::decimal4(cost.toDouble()),
-                                   NumberKind::Money));
+    showFigure(ui_->LR, sold.isNull() || cost.isNull()
+                            ? QString()
+                            : sumText(ledgero::decimal4(sold.toDouble()) - ledgero::decimal4(cost.toDouble()),
+                                      NumberKind::Money));
     requeryModel(TABLE2, businessDb(), profitDetailSql(f));
     setKinds(ui_->dbchuku, TABLE2,
              {{"数量", NumberKind::Quantity},

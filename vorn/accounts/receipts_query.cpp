@@ -6,6 +6,7 @@
 #include "vorn/accounts/window_support.h"
 #include "vorn/reports/report_routines.h"
 #include "vorn/shell/data_module.h"
+#include "vorn/widgets/figurebox.h"
 #include "vorn/widgets/numberformat.h"
 
 #include <QShowEvent>
@@ -58,7 +59,7 @@ void TFORM_SJCX_sk::Button3Click() {
     ui_->dbchuku->setColumnKind(AQ_sk->record().indexOf(QString::fromUtf8("金额")), NumberKind::Money);
     QSqlQuery total = ledgero::run(businessDb(), receiptsTotalSql(filter));
     const QVariant sum = total.next() ? total.value(0) : QVariant();
-    ui_->EDJE->setText(sum.isNull() ? QString() : numberDisplay(sum.toDouble(), NumberKind::Money));
+    showFigure(ui_->EDJE, sum.isNull() ? QString() : numberDisplay(sum.toDouble(), NumberKind::Money));
 }
 
 void TFORM_SJCX_sk::Button1Click() {

@@ -17,6 +17,7 @@
 #include "vorn/shell/modal.h"
 #include "vorn/shell/typed_input.h"
 #include "vorn/widgets/datagrid.h"
+#include "vorn/widgets/figurebox.h"
 #include "vorn/widgets/nullabledateedit.h"
 
 #include <QAction>
@@ -303,8 +304,8 @@ void TFORM_SJCX_YUE::Button3Click() {
         return any && !totals.value(at).isNull() ? numberDisplay(totals.value(at).toDouble(), kind)
                                                  : QString();
     };
-    EDSL->setText(total(0, NumberKind::Quantity));
-    EDJE->setText(total(1, NumberKind::FineMoney));
+    showFigure(EDSL, total(0, NumberKind::Quantity));
+    showFigure(EDJE, total(1, NumberKind::FineMoney));
 }
 
 ReportData TFORM_SJCX_YUE::reportData() const {

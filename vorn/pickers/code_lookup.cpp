@@ -52,6 +52,10 @@ QString lookupCode(const QComboBox* box) {
     return box->currentIndex() < 0 ? QString() : box->currentData(Qt::UserRole).toString();
 }
 
+QString lookupName(const QComboBox* box) {
+    return box->currentIndex() < 0 ? QString() : box->currentText();
+}
+
 void setLookupCode(QComboBox* box, const QString& code) {
     box->setCurrentIndex(code.isEmpty() ? -1 : box->findData(code, Qt::UserRole));
 }

@@ -18,6 +18,8 @@ void fillCodeLookup(QComboBox* box, QSqlDatabase& db, const QString& table);
 
 // The chosen code; empty when nothing is chosen.
 QString lookupCode(const QComboBox* box);
+// The chosen row's name; empty when nothing is chosen.
+QString lookupName(const QComboBox* box);
 // Chooses the row of `code`; nothing is chosen when the list lacks it (or the code is empty).
 void setLookupCode(QComboBox* box, const QString& code);
 

@@ -1,7 +1,8 @@
 #include "vorn/pickers/dual_list.h"
-#include "ledgero/utf8.h"
 
+#include "gridspill/gridspill.h"
 #include "ledgero/schema.h"
+#include "ledgero/utf8.h"
 
 #include "vorn/pickers/picker_support.h"
 #include "vorn/reports/clear_table.h"
@@ -38,8 +39,7 @@ struct DualListSelection::Statements {
 namespace {
 
 void fetchAll(QSqlQueryModel* model) {
-    while (model->canFetchMore())
-        model->fetchMore();
+    gridspill::fetchAll(*model);
 }
 
 } // namespace

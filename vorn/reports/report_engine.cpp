@@ -1,28 +1,24 @@
 #include "vorn/reports/report_engine.h"
 
+#include "gridspill/gridspill.h"
 #include "vorn/shell/main_window.h"
 #include "vorn/widgets/datagrid.h"
 #include "vorn/widgets/programfolder.h"
 
 #include <QAbstractItemModel>
-#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
-#include <QTextDocument>
-#include <QTextFrame>
 #include <algorithm>
 #include <mustache.hpp>
 #include <vector>
@@ -33,11 +29,6 @@ namespace mustache = kainjow::mustache;
 
 namespace {
 
-// Layout happens at one fixed resolution; painting scales to the device, so the preview, the printer and
-// a PDF file all get the same page breaks.
-constexpr int kLayoutDpi = 96;
-constexpr double kHeaderHeight = 28; // layout pixels above the body: the title
-constexpr double kFooterHeight = 28; // below the body: the page numbers
 const QString kPreparedFormat = QStringLiteral("vorn-prepared-report");
 constexpr int kPreparedVersion = 1;
 
@@ -213,10 +204,6 @@ QPageLayout defaultPageLayout(QPageLayout::Orientation orientation = QPageLayout
     return QPageLayout(size, orientation, QMarginsF(15, 12, 15, 12), QPageLayout::Millimeter);
 }
 
-double toLayout(double points) {
-    return points * kLayoutDpi / 72.0;
-}
-
 } // namespace
 
 ReportRows ReportData::dataset(const QString& name) const {
@@ -243,8 +230,7 @@ ReportRows rowsFromQuery(QSqlQuery& query) {
 }
 
 ReportRows rowsFromModel(QAbstractItemModel& model, int keyRole) {
-    while (model.canFetchMore({}))
-        model.fetchMore({});
+    gridspill::fetchAll(model);
     QStringList keys;
     for (int c = 0; c < model.columnCount(); ++c)
         keys << model.headerData(c, Qt::Horizontal, keyRole).toString();
@@ -393,80 +379,23 @@ PreparedReport loadPreparedReport(const QString& path) {
     return report;
 }
 
-ReportPages::ReportPages(const PreparedReport& report)
-    : dpiDevice_(std::make_unique<QImage>(1, 1, QImage::Format_RGB32)),
-      doc_(std::make_unique<QTextDocument>()) {
-    const int dotsPerMeter = qRound(kLayoutDpi / 0.0254);
-    dpiDevice_->setDotsPerMeterX(dotsPerMeter);
-    dpiDevice_->setDotsPerMeterY(dotsPerMeter);
-    const QSizeF points = report.pageLayout.paintRect(QPageLayout::Point).size();
-    area_ = QSizeF(toLayout(points.width()), toLayout(points.height()));
+namespace {
 
-    doc_->documentLayout()->setPaintDevice(dpiDevice_.get());
+QFont reportFont() {
     QFont font;
     font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans")});
     font.setPointSize(10);
-    doc_->setDefaultFont(font);
-    doc_->setDocumentMargin(0);
-    doc_->setHtml(report.html);
-    doc_->setPageSize(QSizeF(area_.width(), std::max(1.0, area_.height() - kHeaderHeight - kFooterHeight)));
+    return font;
 }
 
-ReportPages::~ReportPages() = default;
+} // namespace
 
-int ReportPages::pageCount() const {
-    return doc_->pageCount();
-}
-
-QString ReportPages::title() const {
-    return doc_->metaInformation(QTextDocument::DocumentTitle).trimmed();
-}
-
-QString ReportPages::pageNumberText(int page, int pageCount) {
-    return QStringLiteral("第 %1 页 共 %2 页").arg(page).arg(pageCount);
-}
-
-void ReportPages::paintPage(QPainter& painter, int index) const {
-    const QSizeF body = doc_->pageSize();
-    painter.save();
-    painter.scale(painter.device()->logicalDpiX() / double(kLayoutDpi),
-                  painter.device()->logicalDpiY() / double(kLayoutDpi));
-    painter.setPen(Qt::black);
-    // A pixel size is not rescaled for the device, so the painter's scale alone sizes these texts.
-    QFont small = doc_->defaultFont();
-    small.setPixelSize(qRound(toLayout(9)));
-    painter.setFont(small);
-    if (!title().isEmpty())
-        painter.drawText(QRectF(0, 0, area_.width(), kHeaderHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         title());
-
-    painter.save();
-    painter.translate(0, kHeaderHeight);
-    painter.setClipRect(QRectF(QPointF(0, 0), body));
-    painter.translate(0, -index * body.height());
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = QRectF(QPointF(0, index * body.height()), body);
-    context.palette.setColor(QPalette::Text, Qt::black);
-    doc_->documentLayout()->draw(&painter, context);
-    painter.restore();
-
-    painter.drawText(QRectF(0, area_.height() - kFooterHeight, area_.width(), kFooterHeight), Qt::AlignCenter,
-                     pageNumberText(index + 1, pageCount()));
-    painter.restore();
-}
+ReportPages::ReportPages(const PreparedReport& report)
+    : HtmlPages(report.html, report.pageLayout, reportFont()) {}
 
 void ReportPages::paint(QPagedPaintDevice& device, int fromPage, int toPage) const {
-    const int count = pageCount();
-    const int first = fromPage > 0 ? fromPage - 1 : 0;
-    const int last = toPage > 0 ? std::min(toPage, count) - 1 : count - 1;
-    QPainter painter(&device);
-    if (!painter.isActive())
+    if (!HtmlPages::paint(device, fromPage, toPage))
         throw ReportError(QStringLiteral("无法输出报表"));
-    for (int i = first; i <= last; ++i) {
-        if (i != first)
-            device.newPage();
-        paintPage(painter, i);
-    }
 }
 
 void writePdf(const PreparedReport& report, const QString& path) {

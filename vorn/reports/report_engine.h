@@ -2,6 +2,7 @@
 // Reports: a Mustache HTML template from the program's model/ folder, filled from a window's datasets and
 // report variables, laid out on pages by QTextDocument (table header rows repeat on every page) and
 // painted page by page with a page header and page numbers, for the preview, the printer and PDF files.
+#include "vorn/widgets/htmlpages.h"
 #include "vorn/widgets/numberformat.h"
 
 #include <QHash>
@@ -15,11 +16,8 @@
 #include <stdexcept>
 
 class QAbstractItemModel;
-class QImage;
 class QPagedPaintDevice;
-class QPainter;
 class QSqlQuery;
-class QTextDocument;
 
 namespace vorn {
 
@@ -98,31 +96,15 @@ inline const QString kPreparedReportSuffix = QStringLiteral("vrp");
 void savePreparedReport(const PreparedReport& report, const QString& path); // throws ReportError
 PreparedReport loadPreparedReport(const QString& path);                     // throws ReportError
 
-// The page painter: lays a prepared report out on its pages and paints them one by one.
-class ReportPages {
+// The page painter: lays a prepared report out on its pages and paints them one by one, the same on the
+// preview, the printer and a PDF file.
+class ReportPages : public HtmlPages {
 public:
     explicit ReportPages(const PreparedReport& report);
-    ~ReportPages();
-    ReportPages(const ReportPages&) = delete;
-    ReportPages& operator=(const ReportPages&) = delete;
 
-    int pageCount() const;
-    QString title() const; // the template's <title>, painted at the top of every page
-    const QTextDocument& document() const { return *doc_; }
-
-    // Paints page `index` (from 0); the painter's origin is the top-left corner of the page's printable
-    // area, whatever the resolution of its device.
-    void paintPage(QPainter& painter, int index) const;
-    // Every page (or the printer's chosen page range) on `device`, which must use the report's page layout.
+    // Every page (or the printer's chosen page range) on `device`, which must use the report's page layout;
+    // throws ReportError when the device cannot be painted on.
     void paint(QPagedPaintDevice& device, int fromPage = 0, int toPage = 0) const;
-
-    // Texts of the page painter's own header and footer.
-    static QString pageNumberText(int page, int pageCount);
-
-private:
-    std::unique_ptr<QImage> dpiDevice_; // fixes the layout resolution, so every device gets the same pages
-    std::unique_ptr<QTextDocument> doc_;
-    QSizeF area_; // the printable area in layout pixels
 };
 
 // Writes the report as a PDF file; throws ReportError when the file cannot be written.

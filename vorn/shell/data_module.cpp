@@ -1,6 +1,7 @@
 #include "data_module.h"
 
 #include "config.h"
+#include "gridspill/gridspill.h"
 #include "ledgero/schema.h"
 #include "ledgero/scratch.h"
 
@@ -22,8 +23,7 @@ void requeryModel(QSqlQueryModel* model, QSqlDatabase db, const ledgero::Sql& sq
     ledgero::prepare(q, sql);
     ledgero::exec(q);
     model->setQuery(std::move(q));
-    while (model->canFetchMore())
-        model->fetchMore();
+    gridspill::fetchAll(*model);
 }
 
 TVORN_DATA* VORN_DATA = nullptr;

@@ -13,6 +13,7 @@
 #include "vorn/stock/batch_stock.h"
 #include "vorn/stock/query_support.h"
 #include "vorn/stock/stock_ledger_window.h"
+#include "vorn/widgets/figurebox.h"
 
 #include <QCloseEvent>
 #include <QMdiSubWindow>
@@ -153,8 +154,8 @@ void TFORMplkc::Button1Click() {
         });
         reopenChosen();
         const StockTotals totals = chosenStockTotals(VORN_DATA->AC_VORNZ);
-        SL->setText(totalText(totals.quantity, DBGrid1->columnKind(chosenColumns_->columnOf(u("数量3")))));
-        JE->setText(totalText(totals.amount, DBGrid1->columnKind(chosenColumns_->columnOf(kAmountField))));
+        showFigure(SL, totalText(totals.quantity, DBGrid1->columnKind(chosenColumns_->columnOf(u("数量3")))));
+        showFigure(JE, totalText(totals.amount, DBGrid1->columnKind(chosenColumns_->columnOf(kAmountField))));
     } catch (...) {
         statusText->clear();
         release();

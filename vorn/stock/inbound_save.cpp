@@ -96,9 +96,12 @@ std::map<int, BatchLevel> returnBatches(QSqlDatabase& server, const QList<QSqlRe
     return batches;
 }
 
-// A return that would leave its batch worth less than nothing is refused as a sale would be.
-QString returnBelowZeroText(const QSqlRecord& line) {
-    return lineText(line, "名称") + u(" 出库后库存<0!");
+// A return worth more than its batch holds would leave the batch worth less than nothing: refused
+// with the return's amount and what the batch is worth before it, for the clerk to check the price.
+QString returnValueText(const QSqlRecord& line, double amount, double batchValue) {
+    const NumberKind kind = NumberKind::KeptMoney;
+    return lineText(line, "名称") + u(" 退货金额 ") + numberDisplay(amount, kind) +
+           u(" 超过该批次的库存金额 ") + numberDisplay(batchValue, kind);
 }
 
 } // namespace
@@ -128,9 +131,10 @@ void checkInbound(QSqlDatabase& server, const QList<QSqlRecord>& staged, const I
                 BatchLevel& batch = found->second;
                 if (ledgero::quantityExceeds(-quantity, batch.quantity, batch.received))
                     throw SaveError(returnShortageText(line, batch.quantity));
+                const double batchValue = batch.value;
                 value = -drawFromBatch(batch, -quantity, -value);
                 if (belowZero(batch))
-                    throw SaveError(returnBelowZeroText(line));
+                    throw SaveError(returnValueText(line, -value, batchValue));
             }
             moves.append({lineText(line, "名称码"), name, quantity, value});
         }
@@ -335,7 +339,7 @@ private:
         if (ledgero::quantityExceeds(0, batch.qmkucun, scale))
             throw SaveError(returnShortageText(line, batch.qmkucun - q));
         if (belowZero({batch.qmkucun, batch.qmjine, scale}))
-            throw SaveError(returnBelowZeroText(line));
+            throw SaveError(returnValueText(line, -a, batch.qmjine - a));
         posting_.stock.moved(batch.BM, batch.qmkucun - quantityBefore, batch.qmjine - valueBefore);
     }
 

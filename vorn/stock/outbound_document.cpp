@@ -22,6 +22,7 @@
 #include "vorn/widgets/appendrowproxy.h"
 #include "vorn/widgets/buttonedit.h"
 #include "vorn/widgets/datagrid.h"
+#include "vorn/widgets/figurebox.h"
 #include "vorn/widgets/nullabledateedit.h"
 #include "vorn/widgets/numberformat.h"
 #include "vorn/widgets/programfolder.h"
@@ -364,8 +365,8 @@ void TFormchukuS::refreshAll() {
 }
 
 void TFormchukuS::showTotal() {
-    edje->setText(
-        numberDisplay(amountDue(stagedLinesOf(VORN_DATA->AC_VORNFZ, kSaleStaging)), NumberKind::Money));
+    showFigure(
+        edje, numberDisplay(amountDue(stagedLinesOf(VORN_DATA->AC_VORNFZ, kSaleStaging)), NumberKind::Money));
 }
 
 void TFormchukuS::reloadUnitsAndCosts() {

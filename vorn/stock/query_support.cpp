@@ -1,5 +1,6 @@
 #include "vorn/stock/query_support.h"
 
+#include "gridspill/gridspill.h"
 #include "ledgero/dbutil.h"
 
 #include <QSqlQueryModel>
@@ -18,8 +19,7 @@ QString totalText(const QVariant& value, NumberKind kind) {
 }
 
 ReportRows modelRows(QSqlQueryModel& model, const QStringList& fields) {
-    while (model.canFetchMore())
-        model.fetchMore();
+    gridspill::fetchAll(model);
     ReportRows rows;
     for (int r = 0; r < model.rowCount(); ++r) {
         const QSqlRecord record = model.record(r);

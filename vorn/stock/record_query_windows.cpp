@@ -11,6 +11,7 @@
 #include "vorn/shell/formkeys.h"
 #include "vorn/shell/messages.h"
 #include "vorn/stock/query_support.h"
+#include "vorn/widgets/figurebox.h"
 
 #include <QAbstractItemView>
 #include <QMdiSubWindow>
@@ -120,8 +121,8 @@ void RecordQueryWindow::query() {
     const RecordFilter f = filter();
     requeryModel(result_, VORN_DATA->AC_VORNZ, listSql());
     const RecordTotals totals = recordTotals(VORN_DATA->AC_VORNZ, kind_, f);
-    EDSL->setText(totalText(totals.quantity, NumberKind::Quantity));
-    EDJE->setText(totalText(totals.amount, lineAmountKind(kind_)));
+    showFigure(EDSL, totalText(totals.quantity, NumberKind::Quantity));
+    showFigure(EDJE, totalText(totals.amount, lineAmountKind(kind_)));
 }
 
 void RecordQueryWindow::pickGoods() {

@@ -1,5 +1,7 @@
 #include "vorn/widgets/appendrowproxy.h"
 
+#include "gridspill/gridspill.h"
+
 namespace vorn {
 
 AppendRowProxy::AppendRowProxy(QObject* parent) : QAbstractProxyModel(parent) {}
@@ -137,8 +139,7 @@ int AppendRowProxy::appendPendingRow() {
         return -1;
     if (pending_)
         return pendingRow();
-    while (sourceModel()->canFetchMore({}))
-        sourceModel()->fetchMore({});
+    gridspill::fetchAll(*sourceModel());
     const int row = sourceRows();
     beginInsertRows({}, row, row);
     pending_ = true;

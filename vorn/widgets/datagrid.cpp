@@ -1,8 +1,10 @@
 #include "vorn/widgets/datagrid.h"
 
+#include "gridspill/gridspill.h"
 #include "vorn/widgets/appendrowproxy.h"
 #include "vorn/widgets/gridlayout.h"
 #include "vorn/widgets/gridprint.h"
+#include "vorn/widgets/htmlpages.h"
 #include "vorn/widgets/programfolder.h"
 #include "vorn/widgets/refusedentry.h"
 
@@ -19,7 +21,6 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScrollBar>
-#include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -34,8 +35,8 @@ GridExporter& excelExporter() {
 }
 
 void fetchAll(QAbstractItemModel* model) {
-    while (model && model->canFetchMore({}))
-        model->fetchMore({});
+    if (model)
+        gridspill::fetchAll(*model);
 }
 
 // Every move of the current cell first hands the open editor's text to the model; while the model
@@ -259,8 +260,12 @@ protected:
                     continue;
                 p.setPen(pal.color(QPalette::ButtonText));
                 const Qt::Alignment align = it->second.isNumber() ? Qt::AlignRight : Qt::AlignLeft;
-                p.drawText(cell.adjusted(3, 0, -3, 0), int(align | Qt::AlignVCenter),
-                           grid_->footerDisplay(logical));
+                // Cut as the cells above are, with "…" where it is cut: a figure cut at its front would
+                // read as another figure.
+                const QRect text = cell.adjusted(3, 0, -3, 0);
+                p.drawText(text, int(align | Qt::AlignVCenter),
+                           p.fontMetrics().elidedText(grid_->footerDisplay(logical), grid_->textElideMode(),
+                                                      text.width()));
             }
             p.restore();
         }
@@ -899,24 +904,43 @@ QString DataGrid::toHtml() const {
     return gridHtml(*this, rows, hasFooter() ? footerTexts_ : QStringList(), {printTitle_, printFont_});
 }
 
+namespace {
+
+// The printer a grid prints on: the page a report takes unless the clerk chooses another.
+void preparePrinter(QPrinter& printer) {
+    printer.setPageMargins(QMarginsF(15, 12, 15, 12), QPageLayout::Millimeter);
+}
+
+std::unique_ptr<HtmlPages> pagesOf(const QString& html, const QPageLayout& layout, const QString& family) {
+    QFont font;
+    font.setFamilies({family, QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans")});
+    font.setPointSize(10);
+    return std::make_unique<HtmlPages>(html, layout, font);
+}
+
+} // namespace
+
+std::unique_ptr<HtmlPages> DataGrid::printPages(const QPageLayout& layout) const {
+    return pagesOf(toHtml(), layout, printFont_);
+}
+
 void DataGrid::print() {
     QPrinter printer(QPrinter::HighResolution);
+    preparePrinter(printer);
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    QTextDocument document;
-    document.setHtml(toHtml());
-    document.print(&printer);
+    printPages(printer.pageLayout())->paint(printer, printer.fromPage(), printer.toPage());
 }
 
 void DataGrid::printPreview() {
     QPrinter printer(QPrinter::HighResolution);
+    preparePrinter(printer);
     QPrintPreviewDialog dialog(&printer, this);
+    // The rows are read once; the pages follow the page the clerk chooses in the preview.
     const QString html = toHtml();
-    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [&html](QPrinter* target) {
-        QTextDocument document;
-        document.setHtml(html);
-        document.print(target);
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this, &html](QPrinter* target) {
+        pagesOf(html, target->pageLayout(), printFont_)->paint(*target);
     });
     dialog.exec();
 }

@@ -16,11 +16,13 @@
 #include <optional>
 
 class QMenu;
+class QPageLayout;
 
 namespace vorn {
 
 class AppendRowProxy;
 class DataGrid;
+class HtmlPages;
 class FrozenView;
 class GridFooter;
 
@@ -126,6 +128,8 @@ public:
     void setPrintTitle(const QString& title) { printTitle_ = title; }
     void setPrintFontFamily(const QString& family) { printFont_ = family; }
     QString toHtml() const;
+    // The pages the grid prints on pages of `layout`: what print() and printPreview() paint.
+    std::unique_ptr<HtmlPages> printPages(const QPageLayout& layout) const;
     void print();
     void printPreview();
     void exportToExcel();

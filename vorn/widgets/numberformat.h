@@ -64,8 +64,10 @@ QString dateRefusal(const QString& text);
 
 // The decimals a kind always shows; -1 for as many as the value needs.
 int numberDecimals(NumberKind kind);
-// A number as its kind shows it, rounded as the books round (half away from zero on the decimal the
-// value reads as, like SQL's ROUND): 2.675 of money shows 2.68, so shown parts add up to shown totals.
+// A number as its kind shows it, rounded as the books round (gridspill::decimalText: half away from
+// zero on the value's 15-significant-digit decimal, as the engines' ROUND): 2.675 of money and 1.5 ×
+// 0.15 show 2.68 and 0.23, what a query rounding them in SQL gives, so shown parts add up to shown
+// totals.
 QString numberDisplay(double value, NumberKind kind);
 // Whether a value is of a numeric type.
 bool isNumberType(const QVariant& value);

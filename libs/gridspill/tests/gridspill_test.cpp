@@ -1,5 +1,6 @@
 #include "gridspill/gridspill.h"
 #include "ledgero/dbutil.h"
+#include "watchdog.h"
 #include "xlsx_peek.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
@@ -205,6 +207,65 @@ TEST_F(Gridspill, NumbersKeepTheFormatTheGridShowsThemIn) {
     EXPECT_FALSE(QRegularExpression("<c r=\"C2\" s=").match(cells).hasMatch());
 }
 
+// Figures too wide for their grid's columns are shown whole in the sheet: the column is wide enough
+// for them, and a long number of a column without a format gets one of its own, where Excel's general
+// format would show it in powers of ten.
+TEST_F(Gridspill, FiguresTooWideForTheirColumnsShowWhole) {
+    const double figures[] = {-123456789012.34, 246913578024680.00, 12.5};
+    QStandardItemModel model(3, 2);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 2; ++c)
+            model.setData(model.index(r, c), figures[r], Qt::DisplayRole);
+    QTableView view;
+    view.setModel(&model);
+    view.setProperty(gridspill::kNumberFormatsProperty, QVariantList{"0.00", "General"});
+    view.setProperty(gridspill::kFooterProperty, QVariantList{figures[1], figures[1]});
+    ASSERT_TRUE(gridspill::writeXlsx(view, file()));
+
+    const QString sheet = QString::fromUtf8(zipEntry(file(), "xl/worksheets/sheet1.xml"));
+    const QString styles = QString::fromUtf8(zipEntry(file(), "xl/styles.xml"));
+    // Each cell's number format, through its style.
+    QStringList formatOfStyle;
+    const QString xfs = styles.section("<cellXfs", 1).section("</cellXfs>", 0, 0);
+    for (auto it = QRegularExpression("<xf numFmtId=\"(\\d+)\"").globalMatch(xfs); it.hasNext();) {
+        const QString id = it.next().captured(1);
+        const QRegularExpressionMatch code =
+            QRegularExpression("<numFmt numFmtId=\"" + id + "\" formatCode=\"([^\"]+)\"").match(styles);
+        formatOfStyle << (code.hasMatch() ? code.captured(1) : id == "0" ? "General" : id);
+    }
+    const auto formatOf = [&](const QString& ref) {
+        const QRegularExpressionMatch m =
+            QRegularExpression("<c r=\"" + ref + "\"(?: s=\"(\\d+)\")?").match(sheet);
+        return m.hasMatch() ? formatOfStyle.value(m.captured(1).toInt()) : QString("<no cell>");
+    };
+    const auto widthOf = [&](int column) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QString("<col min=\"%1\" max=\"%1\" width=\"([0-9.]+)\"").arg(column))
+                .match(sheet);
+        return m.hasMatch() ? m.captured(1).toDouble() : 0.0;
+    };
+    const struct {
+        const char* ref;
+        const char* format;
+        const char* shown; // as that format shows the cell
+    } cells[] = {
+        {"A2", "0.00", "-123456789012.34"},
+        {"A3", "0.00", "246913578024680.00"},
+        {"A4", "0.00", "12.50"},
+        {"A5", "0.00", "246913578024680.00"},
+        {"B2", "0.00", "-123456789012.34"},
+        {"B3", "0", "246913578024680"},
+        {"B4", "General", "12.5"},
+        {"B5", "0", "246913578024680"},
+    };
+    for (const auto& c : cells) {
+        SCOPED_TRACE(c.ref);
+        EXPECT_EQ(formatOf(c.ref), c.format);
+        EXPECT_GT(widthOf(c.ref[0] - 'A' + 1), QString(c.shown).size()) << "the column holds it whole";
+    }
+    EXPECT_GE(widthOf(1), view.columnWidth(0) / 7.0) << "never narrower than the grid shows it";
+}
+
 // A sum such as 74.4 comes out as 74.40000000000001; the cell holds what the column shows, spelled as
 // short as the value allows.
 TEST_F(Gridspill, NumbersAreRoundedToTheDecimalsTheirColumnShows) {
@@ -249,7 +310,7 @@ TEST_F(Gridspill, NumbersAreRoundedToTheDecimalsTheirColumnShows) {
     }
 }
 
-TEST_F(Gridspill, LazyModelIsExportedWhole) {
+TEST_F(Gridspill, LazyModelIsExportedWholeAndOneThatNeverRanAsAnEmptySheet) {
     QSqlDatabase db = ledgero::addSqlite("gridspill_lazy", ":memory:");
     {
         ASSERT_TRUE(ledgero::openSqlite(db, ledgero::SqliteJournal::Rollback));
@@ -273,7 +334,27 @@ TEST_F(Gridspill, LazyModelIsExportedWhole) {
         ASSERT_EQ(sheet.size(), 601u);
         EXPECT_EQ(sheet[1], (std::vector<std::string>{"s:00000", "n:0"}));
         EXPECT_EQ(sheet[600], (std::vector<std::string>{"s:00599", "n:299.5"}));
+
+        // Behind a filter that hides the whole first batch, the later rows still come.
+        model.setQuery("SELECT bm, sl FROM t ORDER BY bm", db);
+        QSortFilterProxyModel late;
+        late.setSourceModel(&model);
+        late.setFilterRegularExpression("^005");
+        late.setFilterKeyColumn(0);
+        view.setModel(&late);
+        ASSERT_TRUE(gridspill::writeXlsx(view, file()));
+        ASSERT_EQ(readSheet(file()).size(), 101u);
     }
+    // A grid whose query never ran is an empty sheet, written at once: such a model says it has more
+    // rows for ever.
+    vorntest::Watchdog watchdog(std::chrono::seconds(120));
+    watchdog.step("export of a model that never ran");
+    QSqlQueryModel never;
+    QTableView view;
+    view.setModel(&never);
+    ASSERT_TRUE(gridspill::writeXlsx(view, file()));
+    EXPECT_EQ(readSheet(file()).size(), 0u);
+    watchdog.done();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase("gridspill_lazy");
 }

@@ -2,6 +2,7 @@
 #include "analyses_fixture.h"
 #include "fixed_clock.h"
 #include "gridspill/gridspill.h"
+#include "painted_text.h"
 #include "shell_fixture.h"
 #include "vorn/accounts/analysis_windows.h"
 #include "vorn/accounts/balance_query.h"
@@ -1112,6 +1113,16 @@ TEST_P(AccountWindows, ProfitQueryTotalsAndDetail) {
     customer->setCurrentIndex(customer->findData("C2", Qt::UserRole));
     w.Button3Click();
     EXPECT_EQ(totals(), (QStringList{"5", "55.00", "45.00", "10.00"}));
+    customer->setCurrentIndex(-1);
+    // The handler chosen by name from the list, as the sales store him.
+    auto* handler = child<QComboBox>(w, "GHR");
+    for (const auto& [name, expected] : {std::pair{u("张三"), QStringList{"10", "120.00", "90.00", "30.00"}},
+                                         std::pair{u("李四"), QStringList{"5", "55.00", "45.00", "10.00"}}}) {
+        handler->setCurrentIndex(handler->findText(name));
+        w.Button3Click();
+        EXPECT_EQ(totals(), expected) << name.toStdString();
+        EXPECT_EQ(w.TABLE2->rowCount(), 1);
+    }
     edit(w, "SMC")->setText("x");
     edit(w, "SBM")->setText("G1");
     w.Button1Click();
@@ -1133,6 +1144,38 @@ TEST_P(AccountWindows, ProfitQueryTotalsAndDetail) {
     EXPECT_EQ(f->messages().messages().at(0).caption, u("提问"));
     EXPECT_EQ(preview.shown, 1);
     EXPECT_TRUE(preview.html.contains("183"));
+}
+
+// The totals show whole however narrow the window is made, a loss with its minus sign.
+TEST_P(AccountWindows, ProfitTotalsShowWholeInANarrowedWindow) {
+    addSaleLine(f->db(), "G1", "2024-03-01 10:00:00", 1, 0, 123456789012.34, "C1", "");
+    addSaleLine(f->db(), "G2", "2024-03-02 10:00:00", 1, 246913578024680.0, 0, "C1", "");
+    TFORM_lrCX w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const struct {
+        const char* day;
+        QStringList totals; // 数量, 销售金额, 成本金额, 利润
+    } cases[] = {
+        {"2024-03-01", {"1", "0.00", "123456789012.34", "-123456789012.34"}},
+        {"2024-03-02", {"1", "246913578024680.00", "0.00", "246913578024680.00"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.day);
+        edit(w, "EDATESTART")->setText(c.day);
+        edit(w, "EDATEEND")->setText(c.day);
+        QTest::mouseClick(child<QPushButton>(w, "Button3"), Qt::LeftButton);
+        // A window narrowed as far as it goes.
+        w.resize(1, w.height());
+        QTest::qWait(0);
+        const char* const boxes[] = {"EDSL", "EDJE", "EDCBJE", "LR"};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(edit(w, boxes[i])->text(), c.totals[i]);
+            fprintf(stderr, "DBG %s width %d needs %d\n", boxes[i], edit(w, boxes[i])->width(),
+                    edit(w, boxes[i])->fontMetrics().horizontalAdvance(c.totals[i]));
+            EXPECT_TRUE(vorntest::paintedWhole(w, *edit(w, boxes[i]), c.totals[i])) << boxes[i];
+        }
+    }
 }
 
 // The statement, the payables summary and the profit detail print their figures as their grids show

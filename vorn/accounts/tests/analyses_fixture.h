@@ -42,11 +42,12 @@ inline void addStatementBook(vorntest::TestDb& t) {
     addInboundLine(t, "S03", "2024-03-12 00:00:00", u("O'Ring"), "", "", 0, 1.5);
 }
 
+// A sale line as the sale stores it: the handler's name in 经办人.
 inline void addSaleLine(vorntest::TestDb& t, const QString& goods, const QString& when, double quantity,
                         double price, double cost, const QString& customer, const QString& handler) {
     t.exec(u("INSERT INTO chuku (名称, 名称码, 名称号, DW, CD, 日期, 数量, SHOUJIA, SHOUJE, 单价, 金额, LLM, "
-             "JBM) "
-             "VALUES (:mc, :bm, 'M6', 'PC', :cd, :rq, :sl, :sj, :je, :dj, :cb, :llm, :jbm)"),
+             "经办人) "
+             "VALUES (:mc, :bm, 'M6', 'PC', :cd, :rq, :sl, :sj, :je, :dj, :cb, :llm, :jbr)"),
            {{":mc", goods == "G1" ? u("螺丝") : u("螺母")},
             {":bm", goods},
             {":cd", u("上海")},
@@ -57,15 +58,15 @@ inline void addSaleLine(vorntest::TestDb& t, const QString& goods, const QString
             {":dj", cost / quantity},
             {":cb", cost},
             {":llm", customer},
-            {":jbm", handler}});
+            {":jbr", handler}});
 }
 
 inline void addSalesBook(vorntest::TestDb& t) {
     addCustomer(t, "C1", u("东方商行"), "DFSH");
     addCustomer(t, "C2", u("南山药房"), "NSYF");
-    t.exec(u("INSERT INTO chukuren (mc, bm, zjm) VALUES ('张三', 'H1', 'ZS')"));
-    addSaleLine(t, "G1", "2024-03-01 10:00:00", 10, 12, 90, "C1", "H1");
-    addSaleLine(t, "G1", "2024-03-02 18:30:00", 5, 11, 45, "C2", "");
+    t.exec(u("INSERT INTO chukuren (mc, bm, zjm) VALUES ('张三', 'H1', 'ZS'), ('李四', 'H2', 'LS')"));
+    addSaleLine(t, "G1", "2024-03-01 10:00:00", 10, 12, 90, "C1", u("张三"));
+    addSaleLine(t, "G1", "2024-03-02 18:30:00", 5, 11, 45, "C2", u("李四"));
     addSaleLine(t, "G1", "2024-03-02 19:00:00", -2, 12, -18, "C1", "");
     addSaleLine(t, "G2", "2024-03-03 09:00:00", 4, 8, 40, "C1", "");
 }

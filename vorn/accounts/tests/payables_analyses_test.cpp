@@ -148,7 +148,9 @@ TEST_P(Analyses, ProfitOverTheChosenLines) {
         {"all dates", {}, "17|183|157"},
         {"the first two days, the second whole", {{}, QDate(2024, 3, 1), QDate(2024, 3, 2)}, "13|151|117"},
         {"one customer of all dates", {{}, {}, {}, "C1"}, "12|128|112"},
-        {"one handler", {{}, {}, {}, {}, "H1"}, "10|120|90"},
+        {"one handler, by the name the sale stores", {{}, {}, {}, {}, u("张三")}, "10|120|90"},
+        {"the other handler", {{}, {}, {}, {}, u("李四")}, "5|55|45"},
+        {"a handler's code is no name", {{}, {}, {}, {}, "H1"}, "-|-|-"},
         {"one goods item", {"G2"}, "4|32|40"},
         {"nothing matches", {{}, QDate(2025, 1, 1)}, "-|-|-"},
     };

@@ -3,6 +3,7 @@
 // where Enter moves on), and the letter a caption shows presses its button with Alt.
 #include "ledgero/dbutil.h"
 #include "ledgero/scratch.h"
+#include "menu_window.h"
 #include "shell_fixture.h"
 #include "vorn/app/windows.h"
 #include "vorn/masterdata/stocktake_buffer.h"
@@ -110,45 +111,7 @@ protected:
 
     // Opens the window of `item` from the menu and runs `check` on it while it is open.
     void onWindow(const char* item, const std::function<void(QWidget&)>& check) {
-        SCOPED_TRACE(item);
-        bool ran = false;
-        vorn::ScopedModalHook modal([&](QDialog& dialog) {
-            if (ran)
-                return int(QDialog::Rejected);
-            ran = true;
-            QWidget* before = QApplication::activeWindow();
-            // A button the check presses may close the dialog, which then frees itself.
-            QPointer<QDialog> alive(&dialog);
-            dialog.show();
-            QApplication::setActiveWindow(&dialog);
-            check(dialog);
-            // Closed, not just hidden: a modal window frees itself when it returns.
-            if (alive && alive->isVisible())
-                alive->done(QDialog::Rejected);
-            QApplication::setActiveWindow(before);
-            return int(QDialog::Rejected);
-        });
-        f.main().openMenuWindow(item);
-        if (!ran) {
-            QMdiSubWindow* sub = f.main().background()->activeSubWindow();
-            QPointer<QWidget> window = sub ? sub->widget() : nullptr;
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (!window && w != &f.main() && w->isVisible() &&
-                    (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog))
-                    window = w;
-            ASSERT_TRUE(window && window != &f.main()) << "the menu item opens a window";
-            if (!sub)
-                QApplication::setActiveWindow(window);
-            check(*window);
-            if (window && !sub)
-                window->close();
-        }
-        f.main().background()->closeAllSubWindows();
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        QApplication::setActiveWindow(&f.main());
+        vorntest::onMenuWindow(f, item, check);
     }
 
     ShellFixture f;

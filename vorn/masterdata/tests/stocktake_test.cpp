@@ -2,6 +2,7 @@
 #include "ledgero/schema.h"
 #include "ledgero/utf8.h"
 #include "masterdata_test_support.h"
+#include "painted_text.h"
 #include "vorn/masterdata/count_windows.h"
 #include "vorn/masterdata/stocktake.h"
 #include "vorn/masterdata/stocktake_buffer.h"
@@ -683,6 +684,38 @@ TEST_P(Stocktake, PriceShowsTheFourDecimalsOfItsAmountOnScreenInPrintAndInExcel)
     const std::map<QString, QString> cells = sheetCells(path);
     EXPECT_EQ(cells.at("E4"), "n:1.2346");
     EXPECT_EQ(cells.at("F4"), "n:3.7037");
+}
+
+// Count totals show whole however narrow the window is made, a shortfall with its sign.
+TEST_P(Stocktake, CountTotalsShowWholeInANarrowedWindow) {
+    StocktakeFixture f(GetParam());
+    f.addGoods("001", "Aspirin");
+    f.addGoods("002", "Ibuprofen");
+    f.addCount("001", 1, 246913578024680.0);
+    f.addCount("002", -1, 123456789012.34);
+    TFORM_SJCX_YUE query;
+    query.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&query));
+    const struct {
+        const char* code;
+        const char* quantity;
+        const char* amount;
+    } cases[] = {{"001", "1", "246913578024680.0000"}, {"002", "-1", "-123456789012.3400"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        query.SBM->setText(c.code);
+        query.Button3->click();
+        // A window narrowed as far as it goes.
+        query.resize(1, query.height());
+        QTest::qWait(0);
+        EXPECT_EQ(query.EDSL->text(), c.quantity);
+        EXPECT_EQ(query.EDJE->text(), c.amount);
+        EXPECT_TRUE(vorntest::paintedWhole(query, *query.EDSL, c.quantity));
+        EXPECT_TRUE(vorntest::paintedWhole(query, *query.EDJE, c.amount));
+        fprintf(stderr, "DBG width %d needs %d font %s\n", query.EDJE->width(),
+                query.EDJE->fontMetrics().horizontalAdvance(c.amount),
+                qPrintable(query.EDJE->font().toString()));
+    }
 }
 
 TEST_P(Stocktake, TheWindowsOpenFromTheHiddenStocktakeMenu) {

@@ -219,6 +219,35 @@ TEST(ReportPagesLayout, LongListRepeatsItsHeaderOnEveryPage) {
     EXPECT_EQ(everything.count("R200"), 1);
 }
 
+// A list whose figures do not fit the page's width prints them whole, each on one line, the page
+// painted smaller to hold the table rather than cut at its edge.
+TEST(ReportPagesLayout, FiguresTooWideForThePagePrintWholeOnOneLine) {
+    const QString figure = "-123456789012.34";
+    QString cells;
+    for (int c = 0; c < 12; ++c)
+        cells += "<td align=\"right\">" + figure + "</td>";
+    const QPageLayout layout = templatePageLayout("");
+    const ReportPages pages(
+        PreparedReport{"<table width=\"100%\" border=\"1\"><tr>" + cells + "</tr></table>", layout});
+    EXPECT_LT(pages.scale(), 1);
+    const QRect printable = layout.paintRectPixels(96);
+    reporttest::TextRecordingPage page(printable.width(), printable.height());
+    {
+        QPainter painter(&page);
+        pages.paintPage(painter, 0);
+    }
+    int whole = 0;
+    for (const vorntest::PaintedText& p : page.painted()) {
+        if (p.text.startsWith(QStringLiteral("第")))
+            continue;
+        EXPECT_EQ(p.text, figure) << "no figure broken into pieces";
+        EXPECT_GE(p.rect.left(), -0.5);
+        EXPECT_LE(p.rect.right(), printable.width() + 0.5) << "nor cut at the page's edge";
+        whole += p.text == figure;
+    }
+    EXPECT_EQ(whole, 12);
+}
+
 TEST(ReportPdf, WritesOnePdfPagePerReportPage) {
     ProgramFolder home;
     ReportData data;

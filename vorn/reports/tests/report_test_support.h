@@ -1,16 +1,14 @@
 #pragma once
 // Small helpers of the report tests: a program folder with templates of the test's own, a paint device
 // that records the texts drawn on it, and rows to print.
+#include "painted_text.h"
 #include "vorn/reports/report_engine.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QPaintDevice>
-#include <QPaintEngine>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QTextItem>
 
 namespace reporttest {
 
@@ -62,47 +60,7 @@ inline vorn::ReportRows numberedRows(int count) {
     return rows;
 }
 
-class TextRecordingEngine : public QPaintEngine {
-public:
-    TextRecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState&) override {}
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawPath(const QPainterPath&) override {}
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
-    Type type() const override { return QPaintEngine::User; }
-    QStringList texts;
-};
-
 // One page's worth of drawing at 96 dpi; `texts()` holds every text drawn on it, in order.
-class TextRecordingPage : public QPaintDevice {
-public:
-    QPaintEngine* paintEngine() const override { return &engine_; }
-    QStringList texts() const { return engine_.texts; }
-
-protected:
-    int metric(PaintDeviceMetric m) const override {
-        switch (m) {
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDepth:
-            return 32;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(QPaintDevice::devicePixelRatioFScale());
-        default:
-            return 2000;
-        }
-    }
-
-private:
-    mutable TextRecordingEngine engine_;
-};
+using vorntest::TextRecordingPage;
 
 } // namespace reporttest

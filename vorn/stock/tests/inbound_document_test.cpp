@@ -214,7 +214,7 @@ TEST_P(InboundDocument, APurchaseRefusedForATakenNumberPostsUnderTheRangeAssigne
 }
 
 // A batch of 10 worth 26.00: returning 9 of it at 5.00 would leave 1 unit worth -19.00, which would
-// then sell at that cost. Refused as a sale would be, before the purchase-price question.
+// then sell at that cost. Refused on its value, before the purchase-price question.
 TEST_P(InboundDocument, AReturnWorthMoreThanItsBatchIsRefusedBeforeAnyQuestion) {
     writeOption(f.folder(), "jhjfx", "1");
     const int batch = selltest::addBatch(f.db(), "000001", 10, 26, "R");
@@ -224,7 +224,8 @@ TEST_P(InboundDocument, AReturnWorthMoreThanItsBatchIsRefusedBeforeAnyQuestion) 
     stageLines(*w, {{-9, 5, "R", batch}});
     f.messages().clear();
     w->BUSAVEClick();
-    EXPECT_EQ(f.messages().texts(), QStringList{u("保存失败: 阿司匹林 出库后库存<0!")});
+    EXPECT_EQ(f.messages().texts(),
+              QStringList{u("保存失败: 阿司匹林 退货金额 45.00 超过该批次的库存金额 26.00")});
     EXPECT_EQ(rows("ruku") + rows("kucunmx") + rows("fukuan"), 0);
     EXPECT_EQ(remaining(batch), (std::pair<double, double>{10, 26}));
     EXPECT_DOUBLE_EQ(goods("dj0").toDouble(), 2.6);

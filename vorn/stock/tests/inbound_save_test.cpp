@@ -242,6 +242,45 @@ TEST_P(InboundSave, AReturnComparesQuantitiesAsEntered) {
     }
 }
 
+// A return its batch holds the quantity for but not the value is refused on its value, naming the
+// return's amount and what the batch is worth before it; the stock is no matter then.
+TEST_P(InboundSave, AReturnRefusedOnItsValueNamesTheAmountAndTheBatchValue) {
+    struct Case {
+        const char* name;
+        double held, worth;                           // the batch
+        std::vector<std::pair<double, double>> lines; // quantity returned and unit price
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"ten at 200 from 990 worth 1173.25",
+         990,
+         1173.25,
+         {{10, 200}},
+         u("阿司匹林 退货金额 2000.00 超过该批次的库存金额 1173.25")},
+        {"the second line from what the first left",
+         10,
+         25,
+         {{2, 2.5}, {3, 8}},
+         u("阿司匹林 退货金额 24.00 超过该批次的库存金额 20.00")},
+        {"an amount kept to four decimals",
+         5,
+         0.5,
+         {{3, 0.3333}},
+         u("阿司匹林 退货金额 0.9999 超过该批次的库存金额 0.50")},
+        {"worth just what the batch holds", 990, 1173.25, {{5, 234.65}}, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int batch = selltest::addBatch(db, "000001", c.held, c.worth, "R");
+        for (const auto& [quantity, price] : c.lines)
+            stageIn(ws.scratch, {-quantity, price, "R", batch});
+        InboundHeader h = cashReceipt();
+        h.number = numbers.currentInRange();
+        EXPECT_EQ(refusal(h), c.expected);
+        emptyStaging(ws.scratch, "RUKU");
+    }
+}
+
 TEST_P(InboundSave, RefusesBeforeAnyWrite) {
     struct Case {
         const char* name;
@@ -273,7 +312,7 @@ TEST_P(InboundSave, RefusesBeforeAnyWrite) {
         {"return worth more than its batch",
          [](InboundHeader&) {},
          {-9, 5, "A", sample.batchA},
-         u("阿司匹林 出库后库存<0!")},
+         u("阿司匹林 退货金额 45.00 超过该批次的库存金额 25.00")},
         // Last: the posted row stays.
         {"number on a posted document",
          [this](InboundHeader&) { db.exec("INSERT INTO ruku (NUMBER1) VALUES ('r0000000003')"); },

@@ -1,5 +1,7 @@
+#include "painted_text.h"
 #include "vorn/widgets/appendrowproxy.h"
 #include "vorn/widgets/datagrid.h"
+#include "vorn/widgets/htmlpages.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -8,6 +10,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPageLayout>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -17,6 +21,7 @@
 #include <QTextTable>
 #include <gtest/gtest.h>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -152,8 +157,9 @@ TEST(DataGridNumbers, ShowByTheirColumnKindOnScreenInTheFooterInPrintAndInExcel)
         {NumberKind::Price, 1.23456, "1.2346", true, "0.00##"},
         {NumberKind::Price, -0.00001, "0.00", true, "0.00##"},
         {NumberKind::Quantity, 1e20, "100000000000000000000", true, "General"},
-        {NumberKind::Quantity, std::numeric_limits<double>::max(),
-         vorn::numberText(std::numeric_limits<double>::max()), true, "General"}, // as its editor shows it
+        // Fifteen significant digits, what a double always keeps, and no exponent.
+        {NumberKind::Quantity, std::numeric_limits<double>::max(), "179769313486232" + QString(294, '0'),
+         true, "General"},
         {NumberKind::Plain, qlonglong(7), "7", true, "General"},
         {NumberKind::Plain, 1234567.891, "1234567.891", true, "General"},
         {NumberKind::Plain, QStringLiteral("00012"), "00012", false, "General"}, // a code stays text
@@ -179,6 +185,74 @@ TEST(DataGridNumbers, ShowByTheirColumnKindOnScreenInTheFooterInPrintAndInExcel)
             grid.setFooterSum(0);
             EXPECT_EQ(grid.footerDisplay(0), c.shown);
             EXPECT_TRUE(grid.toHtml().contains("<b>" + c.shown + "</b>"));
+        }
+    }
+}
+
+namespace {
+
+// The figures too wide for a default column: the one a receivable balance showed as 3456789012.34,
+// positive, and the inbound amount shown as 3578024680.00.
+const std::pair<double, const char*> kWideFigures[] = {{-123456789012.34, "-123456789012.34"},
+                                                       {246913578024680.00, "246913578024680.00"}};
+
+// What is painted in a cell `strip` wide shows the figure whole, or its front with "…" after it as a
+// cell too narrow shows its text; never a figure cut at its front.
+::testing::AssertionResult showsWholeOrElided(const vorntest::PaintedText& painted, const QString& figure,
+                                              const QRectF& strip) {
+    const QString& t = painted.text;
+    const bool front = t == figure || (t.endsWith(QChar(0x2026)) && figure.startsWith(t.chopped(1)));
+    if (!front)
+        return ::testing::AssertionFailure()
+               << "painted \"" << t.toStdString() << "\" for " << figure.toStdString();
+    if (painted.rect.left() < strip.left() - 0.5 || painted.rect.right() > strip.right() + 0.5)
+        return ::testing::AssertionFailure()
+               << "\"" << t.toStdString() << "\" stands from " << painted.rect.left() << " to "
+               << painted.rect.right() << ", its cell from " << strip.left() << " to " << strip.right();
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// A figure wider than its column is drawn in the cell and in the footer as the cells draw it: whole,
+// or with "…" where it is cut; a wider column shows it whole.
+TEST(DataGridNumbers, AFigureWiderThanItsColumnIsNeverCutAtItsFront) {
+    for (const auto& [value, figure] : kWideFigures) {
+        for (const bool widened : {false, true}) {
+            SCOPED_TRACE(std::string(figure) +
+                         (widened ? " in a column wide enough" : " in a default column"));
+            QStandardItemModel m(1, 2);
+            m.setHorizontalHeaderLabels({"A", "B"});
+            m.setData(m.index(0, 0), value, Qt::EditRole);
+            m.setData(m.index(0, 1), 1, Qt::EditRole);
+            vorn::DataGrid grid;
+            grid.setModel(&m);
+            grid.setColumnKind(0, vorn::NumberKind::Money);
+            grid.setFooterSum(0);
+            grid.resize(600, 200);
+            const int needs = grid.fontMetrics().horizontalAdvance(figure);
+            if (widened)
+                grid.setColumnWidth(0, needs + 20);
+            grid.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+            if (!widened)
+                ASSERT_GT(needs, grid.columnWidth(0)) << "the default column is too narrow for it";
+
+            vorntest::TextRecordingPage page(grid.width(), grid.height());
+            grid.render(&page);
+            const QRect cell = grid.visualRect(m.index(0, 0));
+            const QRectF strip(QPointF(grid.viewport()->mapTo(&grid, cell.topLeft())), QSizeF(cell.size()));
+            std::vector<vorntest::PaintedText> inColumn;
+            for (const vorntest::PaintedText& p : page.painted())
+                if (p.text != "A" && p.rect.center().y() > strip.top() && p.rect.right() > strip.left() &&
+                    p.rect.left() < strip.right())
+                    inColumn.push_back(p);
+            ASSERT_EQ(inColumn.size(), 2u) << "the cell and the footer";
+            for (const vorntest::PaintedText& p : inColumn) {
+                EXPECT_TRUE(showsWholeOrElided(p, figure, strip));
+                if (widened)
+                    EXPECT_EQ(p.text, figure);
+            }
         }
     }
 }
@@ -427,6 +501,49 @@ TEST(DataGridPrint, HtmlHoldsTheRowsAndColumnsShown) {
     EXPECT_EQ(table->rows(), 4) << "header, two rows, footer";
     EXPECT_EQ(table->format().headerRowCount(), 1) << "the header repeats on every page";
     EXPECT_EQ(table->cellAt(3, 0).firstCursorPosition().block().text(), QStringLiteral("合计"));
+}
+
+// A printed grid shows every figure whole on one line within the page, its footer's too: a table too
+// wide for the page is printed smaller rather than with its figures broken or cut at the page's edge.
+TEST(DataGridPrint, FiguresPrintWholeOnOneLineWithinThePage) {
+    for (const int columns : {1, 12}) {
+        SCOPED_TRACE(std::to_string(columns) + " columns");
+        QStandardItemModel m(2, columns);
+        vorn::DataGrid grid;
+        grid.setModel(&m);
+        for (int c = 0; c < columns; ++c) {
+            m.setHeaderData(c, Qt::Horizontal, QStringLiteral("金额"));
+            m.setData(m.index(0, c), kWideFigures[0].first, Qt::EditRole);
+            m.setData(m.index(1, c), kWideFigures[1].first, Qt::EditRole);
+            grid.setColumnKind(c, vorn::NumberKind::Money);
+            grid.setFooterSum(c);
+        }
+        const QString sum = grid.footerDisplay(0);
+        const QPageLayout a4(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 12, 15, 12),
+                             QPageLayout::Millimeter);
+        const std::unique_ptr<vorn::HtmlPages> pages = grid.printPages(a4);
+        ASSERT_EQ(pages->pageCount(), 1);
+        EXPECT_EQ(pages->scale() < 1, columns > 1) << "only a table too wide is printed smaller";
+        const QRect printable = a4.paintRectPixels(96);
+        vorntest::TextRecordingPage page(printable.width(), printable.height());
+        {
+            QPainter painter(&page);
+            pages->paintPage(painter, 0);
+        }
+        std::map<QString, int> figures;
+        for (const vorntest::PaintedText& p : page.painted()) {
+            if (p.text.isEmpty() || !(p.text.front().isDigit() || p.text.front() == '-') ||
+                p.text.startsWith(QChar(0x7B2C)))
+                continue;
+            ++figures[p.text];
+            EXPECT_GE(p.rect.left(), -0.5) << p.text.toStdString();
+            EXPECT_LE(p.rect.right(), printable.width() + 0.5) << p.text.toStdString();
+        }
+        EXPECT_EQ(figures,
+                  (std::map<QString, int>{
+                      {kWideFigures[0].second, columns}, {kWideFigures[1].second, columns}, {sum, columns}}))
+            << "each figure whole, none broken into pieces";
+    }
 }
 
 TEST(DataGridMenu, ExportHandsTheGridToTheExporterWithItsFooter) {
