@@ -106,11 +106,17 @@ private:
     bool trySwitch() {
         ++tries_;
         ++triesInside_;
-        if (ledgero::OpenIme(name_, tries_ >= kTries)) {
-            switched_ = true;
-            return true;
+        const bool last = tries_ >= kTries;
+        const bool confirmed = ledgero::OpenIme(name_, last);
+        if (confirmed) {
+            // Nothing to watch where no input method was switched, or where the switch went out unseen:
+            // a context fcitx5 dropped could not be told from one it never had.
+            ledgero::ImeController& ime = ledgero::imeController();
+            switched_ = !ime.find(name_).isEmpty() && (!last || ime.hasProgramFocus());
+            if (switched_)
+                return true;
         }
-        if (tries_ >= kTries) {
+        if (confirmed || last) {
             finish();
             return false;
         }
