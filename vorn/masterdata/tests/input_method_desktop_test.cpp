@@ -266,7 +266,7 @@ protected:
 VORN_ENGINE_SUITE(InputMethodOnDesktop);
 
 // Each entry window opened after the login, as the clerk opens it from the menu: 操作员修改 inside the
-// main window, 货物名称维护 a window of its own; typing starts in Pinyin there.
+// main window, 货物名称维护 a window of its own; typing starts in Pinyin there, and Pinyin stays on.
 TEST_P(InputMethodOnDesktop, TheOperatorsInputMethodIsOnInTheFocusedFieldOfAnEntryWindow) {
     MasterDataFixture f(GetParam());
     ledgero::setImeController(nullptr); // the controller for this desktop's fcitx5
