@@ -82,6 +82,11 @@ bool FakeFcitx::handleMessage(const QDBusMessage& m, const QDBusConnection& bus)
             reply << m.arguments().value(0).toString() << QVariant::fromValue(items);
         } else if (method == "State") {
             reply << (active_ ? 2 : 1);
+            if (active_ && dropOnceSwitched_) {
+                dropOnceSwitched_ = false;
+                programFocused_ = false;
+                active_ = dropKeepsSwitch_;
+            }
         } else if (method == "CurrentInputMethod") {
             reply << (active_ ? current_ : QString("keyboard-us"));
         } else if (method == "DebugInfo") {
@@ -124,6 +129,17 @@ void FakeFcitx::setProgramFocused(bool focused) {
     std::lock_guard lock(mutex_);
     programFocused_ = focused;
     unfocusedReports_ = 0;
+}
+
+void FakeFcitx::dropContextOnceSwitched(bool keepsSwitch) {
+    std::lock_guard lock(mutex_);
+    dropOnceSwitched_ = true;
+    dropKeepsSwitch_ = keepsSwitch;
+}
+
+bool FakeFcitx::programFocusedWith(const QString& id) {
+    std::lock_guard lock(mutex_);
+    return programFocused_ && unfocusedReports_ == 0 && active_ && current_ == id;
 }
 
 void FakeFcitx::setBusy(bool busy) {

@@ -33,6 +33,12 @@ public:
     void setProgramFocused(bool focused);
     // fcitx5 reports none of this program's input contexts focused `reports` more times, then one.
     void seeProgramFocusAfter(int reports);
+    // fcitx5 unfocuses this program's input context right after the next read-back that shows a switch on
+    // (once), as when it reads a focus message of the frontend's late; the context comes back with the
+    // switch kept or, when not `keepsSwitch`, with plain keyboard input.
+    void dropContextOnceSwitched(bool keepsSwitch);
+    // True while this program's input context has the focus with the input method `id` on.
+    bool programFocusedWith(const QString& id);
     // While busy (loading a dictionary, say) fcitx5 answers no call in time.
     void setBusy(bool busy);
     // How often fcitx5 was asked which input contexts have the focus.
@@ -48,6 +54,8 @@ private:
     QString current_ = "keyboard-us";
     bool programFocused_ = true;
     bool busy_ = false;
+    bool dropOnceSwitched_ = false;
+    bool dropKeepsSwitch_ = true;
     int unfocusedReports_ = 0;
     int focusReports_ = 0;
     int switchesElsewhere_ = 0;

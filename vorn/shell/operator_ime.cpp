@@ -14,7 +14,8 @@ namespace {
 // Input-method frameworks switch the input context that has the focus, not a window: the switch
 // waits, as a child of the window, until the focus is inside it. The framework learns of the focus a
 // little later than Qt (a new window's input context is made first), so the switch is read back and
-// tried again for a few seconds; the last try switches even unconfirmed.
+// tried again for a few seconds; the last try switches even unconfirmed. A confirmed switch is watched
+// a moment longer while the focus stays in the window, since fcitx5 may still drop the context then.
 class PendingIme : public QObject {
 public:
     static constexpr const char* kName = "vorn_pending_ime";
@@ -24,12 +25,19 @@ public:
     // two such reminders (about 200 and 250 ms).
     static constexpr int kRemindAfter = 5;
     static constexpr int kRemindEvery = 5;
+    // Checks with the context focused and switched before a confirmed switch is left alone (1.5 s), and
+    // the most checks of the watch when the framework keeps the context from the window (6 s).
+    static constexpr int kSettled = 30;
+    static constexpr int kWatchAtMost = 120;
 
     PendingIme(QWidget* window, const QString& name) : QObject(window), window_(window), name_(name) {
         setObjectName(kName);
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
             if (!holds(now)) {
                 inside_ = false;
+                // Switched, the window is done with once the clerk turns elsewhere.
+                if (switched_)
+                    finish();
                 return;
             }
             enter();
@@ -41,7 +49,16 @@ public:
         }
     }
 
-    void setName(const QString& name) { name_ = name; }
+    // Asked again: a switch already made is made anew for the name now asked for.
+    void ask(const QString& name) {
+        name_ = name;
+        if (!switched_)
+            return;
+        switched_ = false;
+        tries_ = watched_ = settled_ = droppedFor_ = 0;
+        if (holds(QApplication::focusWidget()))
+            tryAfter(0);
+    }
 
 private:
     bool holds(const QWidget* w) const { return w && (w == window_ || window_->isAncestorOf(w)); }
@@ -55,31 +72,88 @@ private:
         lastReminder_ = -kRemindEvery;
     }
 
+    void finish() {
+        if (done_)
+            return;
+        done_ = true;
+        // A window asked again before this is gone gets a switch of its own.
+        setObjectName(QString());
+        deleteLater();
+    }
+
     // Qt tells the platform input context of the new focus after focusChanged, so even the first try
     // waits a turn of the event loop.
     void tryAfter(int ms) {
-        if (scheduled_)
+        if (scheduled_ || done_)
             return;
         scheduled_ = true;
         QTimer::singleShot(ms, this, [this] {
             scheduled_ = false;
+            if (done_)
+                return;
             // The focus went elsewhere: the tries go on when it comes back.
-            if (done_ || !holds(QApplication::focusWidget()))
-                return;
-            ++tries_;
-            ++triesInside_;
-            if (ledgero::OpenIme(name_, tries_ >= kTries) || tries_ >= kTries) {
-                done_ = true;
-                deleteLater();
+            if (!holds(QApplication::focusWidget())) {
+                if (switched_)
+                    finish();
                 return;
             }
-            if (triesInside_ >= kRemindAfter && triesInside_ - lastReminder_ >= kRemindEvery &&
-                !ledgero::imeController().hasProgramFocus()) {
-                lastReminder_ = triesInside_;
-                remindOfFocus();
-            }
-            tryAfter(kRetryMs);
+            if (switched_ ? watch() : trySwitch())
+                tryAfter(kRetryMs);
         });
+    }
+
+    // One try of the switch; false when there is nothing more to do.
+    bool trySwitch() {
+        ++tries_;
+        ++triesInside_;
+        const bool last = tries_ >= kTries;
+        const bool confirmed = ledgero::OpenIme(name_, last);
+        if (confirmed) {
+            // Nothing to watch where no input method was switched, or where the switch went out unseen:
+            // a context fcitx5 dropped could not be told from one it never had.
+            ledgero::ImeController& ime = ledgero::imeController();
+            switched_ = !ime.find(name_).isEmpty() && (!last || ime.hasProgramFocus());
+            if (switched_)
+                return true;
+        }
+        if (confirmed || last) {
+            finish();
+            return false;
+        }
+        if (triesInside_ >= kRemindAfter && triesInside_ - lastReminder_ >= kRemindEvery &&
+            !ledgero::imeController().hasProgramFocus()) {
+            lastReminder_ = triesInside_;
+            remindOfFocus();
+        }
+        return true;
+    }
+
+    // One look at a confirmed switch; false once it has held long enough.
+    bool watch() {
+        ledgero::ImeController& ime = ledgero::imeController();
+        if (++watched_ > kWatchAtMost) {
+            finish();
+            return false;
+        }
+        if (!ime.hasProgramFocus()) {
+            // fcitx5 read a focus message of the frontend's after the switch and unfocused the context:
+            // it is reminded at once, then now and then until it takes the context back.
+            if (droppedFor_++ % kRemindEvery == 0)
+                remindOfFocus();
+            settled_ = 0;
+            return true;
+        }
+        if (droppedFor_ > 0) {
+            // Given back, the context is switched again unless it kept the switch.
+            const QString installed = ime.find(name_);
+            if (!installed.isEmpty() && !ime.isOn(installed) && !ledgero::OpenIme(name_, false))
+                return true;
+            droppedFor_ = 0;
+        }
+        if (++settled_ < kSettled)
+            return true;
+        finish();
+        return false;
     }
 
     // fcitx5 unfocuses a context whose X11 focus message trails the frontend's focus-in: have that resent.
@@ -97,6 +171,10 @@ private:
     bool inside_ = false;
     int triesInside_ = 0;
     int lastReminder_ = 0;
+    bool switched_ = false;
+    int watched_ = 0;
+    int settled_ = 0;
+    int droppedFor_ = 0;
 };
 
 } // namespace
@@ -107,9 +185,9 @@ void OpenOperatorIme(QWidget* window) {
     const QString name = fform1->edit_img_name.trimmed();
     if (name.isEmpty())
         return;
-    // Asked again before the focus came: the one waiting switch takes the newer name.
+    // Asked again while a switch waits or is watched: the one switch takes the newer name.
     if (QObject* pending = window->findChild<QObject*>(PendingIme::kName, Qt::FindDirectChildrenOnly))
-        static_cast<PendingIme*>(pending)->setName(name);
+        static_cast<PendingIme*>(pending)->ask(name);
     else
         new PendingIme(window, name);
 }

@@ -238,6 +238,24 @@ QString waitForPinyin(QWidget& window, bool ownWindow, const QSet<QString>& befo
     return seen;
 }
 
+// Waits as waitForPinyin, then watches the field for a second: fcitx5 may drop the window's input
+// context a moment after the switch, and Pinyin must come back there without a key being pressed.
+QString waitForPinyinToStay(QWidget& window, bool ownWindow, const QSet<QString>& before) {
+    QString seen = waitForPinyin(window, ownWindow, before);
+    const QDeadlineTimer watch(1000);
+    while (seen == "pinyin, active" && !watch.hasExpired()) {
+        QTest::qWait(20);
+        seen = focusedFieldAsFcitxSeesIt(window, ownWindow, before);
+        if (seen != "pinyin, active") {
+            const QString lost = seen;
+            seen = waitForPinyin(window, ownWindow, before);
+            if (seen != "pinyin, active")
+                return "on, then lost (" + lost + ") and not given back: " + seen;
+        }
+    }
+    return seen;
+}
+
 class InputMethodOnDesktop : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
@@ -248,7 +266,7 @@ protected:
 VORN_ENGINE_SUITE(InputMethodOnDesktop);
 
 // Each entry window opened after the login, as the clerk opens it from the menu: 操作员修改 inside the
-// main window, 货物名称维护 a window of its own; typing starts in Pinyin there.
+// main window, 货物名称维护 a window of its own; typing starts in Pinyin there, and Pinyin stays on.
 TEST_P(InputMethodOnDesktop, TheOperatorsInputMethodIsOnInTheFocusedFieldOfAnEntryWindow) {
     MasterDataFixture f(GetParam());
     ledgero::setImeController(nullptr); // the controller for this desktop's fcitx5
@@ -278,7 +296,7 @@ TEST_P(InputMethodOnDesktop, TheOperatorsInputMethodIsOnInTheFocusedFieldOfAnEnt
         ASSERT_NE(w, nullptr);
         // The clerk starts with the operator's name.
         w->Edit1->setFocus();
-        EXPECT_EQ(waitForPinyin(*w, false, before).toStdString(), "pinyin, active");
+        EXPECT_EQ(waitForPinyinToStay(*w, false, before).toStdString(), "pinyin, active");
         sub->close();
     }
     {
@@ -288,7 +306,7 @@ TEST_P(InputMethodOnDesktop, TheOperatorsInputMethodIsOnInTheFocusedFieldOfAnEnt
         // The window runs modally as it does for the clerk; the look is taken from inside its loop.
         ScopedModalHook hook([&](QDialog& d) {
             QTimer::singleShot(0, &d, [&] {
-                seen = QTest::qWaitForWindowActive(&d) ? waitForPinyin(d, true, before)
+                seen = QTest::qWaitForWindowActive(&d) ? waitForPinyinToStay(d, true, before)
                                                        : QString("the window did not get the focus");
                 d.close();
             });

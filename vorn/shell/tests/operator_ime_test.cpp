@@ -95,6 +95,63 @@ TEST_P(OperatorIme, SwitchesOnceFcitxReportsTheWindowsFocus) {
     }
 }
 
+// fcitx5 reads a focus message of the frontend's late and unfocuses the window's input context just
+// after the switch was read back; it takes the context back once the frontend tells it the focus again.
+TEST_P(OperatorIme, TheSwitchHoldsWhenFcitxDropsTheContextJustAfterIt) {
+    const struct {
+        const char* what;
+        bool keepsSwitch;
+        const char* calls;
+    } cases[] = {
+        {"the context comes back switched", true, "SetCurrentIM pinyin, Activate"},
+        {"the context comes back with plain keys", false,
+         "SetCurrentIM pinyin, Activate, SetCurrentIM pinyin, Activate"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int from = fake.calls().size();
+        const int elsewhere = fake.switchesElsewhere();
+        fake.setProgramFocused(true);
+        fake.dropContextOnceSwitched(c.keepsSwitch);
+        QMdiSubWindow* sub = openEntryWindow();
+        ASSERT_NE(sub, nullptr);
+        const auto told = QObject::connect(f->main().windowHandle(), &QWindow::focusObjectChanged,
+                                           [this] { fake.setProgramFocused(true); });
+        const auto disconnect = qScopeGuard([&] { QObject::disconnect(told); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fake.calls().size() > from; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fake.programFocusedWith("pinyin"); }, 5000))
+            << "the window's field was left without its input method";
+        // The watch ends on its own while the focus stays.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !sub->findChild<QObject*>("vorn_pending_ime"); }, 20000));
+        EXPECT_TRUE(fake.programFocusedWith("pinyin"));
+        EXPECT_EQ(callsSince(from).toStdString(), c.calls);
+        EXPECT_EQ(fake.switchesElsewhere(), elsewhere) << "switched while fcitx5 had another program's focus";
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus && sub->isAncestorOf(focus)) << "the reminder moved the focus";
+        sub->close();
+        settle();
+    }
+}
+
+// Switched, then left: fcitx5 has another program's focus from then on, and is left to it.
+TEST_P(OperatorIme, NeitherRemindsNorSwitchesAWindowLeftAfterTheSwitch) {
+    QMdiSubWindow* sub = openEntryWindow();
+    ASSERT_NE(sub, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.programFocusedWith("pinyin"); }, 20000));
+    QLineEdit other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    fake.setProgramFocused(false);
+    int reminders = 0;
+    const auto counting = QObject::connect(f->main().windowHandle(), &QWindow::focusObjectChanged,
+                                           [&reminders] { ++reminders; });
+    QTest::qWait(1000);
+    QObject::disconnect(counting);
+    EXPECT_EQ(fake.calls().join(", ").toStdString(), "SetCurrentIM pinyin, Activate");
+    EXPECT_EQ(reminders, 0) << "reminded fcitx5 of a window without the focus";
+}
+
 TEST_P(OperatorIme, NeverSwitchesAWindowTheFocusHasLeft) {
     fake.setProgramFocused(false);
     QMdiSubWindow* sub = openEntryWindow();
