@@ -186,6 +186,18 @@ void WriteTransaction::rollback() {
     db_.rollback();
 }
 
+bool closeIfLost(QSqlDatabase& db) {
+    if (!db.isOpen() || engineOf(db) != Engine::PostgreSQL)
+        return false;
+    {
+        QSqlQuery q(db);
+        if (q.exec("SELECT 1"))
+            return false;
+    }
+    db.close();
+    return true;
+}
+
 QDateTime parseDateText(const QString& input) {
     const QString t = input.trimmed();
     if (t.isEmpty())

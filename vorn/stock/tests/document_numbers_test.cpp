@@ -6,7 +6,9 @@
 #include "paramio/inifile.h"
 #include "vorn/stock/number_range.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QThread>
 #include <atomic>
@@ -84,14 +86,13 @@ private:
     std::atomic<bool> seen_{false};
 };
 
-// True while a process waits for a lock taken with flock() by another.
-bool waitsForAFileLock(pid_t pid) {
-    QFile locks("/proc/locks");
-    if (!locks.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray mark = " " + QByteArray::number(pid) + " ";
-    for (const QByteArray& line : locks.readAll().split('\n'))
-        if (line.contains("->") && line.contains("FLOCK") && line.contains(mark))
+// True while this process has the settings lock of `folder` open: a write waiting for it, when another
+// program holds it.
+bool waitsForTheSettingsLock(const QString& folder) {
+    const QString lock = QFileInfo(folder + ".paramio-lock").absoluteFilePath();
+    const QDir fds("/proc/self/fd");
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+        if (fd.symLinkTarget() == lock)
             return true;
     return false;
 }
@@ -219,9 +220,10 @@ TEST_P(DocumentNumbers, LinesThatLostTheirNumberToAnotherWorkstationPostUnderThe
         const QString word = kind.kind == DocumentKind::Outbound ? u("出库") : u("入库");
         EXPECT_EQ(refusal, u("%1单号%2已经用过,请重新分配%1单号.").arg(word, shown(kind, taken)));
         EXPECT_EQ(stagedCount(ws.scratch, kind.staging), 1);
-        EXPECT_EQ(ws.option(kind.current), taken);
-
+        // The window takes the range's number next: past the taken one.
         const QString next = ledgero::addstring(taken);
+        EXPECT_EQ(number(kind, ws), next);
+
         EXPECT_EQ(save(kind, own, ws, next), "");
         EXPECT_EQ(postedUnder(kind, shown(kind, next)), 1);
         EXPECT_EQ(postedUnder(kind, shown(kind, taken)), 1) << "the other workstation's alone";
@@ -269,7 +271,7 @@ TEST_P(DocumentNumbers, ASaveWaitingForTheSettingsFileKeepsNoOtherWorkstationWai
         firstRefusal = save(sale, own, first, "0000000007");
         done = true;
     });
-    ASSERT_TRUE(waitFor([] { return waitsForAFileLock(::getpid()); }, done))
+    ASSERT_TRUE(waitFor([&] { return waitsForTheSettingsLock(first.folder); }, done))
         << "the save waited for the settings file: " << firstRefusal.toStdString();
 
     EXPECT_EQ(save(sale, others, second, "0000000050"), "");
