@@ -187,8 +187,11 @@ void WriteTransaction::rollback() {
 }
 
 bool closeIfLost(QSqlDatabase& db) {
-    if (!db.isOpen() || engineOf(db) != Engine::PostgreSQL)
+    if (engineOf(db) != Engine::PostgreSQL)
         return false;
+    // The driver closes a connection itself when it finds the server gone.
+    if (!db.isOpen())
+        return true;
     {
         QSqlQuery q(db);
         if (q.exec("SELECT 1"))

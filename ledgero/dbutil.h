@@ -147,9 +147,9 @@ private:
     bool active_ = false;
 };
 
-// After a failed statement: true when `db` lost its server (a PostgreSQL connection that no longer
-// answers; a SQLite file cannot be lost). Such a connection is closed, so the next statement on it
-// connects afresh instead of failing too.
+// After a failed statement: true when `db` lost its server (a PostgreSQL connection that is closed or
+// no longer answers; a SQLite file cannot be lost). Such a connection is left closed, so the next
+// statement on it connects afresh instead of failing too.
 bool closeIfLost(QSqlDatabase& db);
 
 // `expression` rounded half away from zero to `digits` decimals, as a number; PostgreSQL rounds
