@@ -182,26 +182,33 @@ protected:
     static QString shown(const Kind& kind, const QString& number) {
         return documentPrefix(kind.kind) + number;
     }
-    // Stages one line of `kind` drawn from (or received into) batch A.
-    void stageOne(const Kind& kind, InboundStation& ws) {
+    // Stages one line of `kind` drawn from (or received into) batch A; one remarked "fail" fails inside
+    // the save's transaction where failLinesMarked() holds.
+    void stageOne(const Kind& kind, InboundStation& ws, const QString& remark = QString()) {
         if (kind.kind == DocumentKind::Outbound)
-            stage(ws.scratch, {sample.batchA, 2});
+            stage(ws.scratch, {sample.batchA, 2, 2.6, 4, remark});
         else
-            buytest::stageIn(ws.scratch, {2});
+            buytest::stageIn(ws.scratch, {2, 2.5, "B7", 0, "6901", remark});
     }
     // Saves what `ws` has staged under `number`: "" when posted, else the refusal.
     QString save(const Kind& kind, QSqlDatabase& server, InboundStation& ws, const QString& number) {
+        return save(kind, server, ws.scratch, ws.folder, number);
+    }
+    // The same from the scratch database of one workstation and the range of the program folder
+    // `folder`.
+    QString save(const Kind& kind, QSqlDatabase& server, QSqlDatabase& scratch, const QString& folder,
+                 const QString& number) {
         lastSpent = false;
-        NumberRange range(ws.folder, kind.kind);
+        NumberRange range(folder, kind.kind);
         try {
             if (kind.kind == DocumentKind::Outbound) {
                 OutboundHeader h = cashHeader();
                 h.number = number;
-                postOutbound(server, ws.scratch, h, 5.2, range);
+                postOutbound(server, scratch, h, 5.2, range);
             } else {
                 InboundHeader h = buytest::cashReceipt();
                 h.number = number;
-                postInbound(server, ws.scratch, h, {}, range);
+                postInbound(server, scratch, h, {}, range);
             }
         } catch (const SaveError& e) {
             lastSpent = e.numberSpent();
@@ -393,6 +400,58 @@ TEST_P(DocumentNumbers, AfterACommitWhoseAnswerWasLostTheNextDocumentsPost) {
         }
         EXPECT_EQ(postedUnder(kind, shown(kind, stored)), 1);
         EXPECT_EQ(db.scalar(QString("SELECT COUNT(DISTINCT NUMBER1) FROM %1").arg(kind.posted)).toInt(), 3);
+    }
+}
+
+// Two program instances share one program folder. A's document fails inside its transaction while
+// B's window takes the number after A's: then B posts its number, A posts the one its window still
+// shows, and every later document of both posts, each under a number of its own.
+TEST_P(DocumentNumbers, AFailedSaveNeverLeavesTheRangeOnANumberAnotherInstanceTook) {
+    failLinesMarked(db, "chuku");
+    failLinesMarked(db, "ruku");
+    for (const Kind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        InboundStation a, b; // B's scratch database; the range is A's folder's
+        QSqlDatabase serverA = db.openAnother(), serverB = db.openAnother();
+        const QString numberA = number(kind, a);
+        stageOne(kind, a, "fail");
+        WriteLockWaits waits(db, serverA);
+
+        // A has moved the range on and waits for the database, which another workstation holds.
+        auto other = std::make_unique<ledgero::WriteTransaction>(db.db());
+        ledgero::takeStockLock(db.db());
+        std::atomic<bool> done{false};
+        QString refusedA;
+        bool spentA = true;
+        std::thread saving([&] {
+            refusedA = save(kind, serverA, a, numberA);
+            spentA = lastSpent;
+            done = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return waits.waiting(); }, done)) << "A waited for the database";
+        const QString numberB = number(kind, a); // B's window opens now
+        other->rollback();
+        saving.join();
+        other.reset();
+        EXPECT_TRUE(refusedA.contains("marked to fail")) << refusedA.toStdString();
+        EXPECT_FALSE(spentA) << "A's window keeps its number";
+        EXPECT_NE(numberB, numberA);
+
+        stageOne(kind, b);
+        EXPECT_EQ(save(kind, serverB, b.scratch, a.folder, numberB), "");
+        emptyStaging(a.scratch, kind.staging);
+        stageOne(kind, a);
+        EXPECT_EQ(save(kind, serverA, a, numberA), "");
+
+        for (InboundStation* ws : {&a, &b}) {
+            stageOne(kind, *ws);
+            const QString next = number(kind, a);
+            EXPECT_EQ(save(kind, ws == &a ? serverA : serverB, ws->scratch, a.folder, next), "")
+                << next.toStdString();
+            EXPECT_EQ(postedUnder(kind, shown(kind, next)), 1);
+        }
+        EXPECT_EQ(db.scalar(QString("SELECT COUNT(*) FROM %1").arg(kind.posted)).toInt(), 4);
+        EXPECT_EQ(db.scalar(QString("SELECT COUNT(DISTINCT NUMBER1) FROM %1").arg(kind.posted)).toInt(), 4);
     }
 }
 
@@ -601,7 +660,7 @@ TEST(DocumentNumbersInstance, DISABLED_SavesFromASharedFolder) {
 
     open();
     InstanceReport raced;
-    constexpr int kSaves = 36;
+    constexpr int kSaves = 60;
     for (int i = 0; i < kSaves; ++i)
         saveOne(windows[(i + index) % 2], (i + index) % 3 == 0, raced);
     std::printf("raced %s\n", raced.line().toUtf8().constData());
