@@ -660,7 +660,7 @@ TEST(DocumentNumbersInstance, DISABLED_SavesFromASharedFolder) {
 
     open();
     InstanceReport raced;
-    constexpr int kSaves = 60;
+    constexpr int kSaves = 120;
     for (int i = 0; i < kSaves; ++i)
         saveOne(windows[(i + index) % 2], (i + index) % 3 == 0, raced);
     std::printf("raced %s\n", raced.line().toUtf8().constData());
