@@ -186,6 +186,21 @@ void WriteTransaction::rollback() {
     db_.rollback();
 }
 
+bool closeIfLost(QSqlDatabase& db) {
+    if (engineOf(db) != Engine::PostgreSQL)
+        return false;
+    // The driver closes a connection itself when it finds the server gone.
+    if (!db.isOpen())
+        return true;
+    {
+        QSqlQuery q(db);
+        if (q.exec("SELECT 1"))
+            return false;
+    }
+    db.close();
+    return true;
+}
+
 QDateTime parseDateText(const QString& input) {
     const QString t = input.trimmed();
     if (t.isEmpty())

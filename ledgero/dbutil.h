@@ -147,6 +147,11 @@ private:
     bool active_ = false;
 };
 
+// After a failed statement: true when `db` lost its server (a PostgreSQL connection that is closed or
+// no longer answers; a SQLite file cannot be lost). Such a connection is left closed, so the next
+// statement on it connects afresh instead of failing too.
+bool closeIfLost(QSqlDatabase& db);
+
 // `expression` rounded half away from zero to `digits` decimals, as a number; PostgreSQL rounds
 // doubles only as numeric.
 QString roundedSql(Engine engine, const QString& expression, int digits);

@@ -1,6 +1,7 @@
 // Build tool: writes the shipped business database (SQLite file and PostgreSQL script), the empty
 // scratch database with its clean copy, and the export template.
 #include "ledgero/dbutil.h"
+#include "ledgero/owner_files.h"
 #include "ledgero/schema.h"
 #include "ledgero/scratch.h"
 
@@ -13,11 +14,20 @@
 
 namespace {
 
+// Every file made here is readable by its owner only: the shipped database holds the administrator's
+// password digest, the scratch database will hold staged lines, and copies keep the mode they find.
+void requireOwnerFile(bool made, const QString& why) {
+    if (!made)
+        throw std::runtime_error("cannot write " + why.toStdString());
+}
+
 // Builds the SQLite file under a temporary name and renames it into place, so a failed run never
 // leaves a half-made file behind.
 void writeSqlite(const QString& path, const std::function<void(QSqlDatabase&)>& fill) {
     const QString tmpPath = path + ".tmp";
     QFile::remove(tmpPath);
+    QString why;
+    requireOwnerFile(ledgero::createForOwner(tmpPath, &why), why); // SQLite keeps the mode of the file
     {
         // Shipped files are copied whole, so they keep the rollback journal; the program switches its
         // working copy of the business database to WAL when it opens it.
@@ -33,8 +43,8 @@ void writeSqlite(const QString& path, const std::function<void(QSqlDatabase&)>& 
 
 void copyOver(const QString& from, const QString& to) {
     QFile::remove(to);
-    if (!QFile::copy(from, to))
-        throw std::runtime_error("cannot write " + to.toStdString());
+    QString why;
+    requireOwnerFile(ledgero::copyForOwner(from, to, &why), why);
 }
 
 } // namespace
@@ -54,7 +64,9 @@ int main(int argc, char** argv) {
         writeSqlite(dir + "/vorn_rtwp.db",
                     [&](QSqlDatabase& db) { ledgero::schema::createDatabase(db, password); });
         QFile sql(dir + "/vorn_rtwp.sql");
-        if (!sql.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        sql.remove();
+        if (!sql.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                      QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             throw std::runtime_error("cannot write " + sql.fileName().toStdString());
         sql.write(ledgero::schema::postgresScript(password).toUtf8());
 

@@ -125,6 +125,33 @@ TEST(ScratchFiles, TheBuildsWorkingDatabaseIsOwnerOnly) {
     ::umask(savedMask);
 }
 
+// What the build makes besides it holds the administrator's password digest (the shipped database and
+// its script) or will hold staged lines (the scratch database, copied from its clean copy): under the
+// usual umask every one of them is readable by its owner only, also when made over older files.
+TEST(ScratchFiles, TheBuildMakesEveryDataFileOwnerOnly) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data"), backup = dir.filePath("backup");
+    const QStringList made = {data + "/vorn_rtwp.db", data + "/vorn_rtwp.sql", data + "/vornfz.db",
+                              backup + "/vornfz.db", data + "/vorn_dmk.db"};
+    const mode_t savedMask = ::umask(022);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "new" : "over older files");
+        if (run == 1)
+            for (const QString& f : made)
+                ::chmod(QFile::encodeName(f).constData(), 0644);
+        QProcess mkdb;
+        mkdb.start(VORN_MKDB, {data, backup, "123456"});
+        ASSERT_TRUE(mkdb.waitForFinished(60000));
+        ASSERT_EQ(mkdb.exitCode(), 0) << mkdb.readAllStandardError().toStdString();
+        for (const QString& f : made) {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(f).constData(), &st), 0) << f.toStdString();
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << f.toStdString();
+        }
+    }
+    ::umask(savedMask);
+}
+
 TEST(ScratchFiles, AFileOfAnOlderBuildGetsTheMissingStagingColumnsAndKeepsItsLines) {
     ScratchDb old;
     // An older CHUKU and RUKU: without the staged-number column, one line staged.

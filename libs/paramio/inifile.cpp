@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -15,6 +16,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -245,6 +247,28 @@ std::string folderOf(const std::string& path) {
 
 constexpr char kLockName[] = ".paramio-lock";
 
+std::atomic<std::chrono::milliseconds::rep> lockWaitMs{10000};
+
+// Takes the lock on `fd` unless another holder keeps it past lockWait(): 0, EWOULDBLOCK when it gave
+// up, or the error that stopped it. It is tried again after ever longer pauses, never blocking, so a
+// holder that hangs (or a slow share) cannot freeze the caller.
+int lockWithin(int fd) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + lockWait();
+    std::chrono::milliseconds pause(1);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return 0;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return errno;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            return EWOULDBLOCK;
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+}
+
 // Who may open the lock file: the accounts that can replace files in the folder anyway. Any other
 // account that could take the lock would hold every writer up; in a folder with the sticky bit only
 // the owner replaces his own files.
@@ -280,7 +304,11 @@ int takeFolderLock(const std::string& folder) {
     // The umask may have narrowed a new file, and the folder's permissions may have changed since.
     if (st.st_uid == ::geteuid() && (st.st_mode & 07777) != mode)
         ::fchmod(fd, mode);
-    while (::flock(fd, LOCK_EX) < 0 && errno == EINTR) {
+    if (const int err = lockWithin(fd); err != 0) {
+        ::close(fd);
+        if (err == EWOULDBLOCK)
+            throw LockBusy("Unable to write to " + folder + ": another program holds " + kLockName);
+        throw WriteError("Unable to write to " + folder + ": " + std::strerror(err));
     }
     return fd;
 }
@@ -412,6 +440,14 @@ template <typename Change> auto update(const QString& qpath, Change change) {
 }
 
 } // namespace
+
+std::chrono::milliseconds lockWait() {
+    return std::chrono::milliseconds(lockWaitMs.load());
+}
+
+void setLockWait(std::chrono::milliseconds wait) {
+    lockWaitMs = wait.count();
+}
 
 QString IniFile::read(const QString& section, const QString& key, const QString& defaultValue) const {
     const std::optional<Document> doc = load(path_);

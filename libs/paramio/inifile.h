@@ -11,10 +11,13 @@
 //   once (temporary file in the same folder, then rename), so both this class and read_ini/write_ini see
 //   each other's writes immediately. Writers in one folder are serialised by a lock file in it that
 //   only the accounts able to write the folder can open, so no other account can hold the writers up.
+//   A writer that cannot take that lock within lockWait() gives up (LockBusy) rather than hang while
+//   another program of the same account keeps it.
 // - A file whose bytes are not UTF-8 is read as GBK and written back as GBK; a new file is UTF-8 and
 //   readable by its owner only (it may hold a password). An existing file keeps its permissions.
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <stdexcept>
 
 namespace paramio {
@@ -24,6 +27,16 @@ class WriteError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A write that gave up because another program held the folder's lock for longer than lockWait().
+class LockBusy : public WriteError {
+public:
+    using WriteError::WriteError;
+};
+
+// How long a write waits for the folder's lock before it gives up: 10 s. Tests shorten it.
+std::chrono::milliseconds lockWait();
+void setLockWait(std::chrono::milliseconds wait);
 
 class IniFile {
 public:
@@ -58,7 +71,8 @@ private:
 };
 
 // The lock every write of an INI file in `folder` takes, held until destroyed: writers in that folder
-// wait meanwhile. Throws WriteError when the folder cannot be written.
+// wait meanwhile. Throws WriteError when the folder cannot be written, LockBusy when another holder
+// kept the lock for lockWait().
 class FolderWriteLock {
 public:
     explicit FolderWriteLock(const QString& folder);

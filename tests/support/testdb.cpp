@@ -92,6 +92,44 @@ QSqlDatabase TestDb::openAnother() {
     return db;
 }
 
+namespace {
+// PostgreSQL sessions see the test's schema first; as a connect option, a reconnect keeps it.
+void searchSchemaOnConnect(QSqlDatabase& db, const QString& schema) {
+    db.setConnectOptions(db.connectOptions().replace(QLatin1String("options='"),
+                                                     "options='-c search_path=" + schema + ",public "));
+}
+} // namespace
+
+QSqlDatabase TestDb::openThrough(const QString& host, int port) {
+    const QString name = uniqueName();
+    ledgero::PgLogin login = pgLogin();
+    login.host = host;
+    login.port = port;
+    QSqlDatabase db = ledgero::addPostgres(name, login);
+    searchSchemaOnConnect(db, schema_);
+    names_ << name;
+    if (!db.open())
+        throw std::runtime_error("test database: " + db.lastError().text().toStdString());
+    return db;
+}
+
+QSqlDatabase connectTestDb(const std::string& engine, const QString& location,
+                           const QString& connectionName) {
+    QSqlDatabase db;
+    bool opened = false;
+    if (engine == "postgresql") {
+        db = ledgero::addPostgres(connectionName, pgLogin());
+        searchSchemaOnConnect(db, location);
+        opened = db.open();
+    } else {
+        db = ledgero::addSqlite(connectionName, location);
+        opened = ledgero::openSqlite(db, ledgero::SqliteJournal::Wal);
+    }
+    if (!opened)
+        throw std::runtime_error("test database: " + db.lastError().text().toStdString());
+    return db;
+}
+
 TestDb::~TestDb() {
     if (engine_ == ledgero::Engine::PostgreSQL && db_.isOpen()) {
         QSqlQuery q(db_);

@@ -33,6 +33,12 @@ public:
     ledgero::Engine engine() const { return engine_; }
     // Another connection to the same database (for concurrency tests); closed with the TestDb.
     QSqlDatabase openAnother();
+    // PostgreSQL: another connection to the same database through the server socket at `host` and
+    // `port` (a stand-in between program and server). It keeps its schema when it connects again.
+    QSqlDatabase openThrough(const QString& host, int port);
+    // What another process passes to connectTestDb() to open this database: the SQLite file or the
+    // PostgreSQL schema.
+    QString location() const { return engine_ == ledgero::Engine::SQLite ? path_ : schema_; }
     // A runnable scalar query, for checks: the first column of the first row.
     QVariant scalar(const QString& sql, const ledgero::Binds& binds = {});
     void exec(const QString& sql, const ledgero::Binds& binds = {});
@@ -49,6 +55,10 @@ private:
     QStringList names_;
     QSqlDatabase db_;
 };
+
+// Opens, in another process, the test database of `engine` at `location` (TestDb::location()) under
+// `connectionName`; the caller removes the connection.
+QSqlDatabase connectTestDb(const std::string& engine, const QString& location, const QString& connectionName);
 
 } // namespace vorntest
 

@@ -1,5 +1,7 @@
 #include "dbtools.h"
 
+#include "ledgero/owner_files.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -7,11 +9,6 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QUuid>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vorntools {
 
@@ -36,25 +33,15 @@ QString sqliteDatabaseFile(const QString& programFolder, const QString& name) {
 }
 
 void createOwnerOnlyFile(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw ToolError(path + ": " + QString::fromLocal8Bit(std::strerror(errno)));
-    ::close(fd);
+    QString why;
+    if (!ledgero::createForOwner(path, &why))
+        throw ToolError(why);
 }
 
 void keepOwnerOnly(const QString& path) {
-    for (const QString& file : {path, path + "-wal", path + "-shm", path + "-journal"}) {
-        const QByteArray native = QFile::encodeName(file);
-        struct stat st {};
-        if (::lstat(native.constData(), &st) != 0) {
-            if (file == path)
-                throw ToolError(path + ": " + QString::fromLocal8Bit(std::strerror(errno)));
-            continue;
-        }
-        if (S_ISREG(st.st_mode) && (st.st_mode & 077) != 0 &&
-            ::chmod(native.constData(), st.st_mode & 0700) != 0)
-            throw ToolError(file + ": " + QString::fromLocal8Bit(std::strerror(errno)));
-    }
+    QString why;
+    if (!ledgero::keepToOwner(path, &why))
+        throw ToolError(why);
 }
 
 ScopedConnection::ScopedConnection()

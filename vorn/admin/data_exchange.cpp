@@ -606,7 +606,9 @@ public:
             path_ = QDir(folder).filePath(stamp + "." + QUuid::createUuid().toString(QUuid::Id128).left(12) +
                                           ".part");
             file_.setFileName(path_);
-            if (!file_.open(QIODevice::ReadWrite | QIODevice::NewOnly))
+            // It holds the books: its owner's alone.
+            if (!file_.open(QIODevice::ReadWrite | QIODevice::NewOnly,
+                            QFileDevice::ReadOwner | QFileDevice::WriteOwner))
                 throw ExchangeError(QString::fromUtf8("无法写入%1: %2").arg(path_, file_.errorString()));
             try {
                 reached(ExportStep::Created);

@@ -2,6 +2,8 @@
 
 #include "paramio/inifile.h"
 
+#include <QDir>
+
 namespace vorn {
 
 QString iniRead(const QString& path, const QString& section, const QString& key, const QString& def) {
@@ -34,9 +36,16 @@ OptionSwap swapOption(const QString& programFolder, const QString& key, const QS
         return paramio::IniFile(programFolder + "vorn.ini").replace("option", key, expected, value)
                    ? OptionSwap::Swapped
                    : OptionSwap::HeldOther;
+    } catch (const paramio::LockBusy&) {
+        return OptionSwap::Busy;
     } catch (const paramio::WriteError&) {
         return OptionSwap::Failed;
     }
+}
+
+QString settingsBusyText(const QString& programFolder) {
+    return QString::fromUtf8("设置文件%1正被另一个程序占用,请稍后再试.")
+        .arg(QDir::toNativeSeparators(programFolder + "vorn.ini"));
 }
 
 QString operatorInitialPassword() {

@@ -14,11 +14,16 @@ bool iniWrite(const QString& path, const QString& section, const QString& key, c
 std::optional<QString> readOption(const QString& programFolder, const QString& key);
 // Writes a key of section "option"; false when the file could not be written.
 bool writeOption(const QString& programFolder, const QString& key, const QString& value);
-enum class OptionSwap { Swapped, HeldOther, Failed };
+enum class OptionSwap { Swapped, HeldOther, Busy, Failed };
 // Writes `value` to a key of section "option" only while it holds `expected` (a missing key holds the
-// empty text); nothing else writes the file in between.
+// empty text); nothing else writes the file in between. Busy: another program kept the file's lock
+// for as long as a write waits (paramio::lockWait()).
 OptionSwap swapOption(const QString& programFolder, const QString& key, const QString& expected,
                       const QString& value);
+
+// What the clerk is told when a write gave up because another program holds the settings file of
+// `programFolder`.
+QString settingsBusyText(const QString& programFolder);
 
 // The password a newly added operator starts with (a build setting).
 QString operatorInitialPassword();

@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "gridspill/gridspill.h"
+#include "ledgero/owner_files.h"
 #include "ledgero/schema.h"
 #include "ledgero/scratch.h"
 
@@ -304,6 +305,8 @@ bool TVORN_DATA::openConnections() {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vorn: indexes not created: %s\n", e.what());
     }
+    // The scratch file holds the staged lines with their costs: its owner's alone, however it was made.
+    ledgero::keepToOwner(AC_VORNFZ.databaseName());
     // The scratch file is replaced by a file copy at exit, so it keeps the rollback journal.
     if (!openExisting(AC_VORNFZ, ledgero::SqliteJournal::Rollback))
         return false;
@@ -345,7 +348,7 @@ bool TVORN_DATA::resetScratchDatabase() const {
     const QString target = folder_ + "data/" + ledgero::scratch::kScratchFile;
     const QString temp = target + ".new";
     QFile::remove(temp);
-    if (!QFile::copy(folder_ + "backup/" + ledgero::scratch::kScratchFile, temp))
+    if (!ledgero::copyForOwner(folder_ + "backup/" + ledgero::scratch::kScratchFile, temp))
         return false;
     // rename(2) replaces the old file in one step, so no half-copied scratch database is ever seen.
     const bool ok =

@@ -308,8 +308,11 @@ void TForm3::BUSAVEClick() {
     lines_->reload();
 
     // What the save would refuse is refused before the clerk is asked anything.
+    NumberRange numbers(programFolder_, DocumentKind::Inbound);
     try {
-        checkInbound(VORN_DATA->AC_VORNZ, stagedLinesOf(scratch, kReceiptStaging), header());
+        checkBeforeSave(VORN_DATA->AC_VORNZ, numbers, [&] {
+            checkInbound(VORN_DATA->AC_VORNZ, stagedLinesOf(scratch, kReceiptStaging), header());
+        });
     } catch (const SaveError& e) {
         rereadNumber_ = true;
         ErrorDialog(u("保存失败: ") + e.message(), this);
@@ -320,12 +323,13 @@ void TForm3::BUSAVEClick() {
         acceptedPriceChanges(stagedLinesOf(scratch, kReceiptStaging), priceOption,
                              [this](const QString& question) { return ErrorDialogYesNo(question, this); });
 
-    NumberRange numbers(programFolder_, DocumentKind::Inbound);
     InboundPosting posting;
     try {
         posting = postInbound(VORN_DATA->AC_VORNZ, scratch, header(), prices, numbers);
     } catch (const SaveError& e) {
-        rereadNumber_ = true;
+        // A number that stands on a document, or may, gives way to the range's current one; after any
+        // other failure the corrected document is saved under the number shown.
+        rereadNumber_ = e.numberSpent();
         lines_->reload();
         ErrorDialog(u("保存失败: ") + e.message(), this);
         return;

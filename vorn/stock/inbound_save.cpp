@@ -367,7 +367,7 @@ InboundPosting postInbound(QSqlDatabase& server, QSqlDatabase& scratch, const In
     }
     if (lines.isEmpty())
         throw SaveError(u("没有内容"));
-    checkInbound(server, lines, header);
+    checkBeforeSave(server, numbers, [&] { checkInbound(server, lines, header); });
 
     InboundPosting posting;
     posting.number = shownInboundNumber(header.number);

@@ -52,16 +52,35 @@ bool NumberRange::assign(const QString& first, const QString& last) {
            writeOption(folder_, keys.current, first);
 }
 
-bool NumberRange::advancePast(const QString& used) {
-    const OptionSwap done = swapOption(folder_, keysOf(kind_).current, used, ledgero::addstring(used));
-    if (done == OptionSwap::Failed)
-        throw std::runtime_error("无法写入vorn.ini");
-    return done == OptionSwap::Swapped;
+QString NumberRange::first() const {
+    return read(keysOf(kind_).first);
 }
 
-void NumberRange::putBack(const QString& number) {
-    bool overflowed = false; // told once already, by the advance
-    swapOption(folder_, keysOf(kind_).current, ledgero::incrementDigits(number, overflowed), number);
+QString NumberRange::last() const {
+    return read(keysOf(kind_).last);
+}
+
+bool NumberRange::advancePast(const QString& used) {
+    switch (swapOption(folder_, keysOf(kind_).current, used, ledgero::addstring(used))) {
+    case OptionSwap::Swapped:
+        return true;
+    case OptionSwap::HeldOther:
+        return false;
+    case OptionSwap::Busy:
+        throw std::runtime_error(settingsBusyText(folder_).toStdString());
+    case OptionSwap::Failed:
+        break;
+    }
+    throw std::runtime_error("无法写入vorn.ini");
+}
+
+bool NumberRange::movePast(const QString& highestUsed) {
+    const QString current = currentInRange();
+    if (current.isEmpty() || !notAfter(current, highestUsed))
+        return false;
+    // Only from the number just read: a window that moved it on meanwhile keeps its move.
+    return swapOption(folder_, keysOf(kind_).current, current, ledgero::addstring(highestUsed)) ==
+           OptionSwap::Swapped;
 }
 
 QString OutboundNumberInRange(const QString& programFolder) {

@@ -457,8 +457,11 @@ void TFormchukuS::save() {
         return;
     }
     // Whatever else the save would refuse is refused now, so no money is taken for a sale that fails.
+    NumberRange numbers(programFolder_, DocumentKind::Outbound);
     try {
-        checkOutbound(VORN_DATA->AC_VORNZ, stagedLinesOf(scratch, kSaleStaging), header());
+        checkBeforeSave(VORN_DATA->AC_VORNZ, numbers, [&] {
+            checkOutbound(VORN_DATA->AC_VORNZ, stagedLinesOf(scratch, kSaleStaging), header());
+        });
     } catch (const SaveError& e) {
         rereadNumber_ = true;
         ErrorDialog(u("保存失败: ") + e.message(), this);
@@ -478,12 +481,13 @@ void TFormchukuS::save() {
     ReceivedAmount = *received;
     DiscountAmount = ledgero::roundTo(due - *received, 2);
 
-    NumberRange numbers(programFolder_, DocumentKind::Outbound);
     OutboundPosting posting;
     try {
         posting = postOutbound(VORN_DATA->AC_VORNZ, scratch, header(), *received, numbers);
     } catch (const SaveError& e) {
-        rereadNumber_ = true;
+        // A number that stands on a document, or may, gives way to the range's current one; after any
+        // other failure the corrected document is saved under the number shown.
+        rereadNumber_ = e.numberSpent();
         lines_->reload();
         ErrorDialog(u("保存失败: ") + e.message(), this);
         return;

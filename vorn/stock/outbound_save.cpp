@@ -353,7 +353,9 @@ OutboundPosting postOutbound(QSqlDatabase& server, QSqlDatabase& scratch, const 
     }
     if (lines.isEmpty())
         throw SaveError(u("没有内容"));
-    checkReceipts(header.settlement, checkOutbound(server, lines, header), received);
+    double due = 0;
+    checkBeforeSave(server, numbers, [&] { due = checkOutbound(server, lines, header); });
+    checkReceipts(header.settlement, due, received);
 
     OutboundPosting posting;
     posting.number = shownOutboundNumber(header.number);

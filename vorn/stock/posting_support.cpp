@@ -30,7 +30,8 @@ const ledgero::schema::Table& documentStaging(const QString& table) {
 
 } // namespace
 
-SaveError::SaveError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
+SaveError::SaveError(const QString& message, bool numberSpent)
+    : std::runtime_error(message.toStdString()), message_(message), numberSpent_(numberSpent) {}
 
 double lineNumber(const QSqlRecord& line, const char* column) {
     return ledgero::readDouble(line.value(QString::fromUtf8(column)));
@@ -306,7 +307,26 @@ void refuseUsedNumber(QSqlDatabase& server, DocumentKind kind, const QString& sh
     if (q.next())
         throw SaveError((outbound ? QString::fromUtf8("出库单号%1已经用过,请重新分配出库单号.")
                                   : QString::fromUtf8("入库单号%1已经用过,请重新分配入库单号."))
-                            .arg(shownNumber));
+                            .arg(shownNumber),
+                        true);
+}
+
+void moveRangePastUsedNumbers(QSqlDatabase& server, NumberRange& numbers) {
+    const QString prefix = documentPrefix(numbers.kind());
+    const QString first = numbers.first(), last = numbers.last();
+    if (first.isEmpty() || last.isEmpty())
+        return;
+    try {
+        QSqlQuery q = ledgero::run(
+            server,
+            Sql(QString("SELECT MAX(NUMBER1) FROM %1 WHERE NUMBER1 >= :lo AND NUMBER1 <= :hi AND "
+                        "LENGTH(NUMBER1) = :len")
+                    .arg(numbers.kind() == DocumentKind::Outbound ? "chuku" : "ruku"),
+                {{":lo", prefix + first}, {":hi", prefix + last}, {":len", prefix.size() + first.size()}}));
+        if (q.next() && !q.isNull(0))
+            numbers.movePast(ledgero::readText(q.value(0)).mid(prefix.size()));
+    } catch (const std::exception&) {
+    }
 }
 
 void releaseStagedLines(QSqlDatabase& scratch, const QString& table, const QString& shownNumber) {
@@ -319,18 +339,29 @@ void releaseStagedLines(QSqlDatabase& scratch, const QString& table, const QStri
     }
 }
 
+void checkBeforeSave(QSqlDatabase& server, NumberRange& numbers, const std::function<void()>& check) {
+    try {
+        check();
+    } catch (const SaveError& e) {
+        if (e.numberSpent())
+            moveRangePastUsedNumbers(server, numbers);
+        throw;
+    }
+}
+
 void postDocument(QSqlDatabase& server, QSqlDatabase& scratch, const QString& table, NumberRange& numbers,
                   const QString& number, const std::function<void(Posting&)>& writes) {
     const QString staging = documentStaging(table).name;
     const DocumentKind kind = numbers.kind();
     const QString shownNumber = documentPrefix(kind) + number;
-    claimStagedLines(server, scratch, staging, shownNumber);
+    checkBeforeSave(server, numbers, [&] { claimStagedLines(server, scratch, staging, shownNumber); });
     // vorn.ini is written before the database is locked: another program may hold the file's lock, and
     // waiting for it must keep no other workstation waiting. A save that dies from here on leaves a gap
-    // in the numbers; the check inside the transaction keeps a number from being used twice.
-    bool advanced = false;
+    // in the numbers; the check inside the transaction keeps a number from being used twice. The save
+    // goes on when the range no longer shows its number (assigned anew, or moved on by another window
+    // of this folder that failed): that range is past it, and stays where it is.
     try {
-        advanced = numbers.advancePast(number);
+        numbers.advancePast(number);
     } catch (const std::exception& e) {
         releaseStagedLines(scratch, staging, shownNumber);
         throw SaveError(saveFaultText(e));
@@ -345,12 +376,18 @@ void postDocument(QSqlDatabase& server, QSqlDatabase& scratch, const QString& ta
         committing = true;
         transaction.commit();
     } catch (const std::exception& e) {
-        // Rolled back by now, so nothing here waits with the database locked.
-        if (advanced)
-            numbers.putBack(number);
-        if (!committing)
+        // Rolled back by now, so nothing here waits with the database locked. The range is not moved
+        // back: another window may show the number after it already, and a COMMIT whose answer was
+        // lost (the connection gone) may have stored this document.
+        const bool lost = ledgero::closeIfLost(server);
+        const bool mayBeStored = committing && lost;
+        if (!mayBeStored)
             releaseStagedLines(scratch, staging, shownNumber);
-        throw SaveError(saveFaultText(e));
+        const auto* refused = dynamic_cast<const SaveError*>(&e);
+        const bool usedNumber = refused && refused->numberSpent();
+        if (usedNumber && !lost)
+            moveRangePastUsedNumbers(server, numbers);
+        throw SaveError(saveFaultText(e), usedNumber || mayBeStored);
     }
 }
 

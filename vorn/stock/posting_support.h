@@ -22,15 +22,19 @@ namespace vorn::stock {
 class NumberRange;
 enum class DocumentKind;
 
-// A save that failed before its commit; nothing of it reached the server. The window shows
-// "保存失败: " + message().
+// A save that failed; the window shows "保存失败: " + message(). Nothing of it reached the server, except
+// that a COMMIT whose answer was lost may have stored the document. numberSpent(): the document's number
+// stands on a document, or may, so the window takes the range's current number before the next save;
+// otherwise it may save again under the number it shows.
 class SaveError : public std::runtime_error {
 public:
-    explicit SaveError(const QString& message);
+    explicit SaveError(const QString& message, bool numberSpent = false);
     QString message() const { return message_; }
+    bool numberSpent() const { return numberSpent_; }
 
 private:
     QString message_;
+    bool numberSpent_;
 };
 
 // A column of a staged or posted line, by its name: as a number, as text.
@@ -131,15 +135,22 @@ void releaseStagedLines(QSqlDatabase& scratch, const QString& table, const QStri
 void addLedgerRow(Posting& posting, const QSqlRecord& line, DocumentKind kind, const QDateTime& date,
                   const QString& shownNumber);
 
-// Refuses (SaveError) a document number that already stands on a posted line of that kind, so a
-// number is never used twice, whatever vorn.ini says.
+// Refuses (SaveError, its number spent) a document number that already stands on a posted line of
+// that kind, so a number is never used twice, whatever vorn.ini says.
 void refuseUsedNumber(QSqlDatabase& server, DocumentKind kind, const QString& shownNumber);
+// Moves the current number of `numbers` past the highest number of its range that a posted document
+// holds, when it is not past it already. Failures are ignored.
+void moveRangePastUsedNumbers(QSqlDatabase& server, NumberRange& numbers);
+// Runs `check` of a document about to be saved under a number of `numbers`; when it refuses that number
+// as used, the range moves past the used numbers before the refusal goes on, so the number the window
+// takes next is free.
+void checkBeforeSave(QSqlDatabase& server, NumberRange& numbers, const std::function<void()>& check);
 
 // Posts the lines staged in `table` as the document `number` of `numbers`, completely or not at all:
 // claims the lines, moves the range's current number on, then runs `writes` in one write transaction
-// after the stock lock and the check that no posted document has the number, and commits. On any
-// failure the number is put back and, unless the commit itself failed (it may have stored the
-// document), the lines are released. Throws SaveError.
+// after the stock lock and the check that no posted document has the number, and commits. The range
+// is never moved back. On a failure the lines are released, unless a COMMIT whose answer was lost may
+// have stored the document; a number found used moves the range past the used ones. Throws SaveError.
 void postDocument(QSqlDatabase& server, QSqlDatabase& scratch, const QString& table, NumberRange& numbers,
                   const QString& number, const std::function<void(Posting&)>& writes);
 

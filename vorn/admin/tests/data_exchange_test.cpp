@@ -14,6 +14,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace vorn::admin;
 using ledgero::schema::Column;
@@ -234,6 +235,19 @@ TEST_P(Exchange, ExportHoldsEveryRowOfEveryTableButPasswordDigests) {
     const QSqlRecord pass = file.db().record("PASS");
     EXPECT_EQ(pass.indexOf("PASSWORD1"), -1);
     EXPECT_NE(pass.indexOf("CZY"), -1);
+}
+
+// An export holds the books: under the usual umask, and from a template readable by all, it is
+// readable by its owner only.
+TEST_P(Exchange, AnExportIsReadableByItsOwnerOnly) {
+    TestDb t(GetParam());
+    const mode_t savedMask = ::umask(022);
+    ::chmod(QFile::encodeName(templatePath()).constData(), 0644);
+    const QString path = exportDatabase(t.db(), "00", templatePath(), exports(), "202403050907");
+    ::umask(savedMask);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST_P(Exchange, ExportsOfOneMinuteNeverOverwriteAndAFailedOneLeavesNoFile) {

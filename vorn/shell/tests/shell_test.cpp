@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace vorn;
 using vorntest::ShellFixture;
@@ -195,6 +196,28 @@ TEST_P(Shell, ConfirmedExitRestoresTheCleanScratchDatabase) {
     EXPECT_EQ(f.fileBytes("data/vornfz.db"), f.fileBytes("backup/vornfz.db"));
     EXPECT_FALSE(QFile::exists(f.folder() + "data/vornfz.db-journal"));
     EXPECT_FALSE(QFile::exists(f.folder() + "data/vornfz.db.new"));
+}
+
+// The scratch database holds the staged lines with their costs: under the usual umask it is readable by
+// its owner only once the program has started, and again after the exit has copied the clean one,
+// however readable the files were that it came from.
+TEST_P(Shell, TheScratchDatabaseIsOwnerOnlyAfterStartAndExit) {
+    const mode_t savedMask = ::umask(022);
+    const auto restore = qScopeGuard([savedMask] { ::umask(savedMask); });
+    ShellFixture f(GetParam());
+    const auto modeOf = [&f](const char* file) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(f.folder() + file).constData(), &st), 0) << file;
+        return st.st_mode & 07777;
+    };
+    ASSERT_EQ(modeOf("backup/vornfz.db"), 0644u) << "made under the umask";
+    EXPECT_EQ(modeOf("data/vornfz.db"), 0600u) << "after the start";
+
+    f.login("00");
+    f.messages().answerNext(true);
+    ASSERT_TRUE(f.main().close());
+    EXPECT_EQ(f.fileBytes("data/vornfz.db"), f.fileBytes("backup/vornfz.db"));
+    EXPECT_EQ(modeOf("data/vornfz.db"), 0600u) << "after the exit";
 }
 
 TEST_P(Shell, ChildThatRefusesToCloseKeepsTheProgramOpen) {

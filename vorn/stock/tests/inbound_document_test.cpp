@@ -306,13 +306,15 @@ TEST_P(InboundDocument, DatabaseErrorKeepsTheLinesForASecondSave) {
     EXPECT_EQ(goods("tm"), "6901");
     EXPECT_DOUBLE_EQ(goods("dj0").toDouble(), 2.6);
     EXPECT_EQ(staged(), 2);
-    EXPECT_EQ(option("rudq"), "0000000003");
+    EXPECT_EQ(option("rudq"), "0000000004") << "the range never moves back";
     EXPECT_EQ(w->NU->text(), "r0000000003");
 
     w->BUSAVEClick();
     EXPECT_EQ(rows("ruku"), 2);
+    EXPECT_EQ(f.db().scalar("SELECT COUNT(*) FROM ruku WHERE NUMBER1 = 'r0000000003'").toInt(), 2);
     EXPECT_EQ(rows("kucun"), 4);
     EXPECT_EQ(rows("fukuan"), 1);
+    EXPECT_EQ(w->NU->text(), "r0000000004");
 }
 
 TEST_P(InboundDocument, ASaveRefusedWhileAnotherWorkstationWritesSaysSoAndKeepsTheLines) {
@@ -329,7 +331,7 @@ TEST_P(InboundDocument, ASaveRefusedWhileAnotherWorkstationWritesSaysSoAndKeepsT
     EXPECT_EQ(f.messages().texts(), QStringList{u("保存失败: 数据库正忙，请稍后重试")});
     EXPECT_EQ(staged(), 2);
     EXPECT_EQ(rows("ruku"), 0);
-    EXPECT_EQ(option("rudq"), "0000000003");
+    EXPECT_EQ(option("rudq"), "0000000004") << "the range never moves back";
     EXPECT_EQ(w->NU->text(), "r0000000003");
 
     ASSERT_TRUE(other.rollback());

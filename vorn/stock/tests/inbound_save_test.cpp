@@ -31,9 +31,11 @@ protected:
     }
     // The text of the refusal, or "" when the save went through.
     QString refusal(const InboundHeader& header) {
+        numberSpent = false;
         try {
             post(header);
         } catch (const SaveError& e) {
+            numberSpent = e.numberSpent();
             return e.message();
         }
         return QString();
@@ -48,20 +50,24 @@ protected:
     QString goods(const char* column) {
         return db.scalar(QString("SELECT %1 FROM mc WHERE bm = '000001'").arg(column)).toString();
     }
-    // Nothing of a refused save reached the server, and the workstation kept its lines and number.
-    void expectNothingPosted(int stagedLines) {
+    // Nothing of a refused save reached the server, and the workstation kept its lines and its number
+    // for the next save. The range stays, unless the save had moved it on already (`current`): it never
+    // moves back.
+    void expectNothingPosted(int stagedLines, const QString& current = "0000000003") {
         for (const char* table : {"ruku", "kucunmx", "fukuan"})
             EXPECT_EQ(rows(table), 0) << table;
         EXPECT_EQ(rows("kucun"), 2);
         EXPECT_EQ(goods("tm"), "6901");
         EXPECT_EQ(ws.stagedInbound(), stagedLines);
-        EXPECT_EQ(ws.option("rudq"), "0000000003");
+        EXPECT_FALSE(numberSpent);
+        EXPECT_EQ(ws.option("rudq"), current);
     }
 
     TestDb db;
     selltest::Sample sample;
     InboundStation ws;
     NumberRange numbers;
+    bool numberSpent = false; // of the last refusal
 
 private:
     Amounts amounts(const char* columns, int batch) {
@@ -287,6 +293,8 @@ TEST_P(InboundSave, RefusesBeforeAnyWrite) {
         std::function<void(InboundHeader&)> arrange;
         InLine line;
         QString expected;
+        bool numberSpent = false;
+        const char* current = "0000000003"; // the range afterwards
     };
     const std::vector<Case> cases = {
         {"window without a number",
@@ -297,10 +305,13 @@ TEST_P(InboundSave, RefusesBeforeAnyWrite) {
          [](InboundHeader& h) { h.supplierCode = " "; },
          {1},
          u("供货单位不能为空,必须选择，不能直接输入!")},
+        // Refused inside the transaction: the range has moved on, the window keeps its number.
         {"a supplier name typed, a code no supplier has",
          [](InboundHeader& h) { h.supplierCode = "S99"; },
          {1},
-         u("供货单位不能为空,必须选择，不能直接输入!")},
+         u("供货单位不能为空,必须选择，不能直接输入!"),
+         false,
+         "0000000004"},
         {"return beyond its batch",
          [](InboundHeader&) {},
          {-11, 2.5, "A", sample.batchA},
@@ -317,10 +328,13 @@ TEST_P(InboundSave, RefusesBeforeAnyWrite) {
         {"number on a posted document",
          [this](InboundHeader&) { db.exec("INSERT INTO ruku (NUMBER1) VALUES ('r0000000003')"); },
          {1},
-         u("入库单号r0000000003已经用过,请重新分配入库单号.")},
+         u("入库单号r0000000003已经用过,请重新分配入库单号."),
+         true,
+         "0000000004"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        vorn::writeOption(ws.folder, "rudq", "0000000003");
         stageIn(ws.scratch, c.line);
         InboundHeader h = cashReceipt();
         c.arrange(h);
@@ -330,7 +344,8 @@ TEST_P(InboundSave, RefusesBeforeAnyWrite) {
         EXPECT_EQ(remaining(sample.batchA).quantity, 10);
         EXPECT_EQ(remaining(sample.batchA).value, 25);
         EXPECT_EQ(ws.stagedInbound(), 1);
-        EXPECT_EQ(ws.option("rudq"), "0000000003");
+        EXPECT_EQ(numberSpent, c.numberSpent);
+        EXPECT_EQ(ws.option("rudq"), c.current);
         emptyStaging(ws.scratch, "RUKU");
     }
     stageIn(ws.scratch, {0});
@@ -413,24 +428,28 @@ TEST_P(InboundSave, DatabaseErrorMidwayLeavesNoRowOfTheDocument) {
         ADD_FAILURE() << "the save went through";
     } catch (const SaveError& e) {
         EXPECT_TRUE(e.message().startsWith(u("向表kucunmx新增数据时出错: "))) << e.message().toStdString();
+        numberSpent = e.numberSpent();
     }
     db.exec("ALTER TABLE kucunmx_gone RENAME TO kucunmx");
-    expectNothingPosted(2);
+    expectNothingPosted(2, "0000000004");
     EXPECT_DOUBLE_EQ(goods("dj0").toDouble(), 2.6);
     EXPECT_DOUBLE_EQ(remaining(sample.batchA).value, 25);
 
-    // Nothing was half-posted, so saving again posts the document once.
-    post(cashReceipt(), accepted);
+    // Nothing was half-posted, so saving again posts the document once, under the number the window
+    // still shows.
+    EXPECT_EQ(post(cashReceipt(), accepted).number, "r0000000003");
+    EXPECT_EQ(ws.option("rudq"), "0000000004");
     EXPECT_EQ(rows("ruku"), 2);
     EXPECT_EQ(rows("fukuan"), 1);
     EXPECT_EQ(remaining(sample.batchA).quantity, 9);
 }
 
-TEST_P(InboundSave, FailedCommitPutsTheNumberBack) {
+// A COMMIT the server answered with an error stored nothing: the number is free for the next save.
+TEST_P(InboundSave, ACommitTheServerRefusedLeavesTheNumberFree) {
     refuseCommitsInserting(db, "ruku");
     stageIn(ws.scratch, {10, 2.5, "B7", 0, "6902"});
     EXPECT_FALSE(refusal(cashReceipt()).isEmpty());
-    expectNothingPosted(1);
+    expectNothingPosted(1, "0000000004");
 }
 
 TEST_P(InboundSave, LinesOfAPostedReceiptLeftStagedAreNeverPostedAgain) {

@@ -52,10 +52,35 @@ TEST(NumberRange, AssignStartsAtTheFirstAndAdvanceMovesPastTheUsedNumber) {
     inbound.advancePast("0000000002");
     EXPECT_EQ(inbound.currentInRange(), QString());
     EXPECT_EQ(readOption(f.path(), "rudq").value_or(""), "0000000003") << "stored past the last number";
-
-    inbound.putBack("0000000002");
-    EXPECT_EQ(inbound.currentInRange(), "0000000002");
     EXPECT_EQ(OutboundNumberInRange(f.path()), QString());
+
+    // Another window's number, behind the current one, leaves it where it is.
+    ASSERT_TRUE(inbound.assign("0000000001", "0000000009"));
+    inbound.advancePast("0000000001");
+    EXPECT_FALSE(inbound.advancePast("0000000001"));
+    EXPECT_EQ(inbound.currentInRange(), "0000000002");
+}
+
+// A range whose current number stands on a document moves past the highest number used in it, and
+// never back.
+TEST(NumberRange, MovesPastTheHighestUsedNumberAndNeverBack) {
+    struct Case {
+        const char *current, *highestUsed, *expected;
+    };
+    const Case cases[] = {
+        {"0000000007", "0000000007", "0000000008"},
+        {"0000000007", "0000000042", "0000000043"},
+        {"0000000043", "0000000042", "0000000043"}, // already past
+        {"0000000101", "0000000100", "0000000101"}, // used up: the range stays so
+    };
+    for (const Case& c : cases) {
+        Folder f;
+        f.set("chuqsh", "0000000001");
+        f.set("chujsh", "0000000100");
+        f.set("chudq", c.current);
+        NumberRange(f.path(), DocumentKind::Outbound).movePast(c.highestUsed);
+        EXPECT_EQ(readOption(f.path(), "chudq").value_or(""), QString(c.expected)) << c.current;
+    }
 }
 
 TEST(NumberRange, RangeNumbersAreTenDigits) {

@@ -1,5 +1,6 @@
 #include "document_date_typing.h"
 #include "gridspill/gridspill.h"
+#include "pg_cutter.h"
 #include "sell_test_support.h"
 #include "shell_fixture.h"
 #include "vorn/pickers/code_picker.h"
@@ -30,6 +31,7 @@
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSqlTableModel>
 #include <QTest>
 #include <QToolButton>
@@ -758,6 +760,51 @@ TEST_P(OutboundDocument, ASaleRefusedForATakenNumberPostsUnderTheRangeAssignedNe
     EXPECT_EQ(f.db().scalar("SELECT COUNT(*) FROM chuku WHERE NUMBER1 = 'ch0000000200'").toInt(), 1);
     EXPECT_EQ(staged(), 0);
     EXPECT_EQ(w->NU->text(), "ch0000000201");
+}
+
+// The server stores a sale, but the answer to its COMMIT is lost with the connection: the window says
+// the save failed. Its lines, saved again, are refused as those of a stored sale; once the clerk has
+// cleared them, the window's next two sales post under numbers no document holds.
+TEST_P(OutboundDocument, AfterASaleWhoseCommitAnswerWasLostTheWindowsNextSalesPost) {
+    if (f.db().engine() != ledgero::Engine::PostgreSQL)
+        GTEST_SKIP() << "a SQLite commit is local: its answer cannot be lost";
+    vorntest::PgCutter cutter;
+    ASSERT_TRUE(cutter.listening());
+    const QSqlDatabase direct = VORN_DATA->AC_VORNZ;
+    VORN_DATA->AC_VORNZ = f.db().openThrough(cutter.host(), cutter.port());
+    const auto restore = qScopeGuard([&] { VORN_DATA->AC_VORNZ = direct; });
+    const auto postedAs = [this](const char* number) {
+        return f.db().scalar("SELECT COUNT(*) FROM chuku WHERE NUMBER1 = :n", {{":n", number}}).toInt();
+    };
+    auto w = open();
+    ScopedModalHook pay(paying("4"));
+    stageLines(*w, {{sample.batchA, 1}});
+    cutter.loseNextCommitAnswer();
+    f.messages().clear();
+    w->save();
+    ASSERT_EQ(cutter.answersLost(), 1);
+    ASSERT_EQ(f.messages().texts().size(), 1);
+    EXPECT_TRUE(f.messages().texts().front().startsWith(u("保存失败: ")))
+        << f.messages().texts().front().toStdString();
+    EXPECT_EQ(postedAs("ch0000000007"), 1) << "stored all the same";
+
+    f.messages().clear();
+    w->save();
+    EXPECT_EQ(f.messages().texts(),
+              QStringList{u("保存失败: ") + postedStagingRefusal("CHUKU", {"ch0000000007"})});
+    w->cancel();
+    EXPECT_EQ(staged(), 0);
+
+    for (const char* number : {"ch0000000008", "ch0000000009"}) {
+        SCOPED_TRACE(number);
+        stageLines(*w, {{sample.batchA, 1}});
+        f.messages().clear();
+        w->save();
+        EXPECT_TRUE(f.messages().texts().isEmpty()) << f.messages().texts().join("|").toStdString();
+        EXPECT_EQ(postedAs(number), 1);
+    }
+    EXPECT_EQ(postedAs("ch0000000007"), 1);
+    EXPECT_EQ(w->NU->text(), "ch0000000010");
 }
 
 TEST(PaymentDialog, RefusesBadAmountsAndClosingWithNothingReceived) {

@@ -30,9 +30,11 @@ protected:
     }
     // The text of the refusal, or "" when the save went through.
     QString refusal(const OutboundHeader& header, double received) {
+        numberSpent = false;
         try {
             post(header, received);
         } catch (const SaveError& e) {
+            numberSpent = e.numberSpent();
             return e.message();
         }
         return QString();
@@ -48,20 +50,24 @@ protected:
         QSqlQuery q = ledgero::run(db.db(), ledgero::Sql(select, {}));
         return q.next() ? q.record() : QSqlRecord();
     }
-    // Nothing of a refused save reached the server, and the workstation kept its lines and number.
-    void expectUntouched(int stagedLines) {
+    // Nothing of a refused save reached the server, and the workstation kept its lines and its number
+    // for the next save. The range stays, unless the save had moved it on already (`current`): it never
+    // moves back.
+    void expectUntouched(int stagedLines, const QString& current = "0000000007") {
         for (const char* table : {"chuku", "kucunmx", "shoukuan", "danjia"})
             EXPECT_EQ(rows(table), 0) << table;
         EXPECT_DOUBLE_EQ(batch(sample.batchA).left, 10);
         EXPECT_DOUBLE_EQ(batch(sample.batchA).value, 25);
         EXPECT_EQ(ws.stagedLines(), stagedLines);
-        EXPECT_EQ(ws.option("chudq"), "0000000007");
+        EXPECT_FALSE(numberSpent);
+        EXPECT_EQ(ws.option("chudq"), current);
     }
 
     TestDb db;
     Sample sample;
     Workstation ws;
     NumberRange numbers;
+    bool numberSpent = false; // of the last refusal
 };
 VORN_ENGINE_SUITE(OutboundSave);
 
@@ -162,6 +168,8 @@ TEST_P(OutboundSave, RefusesBeforeAnyWrite) {
         const char* name;
         std::function<void(OutboundHeader&)> arrange;
         QString expected;
+        bool numberSpent = false;
+        const char* current = "0000000007"; // the range afterwards
     };
     const std::vector<Case> cases = {
         {"window without a number", [](OutboundHeader& h) { h.number.clear(); },
@@ -171,9 +179,10 @@ TEST_P(OutboundSave, RefusesBeforeAnyWrite) {
              db.exec("DELETE FROM kucun WHERE ID = :id", {{":id", sample.batchA}});
          },
          u("阿司匹林 库存批次不存在!")},
+        // The window takes the range's number next, which has moved past the used one.
         {"number on a posted document",
          [this](OutboundHeader&) { db.exec("INSERT INTO chuku (NUMBER1) VALUES ('ch0000000007')"); },
-         u("出库单号ch0000000007已经用过,请重新分配出库单号.")},
+         u("出库单号ch0000000007已经用过,请重新分配出库单号."), true, "0000000008"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,9 +190,10 @@ TEST_P(OutboundSave, RefusesBeforeAnyWrite) {
         OutboundHeader h = cashHeader();
         c.arrange(h);
         EXPECT_EQ(refusal(h, 4), c.expected);
+        EXPECT_EQ(numberSpent, c.numberSpent);
         EXPECT_EQ(rows("kucunmx") + rows("shoukuan"), 0);
         EXPECT_EQ(ws.stagedLines(), 1);
-        EXPECT_EQ(ws.option("chudq"), "0000000007");
+        EXPECT_EQ(ws.option("chudq"), c.current);
         emptyStaging(ws.scratch, "CHUKU");
     }
 }
@@ -355,14 +365,21 @@ TEST_P(OutboundSave, DatabaseErrorMidwayLeavesNoRowOfTheDocument) {
         EXPECT_EQ(rows(table), 0) << table;
     EXPECT_DOUBLE_EQ(batch(sample.batchA).left, 10);
     EXPECT_EQ(ws.stagedLines(), 2);
-    EXPECT_EQ(ws.option("chudq"), "0000000007");
+    EXPECT_FALSE(numberSpent);
+    EXPECT_EQ(ws.option("chudq"), "0000000008") << "the range never moves back";
+
+    // The lines post under the number the window still shows; the range stays on a free number.
+    db.exec("ALTER TABLE kucunmx_gone RENAME TO kucunmx");
+    EXPECT_EQ(post(h, 8).number, "ch0000000007");
+    EXPECT_EQ(ws.option("chudq"), "0000000008");
 }
 
-TEST_P(OutboundSave, FailedCommitPutsTheNumberBack) {
+// A COMMIT the server answered with an error stored nothing: the number is free for the next save.
+TEST_P(OutboundSave, ACommitTheServerRefusedLeavesTheNumberFree) {
     refuseCommitsInserting(db, "chuku");
     stage(ws.scratch, {sample.batchA, 1});
     EXPECT_FALSE(refusal(cashHeader(), 4).isEmpty());
-    expectUntouched(1);
+    expectUntouched(1, "0000000008");
 }
 
 TEST_P(OutboundSave, LinesOfAPostedSaleLeftStagedAreNeverPostedAgain) {

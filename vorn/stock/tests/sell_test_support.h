@@ -122,6 +122,22 @@ inline void refuseCommitsInserting(vorntest::TestDb& t, const QString& table) {
     }
 }
 
+// Makes every insert into `table` (chuku or ruku) fail whose 备注 is "fail": a save of such lines fails
+// inside its transaction, saying "marked to fail".
+inline void failLinesMarked(vorntest::TestDb& t, const QString& table) {
+    if (t.engine() == ledgero::Engine::PostgreSQL) {
+        t.exec(
+            u("CREATE OR REPLACE FUNCTION fail_marked() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+              "IF NEW.\"备注\" = 'fail' THEN RAISE EXCEPTION 'marked to fail'; END IF; RETURN NEW; END $$"));
+        t.exec("CREATE TRIGGER fail_marked_" + table + " BEFORE INSERT ON " + table +
+               " FOR EACH ROW EXECUTE FUNCTION fail_marked()");
+    } else {
+        t.exec(u("CREATE TRIGGER fail_marked_%1 BEFORE INSERT ON %1 WHEN NEW.备注 = 'fail' "
+                 "BEGIN SELECT RAISE(ABORT, 'marked to fail'); END")
+                   .arg(table));
+    }
+}
+
 // The workstation: a program folder holding vorn.ini with an outbound range, and a scratch database.
 class Workstation {
 public:
