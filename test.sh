@@ -14,8 +14,9 @@ if [ "${1:-}" = "--sanitize" ]; then
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 fi
 source cmake/deps.sh
-# fcitx5 with Pinyin and its Qt 6 frontend: the input-method test runs against the real daemon.
-vorn_install_missing postgresql postgresql-contrib xvfb xauth dbus-daemon fcitx5 fcitx5-chinese-addons \
+# fcitx5 with Pinyin and its Qt 6 frontend: the input-method test runs against the real daemon, and
+# talks X11 to it as the frontend does.
+vorn_install_missing postgresql postgresql-contrib xvfb xauth dbus-daemon fcitx5 fcitx5-chinese-addons libxcb1-dev \
     fcitx5-frontend-qt6
 
 # Sets `cpu` to the CPU seconds (user + system) spent so far by the finished child processes of this

@@ -29,8 +29,11 @@
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <xcb/xcb.h>
 
 using namespace vorn;
 using mdtest::MasterDataFixture;
@@ -238,10 +241,50 @@ QString waitForPinyin(QWidget& window, bool ownWindow, const QSet<QString>& befo
     return seen;
 }
 
-// Waits as waitForPinyin, then watches the field for a second: fcitx5 may drop the window's input
-// context a moment after the switch, and Pinyin must come back there without a key being pressed.
+// The Qt frontend puts a new input context in the X11 focus group with a message to fcitx5's X11 window,
+// sent before its focus-in over D-Bus; fcitx5 reads it on a thread of its own and, on a busy machine,
+// may handle it after the focus-in, which leaves the context unfocused. The message is sent again here,
+// so that fcitx5 handles it late every time. False when there is no focused context or no X11 owner.
+bool regroupFocusedContextLate() {
+    QByteArray uuid;
+    for (const auto& c : inputContexts())
+        if (c.focused)
+            uuid = QByteArray::fromHex(c.uuid.toLatin1());
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (uuid.size() != 16 || !connection)
+        return false;
+    const char name[] = "_FCITX_SERVER";
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr),
+        &std::free);
+    if (!atom)
+        return false;
+    const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr),
+        &std::free);
+    if (!owner || owner->owner == XCB_WINDOW_NONE)
+        return false;
+    xcb_client_message_event_t message;
+    std::memset(&message, 0, sizeof message);
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.window = owner->owner;
+    message.type = atom->atom;
+    message.format = 8;
+    std::memcpy(message.data.data8, uuid.constData(), 16);
+    xcb_send_event(connection, 0, owner->owner, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+    return true;
+}
+
+// Waits as waitForPinyin, then has fcitx5 drop the window's input context as it does when it reads the
+// frontend's focus-group message late, and watches the field for a second: Pinyin must come back there
+// without a key being pressed, and stay.
 QString waitForPinyinToStay(QWidget& window, bool ownWindow, const QSet<QString>& before) {
     QString seen = waitForPinyin(window, ownWindow, before);
+    if (seen == "pinyin, active" && !regroupFocusedContextLate())
+        return "the focus-group message could not be sent";
     const QDeadlineTimer watch(1000);
     while (seen == "pinyin, active" && !watch.hasExpired()) {
         QTest::qWait(20);
