@@ -1,7 +1,11 @@
 #pragma once
 // Opening a window from the main menu the way a clerk does, for the tests that go through every
 // window: in the MDI area, as a modal dialog, or on its own.
+#include "ledgero/dbutil.h"
+#include "ledgero/scratch.h"
 #include "shell_fixture.h"
+#include "vorn/shell/config.h"
+#include "vorn/shell/data_module.h"
 #include "vorn/shell/modal.h"
 
 #include <QApplication>
@@ -11,8 +15,25 @@
 #include <QPointer>
 #include <functional>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 namespace vorntest {
+
+// The administrator logged in, an empty scratch database and both number ranges assigned, so that
+// every window opens as on a shop's first day.
+inline void prepareEveryWindow(ShellFixture& f) {
+    f.login("00");
+    ledgero::run(vorn::VORN_DATA->AC_VORNFZ, ledgero::Sql("DROP TABLE CHUKU", {}));
+    ledgero::scratch::createScratchDatabase(vorn::VORN_DATA->AC_VORNFZ);
+    for (const auto& [key, value] : std::vector<std::pair<const char*, const char*>>{{"chuqsh", "0000000001"},
+                                                                                     {"chujsh", "0000000100"},
+                                                                                     {"chudq", "0000000001"},
+                                                                                     {"ruqsh", "0000000001"},
+                                                                                     {"rujsh", "0000000100"},
+                                                                                     {"rudq", "0000000001"}})
+        vorn::writeOption(f.folder(), key, value);
+}
 
 // Opens the window of menu item `item` and runs `check` on it while it is open, then closes every
 // window again. Dialogs the check opens through the modal hook are rejected unseen.

@@ -92,17 +92,7 @@ bool clickedSoon(QSignalSpy& spy) {
 class WindowKeys : public ::testing::TestWithParam<std::string> {
 protected:
     WindowKeys() : f(GetParam()) {
-        f.login("00");
-        ledgero::run(vorn::VORN_DATA->AC_VORNFZ, ledgero::Sql("DROP TABLE CHUKU", {}));
-        ledgero::scratch::createScratchDatabase(vorn::VORN_DATA->AC_VORNFZ);
-        for (const auto& [key, value] :
-             std::vector<std::pair<const char*, const char*>>{{"chuqsh", "0000000001"},
-                                                              {"chujsh", "0000000100"},
-                                                              {"chudq", "0000000001"},
-                                                              {"ruqsh", "0000000001"},
-                                                              {"rujsh", "0000000100"},
-                                                              {"rudq", "0000000001"}})
-            vorn::writeOption(f.folder(), key, value);
+        vorntest::prepareEveryWindow(f);
         vorn::registerWindows();
         f.main().show();
         QApplication::setActiveWindow(&f.main());

@@ -148,17 +148,7 @@ const std::vector<OutputControl>& gridMenuItems() {
 class WindowOutputs : public ::testing::TestWithParam<std::string> {
 protected:
     WindowOutputs() : f(GetParam()) {
-        f.login("00");
-        ledgero::run(vorn::VORN_DATA->AC_VORNFZ, ledgero::Sql("DROP TABLE CHUKU", {}));
-        ledgero::scratch::createScratchDatabase(vorn::VORN_DATA->AC_VORNFZ);
-        for (const auto& [key, value] :
-             std::vector<std::pair<const char*, const char*>>{{"chuqsh", "0000000001"},
-                                                              {"chujsh", "0000000100"},
-                                                              {"chudq", "0000000001"},
-                                                              {"ruqsh", "0000000001"},
-                                                              {"rujsh", "0000000100"},
-                                                              {"rudq", "0000000001"}})
-            vorn::writeOption(f.folder(), key, value);
+        vorntest::prepareEveryWindow(f);
         for (const QString& file : QDir(VORN_MODEL_SOURCE_DIR).entryList({"*.html"}, QDir::Files))
             querytest::shipTemplate(f.folder(), QFileInfo(file).completeBaseName());
         vorn::registerWindows();
