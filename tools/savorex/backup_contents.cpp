@@ -12,7 +12,12 @@
 #include <QSqlQuery>
 #include <QStringDecoder>
 #include <algorithm>
+#include <cerrno>
+#include <iconv.h>
 #include <libpq-fe.h>
+#include <memory>
+#include <optional>
+#include <utility>
 
 namespace savorex {
 
@@ -165,8 +170,9 @@ QString readIdentifier(const QString& text, int& at) {
     return out.toLower();
 }
 
-// The character sets PostgreSQL allows for a database, each with the name Qt decodes it by. A SQL_ASCII
-// database holds the bytes as its clients wrote them; this system's programs write UTF-8.
+// The character sets a database of this system can be in, each with the name Qt and iconv know it by.
+// Of PostgreSQL's other server character sets none holds the shipped schema's Chinese column names. A
+// SQL_ASCII database holds the bytes as its clients wrote them; this system's programs write UTF-8.
 struct PgEncoding {
     const char* name;
     const char* decoder;
@@ -175,35 +181,46 @@ constexpr PgEncoding kPgEncodings[] = {
     {"UTF8", "UTF-8"},
     {"SQL_ASCII", "UTF-8"},
     {"EUC_CN", "EUC-CN"},
-    {"EUC_JP", "EUC-JP"},
-    {"EUC_KR", "EUC-KR"},
-    {"EUC_TW", "EUC-TW"},
-    {"LATIN1", "ISO-8859-1"},
-    {"LATIN2", "ISO-8859-2"},
-    {"LATIN3", "ISO-8859-3"},
-    {"LATIN4", "ISO-8859-4"},
-    {"LATIN5", "ISO-8859-9"},
-    {"LATIN6", "ISO-8859-10"},
-    {"LATIN7", "ISO-8859-13"},
-    {"LATIN8", "ISO-8859-14"},
-    {"LATIN9", "ISO-8859-15"},
-    {"ISO_8859_5", "ISO-8859-5"},
-    {"ISO_8859_6", "ISO-8859-6"},
-    {"ISO_8859_7", "ISO-8859-7"},
-    {"ISO_8859_8", "ISO-8859-8"},
-    {"WIN866", "IBM866"},
-    {"WIN874", "windows-874"},
-    {"WIN1250", "windows-1250"},
-    {"WIN1251", "windows-1251"},
-    {"WIN1252", "windows-1252"},
-    {"WIN1253", "windows-1253"},
-    {"WIN1254", "windows-1254"},
-    {"WIN1255", "windows-1255"},
-    {"WIN1256", "windows-1256"},
-    {"WIN1257", "windows-1257"},
-    {"WIN1258", "windows-1258"},
-    {"KOI8R", "KOI8-R"},
-    {"KOI8U", "KOI8-U"},
+};
+
+// Text of one character set turned into UTF-8 by iconv, whose tables give for every character of these
+// sets what PostgreSQL's conversion to UTF-8 gives, so a row reads the same as the server would send it.
+class Utf8Converter {
+public:
+    explicit Utf8Converter(const char* from) : cd_(::iconv_open("UTF-8", from)) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1))
+            throw ToolError(QStringLiteral("不能转换字符集 ") + from);
+    }
+    ~Utf8Converter() { ::iconv_close(cd_); }
+    Utf8Converter(const Utf8Converter&) = delete;
+    Utf8Converter& operator=(const Utf8Converter&) = delete;
+
+    // Empty, with `bad` at the first byte that is no character of the set or has no UTF-8 one.
+    std::optional<QByteArray> convert(const QByteArray& in, qsizetype& bad) {
+        ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        QByteArray out(in.size() * 2 + 16, Qt::Uninitialized);
+        char* from = const_cast<char*>(in.constData());
+        size_t left = static_cast<size_t>(in.size());
+        size_t written = 0;
+        while (left > 0) {
+            char* to = out.data() + written;
+            size_t room = static_cast<size_t>(out.size()) - written;
+            const size_t done = ::iconv(cd_, &from, &left, &to, &room);
+            written = static_cast<size_t>(to - out.data());
+            if (done != static_cast<size_t>(-1))
+                break;
+            if (errno != E2BIG) {
+                bad = from - in.constData();
+                return std::nullopt;
+            }
+            out.resize(out.size() * 2);
+        }
+        out.truncate(static_cast<qsizetype>(written));
+        return out;
+    }
+
+private:
+    iconv_t cd_;
 };
 
 // The text of pg_restore's output for one archive: its table of contents and scripts are written in the
@@ -212,6 +229,11 @@ class ArchiveText {
 public:
     explicit ArchiveText(const PgEncoding& e) : encoding_(e) {}
     QString encoding() const { return QString::fromLatin1(encoding_.name); }
+    // Whether the rows are in a character set other than the UTF-8 this system's programs read.
+    bool isForeign() const { return qstrcmp(encoding_.decoder, "UTF-8") != 0; }
+    std::unique_ptr<Utf8Converter> toUtf8() const {
+        return std::make_unique<Utf8Converter>(encoding_.decoder);
+    }
     QString decode(const QByteArray& bytes) const {
         QStringDecoder decoder(encoding_.decoder);
         return decoder.decode(bytes);
@@ -242,7 +264,10 @@ ArchiveText namedText(const QString& encoding) {
     for (const PgEncoding& e : kPgEncodings)
         if (encoding == QLatin1String(e.name))
             return ArchiveText(e);
-    throw ToolError(QStringLiteral("备份文件的字符编码 %1 本程序不能读取").arg(encoding));
+    throw ToolError(
+        QStringLiteral("备份文件的字符编码 %1 本程序不能读取（本系统的数据库只能是 UTF8、EUC_CN 或 "
+                       "SQL_ASCII）")
+            .arg(encoding));
 }
 
 // The character set of the archive, from the frame pg_restore writes around an empty selection.
@@ -643,13 +668,34 @@ PGconn* pgHandle(QSqlDatabase& db) {
     return *static_cast<PGconn* const*>(v.constData());
 }
 
+// How the backup's rows go into the live database.
+struct RowEncoding {
+    QString copy;           // the character set the COPY statements name
+    bool toUtf8 = false;    // the rows are turned into UTF-8 here first
+    bool byteWidth = false; // the database counts a text's bytes against its column's width
+};
+
+// A database in UTF8 (or EUC_CN) converts the rows from the archive's character set itself; a SQL_ASCII
+// archive's rows hold what this system's programs wrote, UTF-8, and are checked as such. A SQL_ASCII
+// database stores the bytes it is sent: a SQL_ASCII archive's as they were stored, any other's as the
+// UTF-8 the programs read.
+RowEncoding rowEncoding(QSqlDatabase& live, const ArchiveText& archive) {
+    QSqlQuery q = vorntools::execute(live, "SELECT getdatabaseencoding()");
+    if (!q.next() || q.value(0).toString() != "SQL_ASCII")
+        return {archive.encoding() == "SQL_ASCII" ? QStringLiteral("UTF8") : archive.encoding()};
+    if (archive.encoding() == "SQL_ASCII")
+        return {QStringLiteral("SQL_ASCII"), false, true};
+    return {QStringLiteral("UTF8"), archive.isForeign(), true};
+}
+
 // Copies the rows into the shipped tables with COPY statements made here from the shipped names.
 class PgCopy : public DataSink {
 public:
-    // `encoding`: the character set the rows are written in, one of kPgEncodings.
-    PgCopy(PGconn* conn, const QString& encoding) : conn_(conn), encoding_(encoding) {}
+    PgCopy(PGconn* conn, const RowEncoding& encoding, const ArchiveText& archive)
+        : conn_(conn), encoding_(encoding), archive_(archive.encoding()),
+          converter_(encoding.toUtf8 ? archive.toUtf8() : nullptr) {}
     ~PgCopy() override {
-        if (copying_) {
+        if (table_) {
             PQputCopyEnd(conn_, "restore stopped");
             lastError();
         }
@@ -658,9 +704,9 @@ public:
     PgCopy& operator=(const PgCopy&) = delete;
 
     void beginTable(const Table& t, const QStringList& columns) override {
-        const QByteArray statement =
-            ("COPY " + t.name + " (" + columns.join(", ") + ") FROM STDIN (ENCODING '" + encoding_ + "')")
-                .toUtf8();
+        const QByteArray statement = ("COPY " + t.name + " (" + columns.join(", ") +
+                                      ") FROM STDIN (ENCODING '" + encoding_.copy + "')")
+                                         .toUtf8();
         PGresult* r = PQexec(conn_, statement.constData());
         const bool ok = PQresultStatus(r) == PGRES_COPY_IN;
         const QString err = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
@@ -669,46 +715,74 @@ public:
             lastError();
             throw ToolError(err);
         }
-        copying_ = true;
+        table_ = &t;
     }
     void row(const QByteArray& line) override {
-        if (PQputCopyData(conn_, line.constData(), static_cast<int>(line.size())) != 1)
-            throw ToolError(QString::fromUtf8(PQerrorMessage(conn_)).trimmed());
+        if (!converter_) {
+            put(line);
+            return;
+        }
+        qsizetype bad = 0;
+        const std::optional<QByteArray> utf8 = converter_->convert(line, bad);
+        if (!utf8)
+            throw ToolError(
+                QStringLiteral("备份文件中表 %1 的文字有 %2 字符集中不能转换为 UTF-8 的字节 %3")
+                    .arg(table_->name, archive_, QString::fromLatin1(line.mid(bad, 2).toHex(' '))));
+        put(*utf8);
     }
     void endTable() override {
-        copying_ = false;
+        const Table* t = std::exchange(table_, nullptr);
         if (PQputCopyEnd(conn_, nullptr) != 1)
             throw ToolError(QString::fromUtf8(PQerrorMessage(conn_)).trimmed());
-        if (const QString err = lastError(); !err.isEmpty())
+        if (const QString err = lastError(); !err.isEmpty()) {
+            if (const Column* c = encoding_.byteWidth ? widthChecked(*t) : nullptr)
+                throw ToolError(
+                    QStringLiteral(
+                        "数据库的字符集是 SQL_ASCII，文字的宽度按字节计算：备份中表 %1 列 %2 "
+                        "有超过 %3 个字节（UTF-8）的文字，不能恢复到这个数据库，可以恢复到 UTF8 数据库")
+                        .arg(t->name, c->name)
+                        .arg(c->width));
             throw ToolError(err);
+        }
     }
 
 private:
-    // Reads every pending result, so the connection is free for the next statement.
+    void put(const QByteArray& line) {
+        if (PQputCopyData(conn_, line.constData(), static_cast<int>(line.size())) != 1)
+            throw ToolError(QString::fromUtf8(PQerrorMessage(conn_)).trimmed());
+    }
+
+    // Reads every pending result, so the connection is free for the next statement; keeps the first
+    // failure's constraint.
     QString lastError() {
         QString err;
+        failedCheck_.clear();
         while (PGresult* r = PQgetResult(conn_)) {
-            if (PQresultStatus(r) != PGRES_COMMAND_OK && err.isEmpty())
+            if (PQresultStatus(r) != PGRES_COMMAND_OK && err.isEmpty()) {
                 err = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+                if (qstrcmp(PQresultErrorField(r, PG_DIAG_SQLSTATE), "23514") == 0)
+                    failedCheck_ = QString::fromUtf8(PQresultErrorField(r, PG_DIAG_CONSTRAINT_NAME));
+            }
             PQclear(r);
         }
         return err;
     }
 
-    PGconn* conn_;
-    QString encoding_;
-    bool copying_ = false;
-};
+    // The column whose width check the last COPY failed.
+    const Column* widthChecked(const Table& t) const {
+        for (const Column& c : t.columns)
+            if (c.width > 0 && failedCheck_ == t.name.toLower() + "_" + c.name.toLower() + "_check")
+                return &c;
+        return nullptr;
+    }
 
-// The character set the backup's rows go in with. A SQL_ASCII database takes bytes as they come, so the
-// rows come back as they were stored. Other databases convert them from the archive's character set; a
-// SQL_ASCII database's rows hold what this system's programs wrote there, UTF-8, and are checked as such.
-QString copyEncoding(QSqlDatabase& live, const QString& archiveEncoding) {
-    QSqlQuery q = vorntools::execute(live, "SELECT getdatabaseencoding()");
-    if (q.next() && q.value(0).toString() == "SQL_ASCII")
-        return "SQL_ASCII";
-    return archiveEncoding == "SQL_ASCII" ? "UTF8" : archiveEncoding;
-}
+    PGconn* conn_;
+    RowEncoding encoding_;
+    QString archive_;
+    std::unique_ptr<Utf8Converter> converter_;
+    const Table* table_ = nullptr; // while its COPY runs
+    QString failedCheck_;
+};
 
 // The live database's rights on the business tables, views and sequences, as the statements that give
 // them again once the restore has made these anew: the owners first, then every grant, to PUBLIC too,
@@ -880,11 +954,13 @@ PgBackupData inspectPgBackup(const QString& backupFile, const vorntools::PgClien
     QSet<QString> seen;
     for (const TocLine& l : toc) {
         const QString key = entryOf(l.item, expected);
-        if (!expected.contains(key) || seen.contains(key)) {
+        // Default privileges come once for each role that has them: their entry goes with its role.
+        const QString once = key.startsWith("DEFAULT ACL ") ? l.item : key;
+        if (!expected.contains(key) || seen.contains(once)) {
             foreign << describeEntry(key);
             continue;
         }
-        seen.insert(key);
+        seen.insert(once);
         const Expected e = expected.value(key);
         if (e.role == Role::Table)
             tableLines << l.line;
@@ -927,7 +1003,7 @@ void loadPgRows(QSqlDatabase& live, const QString& backupFile, const PgBackupDat
     for (QSqlQuery q = vorntools::execute(live, "SELECT extname FROM pg_extension"); q.next();)
         extensions.insert(q.value(0).toString());
     const ArchiveText text = namedText(data.encoding);
-    const QString rowEncoding = copyEncoding(live, data.encoding);
+    const RowEncoding encoding = rowEncoding(live, text);
     PGconn* conn = pgHandle(live);
     if (!live.transaction())
         throw ToolError(live.lastError().text());
@@ -943,7 +1019,7 @@ void loadPgRows(QSqlDatabase& live, const QString& backupFile, const PgBackupDat
             vorntools::execute(live, statement);
         QHash<QString, qint64> sequences;
         {
-            PgCopy copy(conn, rowEncoding);
+            PgCopy copy(conn, encoding, text);
             sequences = readDataScript(backupFile, data.listFile, text, pg, copy);
         }
         setIdentities(live, sequences);

@@ -33,14 +33,15 @@ struct PgBackupData {
 // PostgreSQL: inspects a pg_dump archive without a server (pg_restore writes its table of contents and
 // scripts into files beside `backupFile`): refuses every object the shipped schema lacks, by name, a
 // business table defined otherwise, and a data part holding anything but rows and sequence values.
-// Grants and comments on the business objects are accepted and left out, whatever the owners' names;
-// the archive may come from a database of any character set PostgreSQL allows.
+// Grants and comments on the business objects, and default privileges of any roles, are accepted and left
+// out, whatever the owners' names; the archive may come from a database in UTF8, EUC_CN or SQL_ASCII.
 PgBackupData inspectPgBackup(const QString& backupFile, const vorntools::PgClient& pg,
                              const vorn::ConnectionSettings& s);
 
 // PostgreSQL: in one transaction on `live`, replaces the business tables and views with the shipped ones
 // and copies the backup's rows into them (COPY statements of our own; no text of the archive is sent to
-// the server but the rows themselves). The live database's owners and grants of the business tables,
+// the server but the rows themselves). Into a SQL_ASCII database an EUC_CN archive's rows go as the
+// UTF-8 the programs read. The live database's owners and grants of the business tables,
 // views and sequences are given again to the tables made anew, so every login keeps its rights.
 void loadPgRows(QSqlDatabase& live, const QString& backupFile, const PgBackupData& data,
                 const vorntools::PgClient& pg);

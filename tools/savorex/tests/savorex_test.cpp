@@ -393,6 +393,40 @@ protected:
         return rows;
     }
 
+    // Every row of every business table as the program reads it through its connection: each value as
+    // text, NULL apart.
+    static std::map<std::string, std::vector<std::string>> everyText(QSqlDatabase& db) {
+        std::map<std::string, std::vector<std::string>> out;
+        for (const ledgero::schema::Table& table : ledgero::schema::businessTables()) {
+            QStringList columns;
+            for (const ledgero::schema::Column& c : table.columns)
+                columns << c.name;
+            std::vector<std::string>& rows = out[table.name.toStdString()];
+            QSqlQuery q =
+                ledgero::run(db, ledgero::Sql("SELECT " + columns.join(", ") + " FROM " + table.name, {}));
+            while (q.next()) {
+                QStringList values;
+                for (int i = 0; i < columns.size(); ++i)
+                    values << (q.isNull(i) ? QString("NULL") : "'" + q.value(i).toString() + "'");
+                rows.push_back(values.join('|').toStdString());
+            }
+            std::sort(rows.begin(), rows.end());
+        }
+        return out;
+    }
+
+    // The test's database made anew in `encoding` and set up as the set-up tool does.
+    void remakeDatabase(const QString& encoding) {
+        t.closeBusiness();
+        {
+            vorntools::ScopedConnection admin;
+            vorntools::openPostgres(admin, t.settings(), "postgres");
+            vorntools::execute(admin.db(), "DROP DATABASE \"" + t.settings().database + "\"");
+        }
+        createDatabase(t.settings().database, encoding);
+        ASSERT_EQ(primora::attachDatabase(t.folder(), t.settings(), t.pg()), primora::Attached::Loaded);
+    }
+
     // The main program works on the database.
     void expectTheMainProgramOpens() {
         vorn::TVORN_DATA data(t.folder());
@@ -800,6 +834,13 @@ TEST_P(Savorex, EveryBackupThisSystemMadeComesBackValueForValue) {
          {"ALTER TABLE chuku OWNER TO %O", "ALTER VIEW mc_v OWNER TO %O"},
          {},
          true},
+        {"default privileges of two roles, in the database and in its schema",
+         {"ALTER DEFAULT PRIVILEGES GRANT SELECT ON TABLES TO %O",
+          "ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT USAGE ON SEQUENCES TO %O",
+          "ALTER DEFAULT PRIVILEGES FOR ROLE %O GRANT SELECT ON TABLES TO PUBLIC",
+          "ALTER DEFAULT PRIVILEGES FOR ROLE %O IN SCHEMA public GRANT USAGE ON SEQUENCES TO PUBLIC"},
+         {},
+         true},
         {"a SQL_ASCII database", {}, "SQL_ASCII", true},
         {"an EUC_CN database", {}, "EUC_CN", true},
     };
@@ -932,17 +973,75 @@ TEST_P(Savorex, ASqlAsciiDatabasesBytesComeBackAsTheyWereStored) {
     EXPECT_EQ(liveRows(), rows);
 
     // The shop's database as a cluster made with the C locale gave it before set-up made UTF8 databases.
-    {
-        vorntools::ScopedConnection admin;
-        vorntools::openPostgres(admin, t.settings(), "postgres");
-        vorntools::execute(admin.db(), "DROP DATABASE \"" + t.settings().database + "\"");
-    }
-    createDatabase(t.settings().database, "SQL_ASCII");
-    ASSERT_EQ(primora::attachDatabase(t.folder(), t.settings(), t.pg()), primora::Attached::Loaded);
+    remakeDatabase("SQL_ASCII");
     EXPECT_NO_THROW(
         savorex::restoreDatabase(t.folder(), t.settings(), t.settings().database, archive, t.pg()));
     EXPECT_EQ(liveRows(), before);
     EXPECT_TRUE(QDir(tmp()).isEmpty());
+}
+
+// The program reads a database in EUC_CN as UTF-8, which the server converts it to. Its backup restored
+// into a SQL_ASCII database (as a cluster made with the C locale gave them) and into a UTF8 one reads the
+// same through the program's connection, or is refused naming why and changes nothing: a SQL_ASCII
+// database counts a text's bytes against the column's width, and bytes of EUC_CN that have no UTF-8
+// character (which no program of this system wrote or could read) come back into neither.
+TEST_P(Savorex, AnEucCnBackupReadsTheSameThroughTheProgramInSqlAsciiAndUtf8Databases) {
+    if (!t.postgres())
+        GTEST_SKIP() << "a SQLite database has one encoding";
+    enum Kind { Shop, LongName, Unmapped };
+    // Nine characters: 18 bytes in EUC_CN, 27 in UTF-8, for a column 20 wide.
+    const QString longName = QString::fromUtf8("复方阿司匹林肠溶片");
+    std::map<Kind, QString> archives;
+    std::map<Kind, std::map<std::string, std::vector<std::string>>> texts;
+    for (const Kind kind : {Shop, LongName, Unmapped})
+        archives[kind] = backupOfAnotherDatabase(
+            t.settings().database + "_e" + QString::number(kind), true,
+            [&](QSqlDatabase& db) {
+                addShopRows(db);
+                if (kind == LongName)
+                    vorntools::execute(db, "INSERT INTO mc (bm, mc, xz) VALUES ('s9', :m, '0')",
+                                       {{":m", longName}});
+                texts[kind] = everyText(db);
+                if (kind == Unmapped)
+                    vorntools::execute(db, "INSERT INTO mc (bm, mc, xz) VALUES ('s9', "
+                                           "convert_from('\\xa2a1'::bytea, 'EUC_CN'), '0')");
+            },
+            "EUC_CN");
+    ASSERT_EQ(texts[Shop].at("mc").size(), 2u);
+    ASSERT_TRUE(texts[Shop].at("chuku")[0].find("阿司匹林") != std::string::npos);
+
+    struct Case {
+        QString encoding; // of the database restored into
+        Kind kind;
+        QStringList refusal; // what the refusal says, when the backup is refused
+    };
+    const QStringList unmapped{"EUC_CN", "UTF8", "0xa2 0xa1"};
+    for (const Case& c :
+         {Case{"SQL_ASCII", Shop, {}}, Case{"UTF8", Shop, {}}, Case{"UTF8", LongName, {}},
+          Case{"SQL_ASCII", LongName, {"SQL_ASCII", QString::fromUtf8("表 mc 列 mc"), "20"}},
+          Case{"UTF8", Unmapped, unmapped},
+          Case{"SQL_ASCII", Unmapped, {"EUC_CN", "UTF-8", "a2 a1", QString::fromUtf8("表 mc")}}}) {
+        SCOPED_TRACE(c.encoding.toStdString() + " " + std::to_string(c.kind));
+        remakeDatabase(c.encoding);
+        addGoods("g1");
+        const auto before = everyText(t.business());
+        t.closeBusiness();
+        const QStringList shown = restore(archives[c.kind]);
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(shown, (QStringList{"恢复将覆盖当前数据,确实要恢复数据码？", "数据恢复成功"}));
+            EXPECT_EQ(everyText(t.business()), texts[c.kind]);
+            t.closeBusiness();
+            expectTheMainProgramOpens();
+        } else {
+            const QStringList lines = shown.last().split('\n');
+            ASSERT_GE(lines.size(), 2) << shown.join('\n').toStdString();
+            for (const QString& said : c.refusal)
+                EXPECT_TRUE(lines[1].contains(said)) << lines[1].toStdString();
+            EXPECT_EQ(everyText(t.business()), before);
+            t.closeBusiness();
+        }
+        EXPECT_TRUE(QDir(tmp()).isEmpty());
+    }
 }
 
 // The names the set-up tool keeps for itself and for the server are never restored into: the shipped
