@@ -672,6 +672,10 @@ TEST_P(OutboundDocument, AnAmountDueLeftAsShownIsReceivedToTheCent) {
         w->refreshAll();
         EXPECT_EQ(vorntest::shownText(*w->DBGrid2, 0, w->TCHUKUTEMP->fieldIndex("shouje")), c.prices[0]);
         EXPECT_EQ(w->edje->text(), "12345678901234.56");
+        const PreparedReport note =
+            prepareReport(VORN_MODEL_DIR, "chukudan",
+                          w->deliveryNote(stagedLinesOf(VORN_DATA->AC_VORNFZ, "CHUKU"), 12345678901234.56));
+        EXPECT_TRUE(note.html.contains(QString(">%1<").arg(c.prices[0]))) << "the delivery note";
         QStringList shown;
         ScopedModalHook pay(reactivating([&shown](QDialog& dialog) {
             auto* payment = qobject_cast<Tform_sk*>(&dialog);
@@ -699,6 +703,35 @@ TEST_P(OutboundDocument, AnAmountDueLeftAsShownIsReceivedToTheCent) {
         EXPECT_DOUBLE_EQ(w->DiscountAmount, 0);
         EXPECT_EQ(staged(), 0);
     }
+
+    // The sales query, its total, its print and its sheet show the same cents.
+    shipTemplate(f.folder(), "chuku");
+    TFORM_SJCX_CHUKU sales;
+    sales.show();
+    sales.BUTTONCX->click();
+    ASSERT_EQ(sales.result()->rowCount(), 3);
+    QStringList rowTexts;
+    for (int r = 0; r < 3; ++r) {
+        QStringList texts;
+        for (int c = 0; c < sales.dbchuku->model()->columnCount(); ++c)
+            texts << vorntest::shownText(*sales.dbchuku, r, c);
+        rowTexts << "|" + texts.join("|") + "|";
+    }
+    for (const QString& figure : {"|12345678901234.56|", "|6172839450617.28|"})
+        EXPECT_TRUE(rowTexts.join("").contains(figure)) << figure.toStdString();
+    EXPECT_EQ(sales.EDJE->text(), "24691357802469.12");
+    PreviewCatcher preview;
+    sales.bprn->click();
+    ASSERT_EQ(preview.shown, 1);
+    for (const char* figure : {">12345678901234.56<", ">6172839450617.28<"})
+        EXPECT_TRUE(preview.html.contains(figure)) << figure;
+    const QString sheet = f.folder() + "sales.xlsx";
+    ASSERT_TRUE(gridspill::writeXlsx(*sales.dbchuku, sheet));
+    QStringList cells;
+    for (const auto& [ref, value] : vorntest::sheetCells(sheet))
+        cells << value;
+    for (const char* figure : {"n:12345678901234.56", "n:6172839450617.28"})
+        EXPECT_TRUE(cells.contains(figure)) << figure << " in " << cells.join(" ").toStdString();
 }
 
 // 找零 is 收款 − 实收 as either is typed, without leaving the box: a figure for other amounts never
