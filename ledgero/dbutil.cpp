@@ -276,9 +276,18 @@ QString escapeLike(const QString& text) {
 }
 
 QString roundedSql(Engine engine, const QString& expression, int digits) {
+    // Fifteen significant digits drop a sum's binary residue. Where they stop short of the decimals
+    // (cents from 10^13 on) the value is rounded on every digit it holds, as the grids show it:
+    // PostgreSQL's text of a double is the shortest that reads back as it, and SQLite's ROUND keeps
+    // only sixteen digits, so there the whole part is set aside first.
+    const QString x = "(" + expression + ")";
+    const QString fits = QString("abs(%1) < 1e%2").arg(x, QString::number(15 - digits));
     if (engine == Engine::PostgreSQL)
-        return QString("round((%1)::numeric, %2)").arg(expression).arg(digits);
-    return QString("ROUND(%1, %2)").arg(expression).arg(digits);
+        return QString("round(CASE WHEN %1 THEN %2::numeric ELSE %2::text::numeric END, %3)")
+            .arg(fits, x, QString::number(digits));
+    return QString("CASE WHEN %1 THEN ROUND(%2, %3) "
+                   "ELSE CAST(%2 AS INTEGER) + ROUND(%2 - CAST(%2 AS INTEGER), %3) END")
+        .arg(fits, x, QString::number(digits));
 }
 
 QString caseFreeLike(Engine engine, const QString& column, const QString& placeholder) {

@@ -152,8 +152,8 @@ private:
 // statement on it connects afresh instead of failing too.
 bool closeIfLost(QSqlDatabase& db);
 
-// `expression` rounded half away from zero to `digits` decimals, as a number; PostgreSQL rounds
-// doubles only as numeric.
+// `expression` rounded half away from zero to `digits` decimals, as a number, as the grids round it
+// (gridspill::decimalText); PostgreSQL rounds doubles only as numeric.
 QString roundedSql(Engine engine, const QString& expression, int digits);
 
 // Dates -------------------------------------------------------------------------------------------

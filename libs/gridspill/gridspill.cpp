@@ -16,6 +16,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -25,6 +26,8 @@ namespace {
 
 // Excel refuses longer cell texts.
 constexpr int kMaxCellText = 32767;
+// The significant digits every double keeps of a decimal.
+constexpr int kKeptDigits = 15;
 
 struct Formats {
     lxw_format* bold;
@@ -228,13 +231,24 @@ QString decimalText(double value, int decimals) {
     if (!std::isfinite(value))
         return QString::number(value);
     decimals = std::max(decimals, 0);
-    // The value's decimal to 15 significant digits, "d.dddddddddddddde±x", as PostgreSQL reads a
-    // double into a numeric: the digits a double always keeps, without the binary residue below them.
-    char buffer[32];
-    const auto written =
-        std::to_chars(buffer, buffer + sizeof buffer, std::abs(value), std::chars_format::scientific, 14);
-    const QString scientific = QString::fromLatin1(buffer, written.ptr - buffer);
-    const qsizetype e = scientific.indexOf(QLatin1Char('e'));
+    // The value's decimal, "d.dddde±x": to 15 significant digits, as PostgreSQL reads a double into a
+    // numeric, the digits a double always keeps without the binary residue below them. Where those
+    // stop short of the decimals asked (cents from 10^13 on), the shortest decimal that reads back as
+    // the value: every digit a typed number was stored with, 12345678901234.56 and not .6.
+    const auto scientificText = [](double magnitude, std::optional<int> precision) {
+        char buffer[32];
+        const auto written = precision ? std::to_chars(buffer, buffer + sizeof buffer, magnitude,
+                                                       std::chars_format::scientific, *precision)
+                                       : std::to_chars(buffer, buffer + sizeof buffer, magnitude,
+                                                       std::chars_format::scientific);
+        return QString::fromLatin1(buffer, written.ptr - buffer);
+    };
+    QString scientific = scientificText(std::abs(value), kKeptDigits - 1);
+    qsizetype e = scientific.indexOf(QLatin1Char('e'));
+    if (scientific.mid(e + 1).toInt() + 1 + decimals > kKeptDigits) {
+        scientific = scientificText(std::abs(value), std::nullopt);
+        e = scientific.indexOf(QLatin1Char('e'));
+    }
     QString digits = scientific.left(e).remove(QLatin1Char('.'));
     qsizetype point = scientific.mid(e + 1).toInt() + 1; // digits before the decimal point
     if (point < 1) {

@@ -31,11 +31,13 @@ void fetchAll(QAbstractItemModel& model, const QModelIndex& parent = QModelIndex
 
 // `value` at `decimals` decimals (0 or more) as the books round it: its decimal to 15 significant
 // digits (as PostgreSQL reads a double into a numeric) rounded half away from zero, as
-// round(x::numeric, n) does. SQLite's ROUND(x, n) gives the same for the books' figures; it rounds the
-// binary value up by a small margin instead, so the rare sum whose binary residue lies further below a
-// half cent than that margin rounds down there. 1.5 × 0.15, held as 0.22499999999999998, gives "0.23"
-// and 2.675 (held as 2.67499…) "2.68", where printf gives "0.22" and "2.67". Grids, prints and sheets
-// show this.
+// round(x::numeric, n) does. Where 15 digits do not reach those decimals (cents of 10^13 and more),
+// the shortest decimal that reads back as the value is rounded instead, so a number typed with its
+// cents shows them: 12345678901234.56 at 2 decimals is "12345678901234.56". SQLite's ROUND(x, n) gives the
+// same for the books' figures; it rounds the binary value up by a small margin instead, so the rare sum whose
+// binary residue lies further below a half cent than that margin rounds down there. 1.5 × 0.15, held as
+// 0.22499999999999998, gives "0.23" and 2.675 (held as 2.67499…) "2.68", where printf gives "0.22" and
+// "2.67". Grids, prints and sheets show this.
 QString decimalText(double value, int decimals);
 
 // What a sheet may carry beyond the grid itself.

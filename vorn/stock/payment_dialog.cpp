@@ -60,7 +60,9 @@ Tform_sk::Tform_sk(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::
 Tform_sk::~Tform_sk() = default;
 
 std::optional<double> Tform_sk::received() const {
-    const std::optional<double> paid = numberIn(edss);
+    // 实收 left as it was shown is the amount due to the cent, not whatever its text reads back as.
+    const std::optional<double> paid =
+        edss->text() == moneyText(AmountDue) ? ledgero::roundTo(AmountDue, 2) : numberIn(edss);
     // The rest of the amount due is stored as a discount, so it must fit as well.
     if (!paid || !fitsStoredNumber(AmountDue - ledgero::roundTo(*paid, 2)))
         return std::nullopt;

@@ -31,8 +31,8 @@ public:
     QLineEdit* edzl; // 找零, read-only
     QPushButton* Button1;
 
-    // 实收 as a number; none while its text is not one that can be stored, with the rest of the amount
-    // due.
+    // 实收 as a number: the amount due at cents while its text is the one shown for it; none while its
+    // text is not one that can be stored, with the rest of the amount due.
     std::optional<double> received() const;
 
     // Leaving 实收: an empty text is 0, a number is rewritten as money at cents, anything else refused

@@ -67,7 +67,7 @@ int numberDecimals(NumberKind kind);
 // A number as its kind shows it, rounded as the books round (gridspill::decimalText: half away from
 // zero on the value's 15-significant-digit decimal, as the engines' ROUND): 2.675 of money and 1.5 ×
 // 0.15 show 2.68 and 0.23, what a query rounding them in SQL gives, so shown parts add up to shown
-// totals.
+// totals. Beyond 15 digits it shows every digit the value was typed with (12345678901234.56).
 QString numberDisplay(double value, NumberKind kind);
 // Whether a value is of a numeric type.
 bool isNumberType(const QVariant& value);

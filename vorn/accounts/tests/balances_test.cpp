@@ -1,5 +1,6 @@
 #include "accounts_fixture.h"
 #include "vorn/accounts/balances.h"
+#include "vorn/widgets/numberformat.h"
 
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -101,6 +102,38 @@ TEST_P(Balances, BalancesAreRoundedToCents) {
     EXPECT_EQ(r.at("R1")[3], 0.0) << "no binary residue keeps a settled customer above zero";
     EXPECT_EQ(result(t.db(), BalanceKind::Receivable, true).count("R1"), 0u);
     EXPECT_DOUBLE_EQ(r.at("R2")[3], 10.01);
+}
+
+// Balances of 10^13 and more keep the cents their sales and receipts were typed with.
+TEST_P(Balances, LargeBalancesKeepTheirCents) {
+    TestDb t(GetParam());
+    const struct {
+        const char* code;
+        std::vector<double> sales, receipts;
+        double movement, balance;
+    } cases[] = {
+        {"L1", {6172839450617.28, 6172839450617.28}, {}, 12345678901234.56, 12345678901234.56},
+        {"L2", {}, {12345678901234.56}, 0, -12345678901234.56},
+        {"L3", {123456789012345.67}, {}, 123456789012345.67, 123456789012345.67},
+    };
+    prepareBalanceWorkTable(t.db(), BalanceKind::Receivable);
+    int number = 0;
+    for (const auto& c : cases) {
+        addCustomer(t, c.code, c.code, c.code);
+        for (double amount : c.sales)
+            addSale(t, c.code, amount, QString("ch%1").arg(++number), "2024-05-01 00:00:00");
+        for (double amount : c.receipts)
+            addReceipt(t, c.code, amount, u("现金"), "2024-05-01 00:00:00", "", "01");
+        choose(t.db(), BalanceKind::Receivable, {c.code});
+    }
+    computeBalances(t.db(), BalanceKind::Receivable);
+    const auto r = result(t.db(), BalanceKind::Receivable);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_EQ(r.count(c.code), 1u);
+        EXPECT_EQ(vorn::numberText(r.at(c.code)[1]), vorn::numberText(c.movement));
+        EXPECT_EQ(vorn::numberText(r.at(c.code)[3]), vorn::numberText(c.balance));
+    }
 }
 
 TEST_P(Balances, WorkTableBelongsToItsConnection) {

@@ -638,6 +638,102 @@ TEST_P(OutboundDocument, PaymentDialogTakesOnlyWhatTheGridsTake) {
     }
 }
 
+// An amount due beyond fifteen significant digits, typed as one price or summed from two lines, shows
+// with its cents in the grid, the total and the payment dialog; left as shown, the sale takes it in
+// cash to the cent, with no discount.
+TEST_P(OutboundDocument, AnAmountDueLeftAsShownIsReceivedToTheCent) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> prices; // typed for one line each, a quantity of 1
+    };
+    const Case cases[] = {
+        {"typed as one price", {"12345678901234.56"}},
+        {"summed from two lines", {"6172839450617.28", "6172839450617.28"}},
+    };
+    auto w = open();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    const int price = w->TCHUKUTEMP->fieldIndex("shoujia");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ledgero::run(f.db().db(), ledgero::Sql("DELETE FROM shoukuan", {}));
+        std::vector<StagedLine> lines;
+        for (size_t k = 0; k < c.prices.size(); ++k)
+            lines.push_back({k == 0 ? sample.batchA : sample.batchB, 1});
+        stageLines(*w, lines);
+        for (size_t k = 0; k < c.prices.size(); ++k) {
+            w->DBGrid2->setFocus();
+            w->DBGrid2->setCurrentIndex(w->DBGrid2->model()->index(int(k), price));
+            type(c.prices[k]);
+            press(Qt::Key_Return);
+            QCoreApplication::processEvents();
+        }
+        f.messages().clear();
+        w->refreshAll();
+        EXPECT_EQ(vorntest::shownText(*w->DBGrid2, 0, w->TCHUKUTEMP->fieldIndex("shouje")), c.prices[0]);
+        EXPECT_EQ(w->edje->text(), "12345678901234.56");
+        const PreparedReport note =
+            prepareReport(VORN_MODEL_DIR, "chukudan",
+                          w->deliveryNote(stagedLinesOf(VORN_DATA->AC_VORNFZ, "CHUKU"), 12345678901234.56));
+        EXPECT_TRUE(note.html.contains(QString(">%1<").arg(c.prices[0]))) << "the delivery note";
+        QStringList shown;
+        ScopedModalHook pay(reactivating([&shown](QDialog& dialog) {
+            auto* payment = qobject_cast<Tform_sk*>(&dialog);
+            if (!payment)
+                return int(QDialog::Rejected);
+            payment->show();
+            QApplication::setActiveWindow(payment);
+            shown << payment->edys->text() << payment->edss->text();
+            for (int i = 0; i < 5 && QApplication::focusWidget() != static_cast<QWidget*>(payment->Button1);
+                 ++i)
+                press(Qt::Key_Return);
+            press(Qt::Key_Space);
+            return payment->result();
+        }));
+        w->DBGrid2->setFocus();
+        press(Qt::Key_F2);
+        EXPECT_TRUE(f.messages().texts().isEmpty()) << f.messages().texts().join("|").toStdString();
+        EXPECT_EQ(shown, QStringList({"12345678901234.56", "12345678901234.56"})) << "应收 and 实收";
+        QSqlQuery receipts = ledgero::run(
+            f.db().db(), ledgero::Sql("SELECT fang_shi, jin_e FROM shoukuan ORDER BY fang_shi DESC", {}));
+        QStringList stored;
+        while (receipts.next())
+            stored << receipts.value(0).toString() + " " + numberText(receipts.value(1).toDouble());
+        EXPECT_EQ(stored, QStringList({u("现金 12345678901234.56")})) << "no 优惠";
+        EXPECT_DOUBLE_EQ(w->DiscountAmount, 0);
+        EXPECT_EQ(staged(), 0);
+    }
+
+    // The sales query, its total, its print and its sheet show the same cents.
+    shipTemplate(f.folder(), "chuku");
+    TFORM_SJCX_CHUKU sales;
+    sales.show();
+    sales.BUTTONCX->click();
+    ASSERT_EQ(sales.result()->rowCount(), 3);
+    QStringList rowTexts;
+    for (int r = 0; r < 3; ++r) {
+        QStringList texts;
+        for (int c = 0; c < sales.dbchuku->model()->columnCount(); ++c)
+            texts << vorntest::shownText(*sales.dbchuku, r, c);
+        rowTexts << "|" + texts.join("|") + "|";
+    }
+    for (const QString& figure : {"|12345678901234.56|", "|6172839450617.28|"})
+        EXPECT_TRUE(rowTexts.join("").contains(figure)) << figure.toStdString();
+    EXPECT_EQ(sales.EDJE->text(), "24691357802469.12");
+    PreviewCatcher preview;
+    sales.bprn->click();
+    ASSERT_EQ(preview.shown, 1);
+    for (const char* figure : {">12345678901234.56<", ">6172839450617.28<"})
+        EXPECT_TRUE(preview.html.contains(figure)) << figure;
+    const QString sheet = f.folder() + "sales.xlsx";
+    ASSERT_TRUE(gridspill::writeXlsx(*sales.dbchuku, sheet));
+    QStringList cells;
+    for (const auto& [ref, value] : vorntest::sheetCells(sheet))
+        cells << value;
+    for (const char* figure : {"n:12345678901234.56", "n:6172839450617.28"})
+        EXPECT_TRUE(cells.contains(figure)) << figure << " in " << cells.join(" ").toStdString();
+}
+
 // 找零 is 收款 − 实收 as either is typed, without leaving the box: a figure for other amounts never
 // stays, and a 实收 that is no amount shows no change at all.
 TEST_P(OutboundDocument, ThePaymentDialogsChangeFollowsWhatIsTyped) {

@@ -157,9 +157,12 @@ TEST(DataGridNumbers, ShowByTheirColumnKindOnScreenInTheFooterInPrintAndInExcel)
         {NumberKind::Price, 1.23456, "1.2346", true, "0.00##"},
         {NumberKind::Price, -0.00001, "0.00", true, "0.00##"},
         {NumberKind::Quantity, 1e20, "100000000000000000000", true, "General"},
-        // Fifteen significant digits, what a double always keeps, and no exponent.
-        {NumberKind::Quantity, std::numeric_limits<double>::max(), "179769313486232" + QString(294, '0'),
+        // Beyond fifteen digits before the point, the shortest digits that read back as the value, and no
+        // exponent.
+        {NumberKind::Quantity, std::numeric_limits<double>::max(), "17976931348623157" + QString(292, '0'),
          true, "General"},
+        {NumberKind::Quantity, 1234567890123456.0, "1234567890123456", true, "General"},
+        {NumberKind::Money, 12345678901234.56, "12345678901234.56", true, "0.00"},
         {NumberKind::Plain, qlonglong(7), "7", true, "General"},
         {NumberKind::Plain, 1234567.891, "1234567.891", true, "General"},
         {NumberKind::Plain, QStringLiteral("00012"), "00012", false, "General"}, // a code stays text

@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 
 using ledgero::Sql;
@@ -75,10 +76,23 @@ TEST_P(ShownRounding, AFigureShownIsTheEnginesRoundOfIt) {
         {"1.005", {{1, 1.005}}, "1.01", "1.0050"},
         {"10.005", {{1, 10.005}}, "10.01", "10.0050"},
         {"-2.675", {{-1, 2.675}}, "-2.68", "-2.6750"},
-        {"1e15 + 0.125: sixteen digits, the last beyond what a double keeps",
+        {"1e15 + 0.125, what 1000000000000000.1 is held as",
          {{1, 1e15 + 0.125}},
-         "1000000000000000.00",
-         "1000000000000000.0000"},
+         "1000000000000000.10",
+         "1000000000000000.1000"},
+        // Cents beyond fifteen significant digits, as typed or summed.
+        {"12345678901234.56", {{1, 12345678901234.56}}, "12345678901234.56", "12345678901234.5600"},
+        {"-12345678901234.56", {{-1, 12345678901234.56}}, "-12345678901234.56", "-12345678901234.5600"},
+        {"6172839450617.28 + 6172839450617.28",
+         {{1, 6172839450617.28}, {1, 6172839450617.28}},
+         "12345678901234.56",
+         "12345678901234.5600"},
+        {"2 × 6172839450617.28", {{2, 6172839450617.28}}, "12345678901234.56", "12345678901234.5600"},
+        {"99999999999999.98", {{1, 99999999999999.98}}, "99999999999999.98", "99999999999999.9800"},
+        {"9999999999999998, the largest whole number that fits",
+         {{1, 9999999999999998.0}},
+         "9999999999999998.00",
+         "9999999999999998.0000"},
         {"3 × 0.00005", {{3, 0.00005}}, "0.00", "0.0002"},
         {"-0.001", {{-1, 0.001}}, "0.00", "-0.0010"},
         {"999.995", {{1, 999.995}}, "1000.00", "999.9950"},
@@ -131,4 +145,52 @@ TEST_P(ShownRounding, GeneratedProductsAndSumsShowAsTheEngineRoundsThem) {
         }
     }
     EXPECT_EQ(checked, kLines + kLines / 5);
+}
+
+// Every amount and price typed entry takes is shown with the digits it was typed with, however large:
+// the shown text is the typed one at the kind's decimals.
+TEST(ShownTyped, EveryAmountTypedEntryTakesShowsItsTypedCents) {
+    const struct {
+        const char* typed;
+        NumberKind kind;
+        const char* shown;
+    } cases[] = {
+        {"12345678901234.56", NumberKind::Money, "12345678901234.56"},
+        {"-12345678901234.56", NumberKind::Money, "-12345678901234.56"},
+        {"12345678901234.5", NumberKind::Money, "12345678901234.50"},
+        {"99999999999999.98", NumberKind::Money, "99999999999999.98"},
+        {"123456789012345.67", NumberKind::Money, "123456789012345.67"},
+        {"1000000000000000.1", NumberKind::Money, "1000000000000000.10"},
+        {"9999999999999998", NumberKind::Money, "9999999999999998.00"},
+        {"-9999999999999998", NumberKind::Money, "-9999999999999998.00"},
+        {"12345678901234.56", NumberKind::Price, "12345678901234.56"},
+        {"1234567890123.4565", NumberKind::Price, "1234567890123.4565"},
+        {"123456789012.3456", NumberKind::KeptMoney, "123456789012.3456"},
+        {"12345678901234.56", NumberKind::FineMoney, "12345678901234.5600"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::optional<double> typed = vorn::typedNumber(c.typed, c.kind);
+        ASSERT_TRUE(typed) << "typed entry takes it";
+        EXPECT_EQ(vorn::numberDisplay(*typed, c.kind), c.shown);
+    }
+
+    // Amounts at cents from 10^12 up to the largest stored: each one typed entry takes shows as typed.
+    std::mt19937_64 random(20261215);
+    int taken = 0;
+    for (int k = 0; k < 20000; ++k) {
+        const int digits = 13 + k % 4; // before the point
+        const auto whole = std::uniform_int_distribution<qint64>(qint64(std::pow(10, digits - 1)),
+                                                                 qint64(std::pow(10, digits)) - 1)(random);
+        const int cents = std::uniform_int_distribution<int>(0, 99)(random);
+        const QString typed = (k % 2 ? "-" : "") + QString::number(whole) + "." +
+                              QString::number(cents).rightJustified(2, QLatin1Char('0'));
+        const std::optional<double> held = vorn::typedNumber(typed, NumberKind::Money);
+        if (!held)
+            continue;
+        ++taken;
+        ASSERT_EQ(vorn::numberDisplay(*held, NumberKind::Money), typed);
+        ASSERT_EQ(vorn::numberDisplay(*held, NumberKind::Price), typed);
+    }
+    EXPECT_GT(taken, 5000) << "typed entry takes a good share of them";
 }
