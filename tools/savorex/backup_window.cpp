@@ -114,10 +114,12 @@ void TForm1::readConnectionSettings() {
     const vorn::ConnectionSettings before = settings_;
     settings_ = vorn::readConnectionSettings(folder_);
     Label10->setText(connectionText(settings_));
+    const QString restoreDatabase = Edit2->text();
     for (QLineEdit* edit : {Edit1, Edit2})
         if (edit->text().trimmed() == before.database.trimmed())
             edit->setText(settings_.database);
-    refreshArchives();
+    if (Edit2->text() != restoreDatabase)
+        refreshArchives();
 }
 
 bool TForm1::FormCreate() {

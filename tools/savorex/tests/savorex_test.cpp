@@ -1225,11 +1225,17 @@ TEST_P(Savorex, ARestoreRemovesWhatKilledRestoresLeftButNotARunningOnesCopy) {
     const QString archive = bak() + "/" + archives()[0];
     ledgero::run(t.business(), ledgero::Sql("DELETE FROM mc WHERE bm = 'g2'", {}));
     t.closeBusiness();
-    // One after the other: on PostgreSQL a running restore holds the database alone.
-    for (int killed = 0; killed < 2; ++killed) {
-        RestoreProcess restore(t.folder(), archive);
-        ASSERT_TRUE(restore.held());
-    }
+    // Restores of two other databases (a restore holds its own database alone while it runs).
+    qputenv("TMPDIR", savedTmp_); // their program folders lie outside the watched temporary folder
+    ToolFolder otherA{GetParam()}, otherB{GetParam()};
+    otherA.initialise();
+    otherB.initialise();
+    qputenv("TMPDIR", QFile::encodeName(tmp()));
+    {
+        RestoreProcess first(otherA.folder(), archive), second(otherB.folder(), archive);
+        ASSERT_TRUE(first.held());
+        ASSERT_TRUE(second.held());
+    } // both killed
     const QStringList leftovers = QDir(tmp()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(leftovers.size(), 2);
     const qint64 copy = bytesBelow(tmp()) / 2;
