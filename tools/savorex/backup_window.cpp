@@ -34,11 +34,12 @@ QLabel* label(const QString& text, const QString& name, QWidget* parent, bool bl
     return l;
 }
 
+// What vorn.ini names, as the shop wrote it there; the password stays out.
 QString connectionText(const vorn::ConnectionSettings& s) {
     if (s.driver == "postgresql")
-        return QStringLiteral("PostgreSQL 服务器 %1，数据库 %2，登录 %3")
+        return QStringLiteral("vorn.ini：PostgreSQL 服务器 %1，数据库 %2，登录 %3")
             .arg(s.server.isEmpty() ? QStringLiteral("（本机）") : s.server, s.database, s.user);
-    return QStringLiteral("SQLite 数据库 %1（不用登录）").arg("data/" + s.database + ".db");
+    return QStringLiteral("vorn.ini：SQLite 数据库 %1（不用登录）").arg("data/" + s.database + ".db");
 }
 } // namespace
 
