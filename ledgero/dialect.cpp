@@ -1,6 +1,7 @@
 #include "ledgero/dialect.h"
 
 #include <QSqlError>
+#include <QThread>
 
 namespace ledgero::dialect {
 
@@ -20,6 +21,48 @@ QString readSnapshotSql(Engine engine) {
 } // namespace ledgero::dialect
 
 namespace ledgero {
+
+namespace {
+
+bool tryBooksHold(QSqlDatabase& db, const char* function) {
+    if (engineOf(db) != Engine::PostgreSQL)
+        return true;
+    const Sql sql(QString("SELECT %1(%2)").arg(function).arg(kBooksHoldKey), {});
+    for (int attempt = 0;; ++attempt) {
+        QSqlQuery q = run(db, sql, "LOCK: ");
+        if (q.next() && q.value(0).toBool())
+            return true;
+        if (attempt == 20)
+            return false;
+        QThread::msleep(100);
+    }
+}
+
+} // namespace
+
+bool holdBooksShared(QSqlDatabase& db) {
+    return tryBooksHold(db, "pg_try_advisory_lock_shared");
+}
+
+bool holdBooksAlone(QSqlDatabase& db) {
+    return tryBooksHold(db, "pg_try_advisory_lock");
+}
+
+int otherBooksHolders(QSqlDatabase& db) {
+    if (engineOf(db) != Engine::PostgreSQL)
+        return 0;
+    // A bigint key shows as its high and low 32 bits, with objsubid 1.
+    QSqlQuery q = run(db,
+                      Sql(QString("SELECT count(DISTINCT pid) FROM pg_locks WHERE locktype = 'advisory' "
+                                  "AND database = (SELECT oid FROM pg_database WHERE datname = "
+                                  "current_database()) AND classid = %1 AND objid = %2 AND objsubid = 1 "
+                                  "AND granted AND pid <> pg_backend_pid()")
+                              .arg(kBooksHoldKey >> 32)
+                              .arg(kBooksHoldKey & 0xffffffff),
+                          {}),
+                      "LOCK: ");
+    return q.next() ? q.value(0).toInt() : 0;
+}
 
 void takeStockLock(QSqlDatabase& db) {
     const QString sql = dialect::stockLockSql(engineOf(db));

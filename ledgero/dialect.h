@@ -24,6 +24,29 @@ QString readSnapshotSql(Engine engine);
 
 namespace ledgero {
 
+// Every program that works on the books keeps a shared hold on them for as long as its business
+// connection is open, and a restore takes the hold alone: so a restore never runs under a working
+// program and no program connects halfway through one. On PostgreSQL the hold is a session-level
+// advisory lock of this key (every login may take it and see who holds it in pg_locks), which goes
+// with its session, a crashed program's too. On SQLite the lock each connection keeps on the
+// database file plays the part, so there is nothing to take.
+inline constexpr qint64 kBooksHoldKey = (qint64(0x766f726e) << 32) | 1;
+
+// What a program that finds a restore holding the books says instead of connecting.
+inline constexpr const char* kRestoreRunningText = "正在恢复数据库，请等恢复完成后再打开本程序。";
+
+// Takes the shared hold on an open business connection. A program that has only just gone may still
+// hold it for a moment, so it tries for about two seconds; false while a restore holds it. Throws
+// DbError when the statement fails.
+bool holdBooksShared(QSqlDatabase& db);
+
+// Takes the hold alone for a restore, trying as long as holdBooksShared does; false while another
+// connection holds it. Kept until the connection closes. Throws DbError when the statement fails.
+bool holdBooksAlone(QSqlDatabase& db);
+
+// How many other connections hold the books (PostgreSQL; 0 on SQLite). Throws DbError.
+int otherBooksHolders(QSqlDatabase& db);
+
 // Every save that moves stock takes this lock first in its write transaction, so such saves run one
 // after another: none reads a batch or a goods item's stock that another is changing, none waits on
 // another's row locks in a different order, and a number checked as unused stays unused until the

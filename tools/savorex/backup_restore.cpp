@@ -2,6 +2,7 @@
 
 #include "archive.h"
 #include "backup_contents.h"
+#include "ledgero/dialect.h"
 #include "ledgero/schema.h"
 #include "primora/attach.h"
 #include "vorn/shell/config.h"
@@ -214,20 +215,40 @@ void restoreSqlite(const QString& folder, const QString& database, const QString
     loadSqliteRows(target.db(), backupFile);
 }
 
-// `live` is a connection to the database being replaced; the rows are loaded through it.
-void restorePostgres(QSqlDatabase& live, const QString& backupFile, const vorn::ConnectionSettings& s,
-                     const vorntools::PgClient& pg) {
-    const PgBackupData data = inspectPgBackup(backupFile, pg, s);
-    {
-        QSqlQuery q(live);
-        if (!q.exec("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
-                    "AND pid <> pg_backend_pid() AND backend_type = 'client backend'") ||
-            !q.next())
-            throw ToolError(ledgero::errorText(q));
-        if (q.value(0).toInt() > 0)
-            throw ToolError(QStringLiteral("数据库正被其他程序使用"));
-    }
-    loadPgRows(live, backupFile, data, pg);
+// The restore drops and makes anew the business tables, views and their sequences, which only their
+// owner may do: a login that neither owns them nor acts for their owner (a member with its rights, or a
+// superuser) is refused by name before anything is touched.
+void requireOwnerLogin(QSqlDatabase& live) {
+    QStringList names;
+    for (const ledgero::schema::Table& t : ledgero::schema::businessTables())
+        names << t.name.toLower();
+    for (const ledgero::schema::View& v : ledgero::schema::businessViews())
+        names << v.name.toLower();
+    QSqlQuery q = vorntools::execute(
+        live,
+        "WITH b AS (SELECT oid, relowner FROM pg_class WHERE relnamespace = current_schema()::regnamespace "
+        "AND relkind IN ('r', 'p', 'v', 'm') AND relname = ANY (string_to_array(:n, ','))), "
+        "o AS (SELECT relowner FROM b UNION SELECT s.relowner FROM pg_class s JOIN pg_depend d ON "
+        "d.classid = 'pg_class'::regclass AND d.objid = s.oid AND d.refclassid = 'pg_class'::regclass "
+        "AND d.deptype IN ('a', 'i') JOIN b ON b.oid = d.refobjid WHERE s.relkind = 'S') "
+        "SELECT current_user, string_agg(DISTINCT pg_get_userbyid(relowner), '、') FROM o "
+        "WHERE NOT pg_has_role(current_user, relowner, 'USAGE')",
+        {{":n", names.join(',')}});
+    if (q.next() && !q.value(1).isNull())
+        throw LoginRefused(
+            QStringLiteral("登录 %1 不是数据表的所有者（所有者是 %2），不能恢复。请在 vorn.ini 中改用所有者或"
+                           "超级用户的登录，恢复后再改回。")
+                .arg(q.value(0).toString(), q.value(1).toString()));
+}
+
+// Working programs hold the books shared while they are connected: the restore takes them alone or is
+// refused, and keeps them (with `live`) until it is over, so no program connects halfway through.
+void requireBooksAlone(QSqlDatabase& live) {
+    if (ledgero::holdBooksAlone(live))
+        return;
+    const int others = ledgero::otherBooksHolders(live);
+    throw ToolError(QStringLiteral("数据库正被其他程序使用") +
+                    (others > 0 ? QStringLiteral("（另有 %1 个连接）").arg(others) : QString()));
 }
 
 } // namespace
@@ -265,11 +286,16 @@ void restoreDatabase(const QString& programFolder, const vorn::ConnectionSetting
     primora::requireUsableDatabaseName(target);
     if (archive.isEmpty())
         throw NothingExtracted(QStringLiteral("没有选择备份文件"));
-    // On PostgreSQL the connection opened now looks for other users later, so a connection of this
-    // program that has just closed is never taken for another program.
     ScopedConnection live;
-    if (isPostgres(s))
+    if (isPostgres(s)) {
         vorntools::openPostgres(live, s, database);
+        try {
+            requireOwnerLogin(live.db());
+            requireBooksAlone(live.db());
+        } catch (const ledgero::DbError& e) {
+            throw ToolError(e.message());
+        }
+    }
     const PrivateFolder temp;
     const QString backupFile = temp.filePath(kBackupEntry);
     const Extracted e = extractBackupEntry(archive, kBackupEntry, backupFile, -1, QDir::tempPath());
@@ -283,7 +309,7 @@ void restoreDatabase(const QString& programFolder, const vorn::ConnectionSetting
         throw ToolError(QStringLiteral("备份文件中没有 ") + kBackupEntry);
     report(progress, QStringLiteral("正在恢复数据库,请稍候..."));
     if (isPostgres(s)) {
-        restorePostgres(live.db(), backupFile, s, pg);
+        loadPgRows(live.db(), backupFile, inspectPgBackup(backupFile, pg, s), pg);
         return;
     }
     requireRoomForSqliteRestore(programFolder, database, backupFile);

@@ -29,6 +29,13 @@ public:
     using vorntools::ToolError::ToolError;
 };
 
+// A restore refused because its login may not replace the business tables; the text names the login
+// and the tables' owner.
+class LoginRefused : public vorntools::ToolError {
+public:
+    using vorntools::ToolError::ToolError;
+};
+
 // The workstation's local time as yyyyMMddHHmm.
 QString GetDateTimeStamp(const QDateTime& t);
 // <folder>/<time stamp>_<database>.zip
@@ -63,8 +70,11 @@ QString backupDatabase(const QString& programFolder, const vorn::ConnectionSetti
                        const vorntools::PgClient& pg, const Progress& progress = {});
 
 // Replaces `database` with the backup in `archive`. Refused (ToolError) while another program uses the
-// database; the database is replaced completely or not at all. SQLite: through SQLite's backup API
-// under an exclusive lock, refused with NotEnoughSpace before the database is touched when its folder's
+// database: on PostgreSQL the restore takes alone, before anything is touched, the hold on the books that
+// every working program keeps shared, and keeps it to the end; on SQLite it takes the file's exclusive
+// lock. On PostgreSQL a login that neither owns the business tables nor acts for their owner is refused
+// first (LoginRefused). The database is replaced completely or not at all. SQLite: through SQLite's backup
+// API under an exclusive lock, refused with NotEnoughSpace before the database is touched when its folder's
 // disk has no room for it, and left readable by its owner only; PostgreSQL: pg_restore in one
 // transaction. Throws NothingExtracted when the archive holds no backup file (or the temporary folder
 // has no room for it), ToolError for every other failure.

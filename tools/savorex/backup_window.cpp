@@ -33,6 +33,14 @@ QLabel* label(const QString& text, const QString& name, QWidget* parent, bool bl
         l->setStyleSheet("color: blue");
     return l;
 }
+
+// What vorn.ini names, as the shop wrote it there; the password stays out.
+QString connectionText(const vorn::ConnectionSettings& s) {
+    if (s.driver == "postgresql")
+        return QStringLiteral("vorn.ini：PostgreSQL 服务器 %1，数据库 %2，登录 %3")
+            .arg(s.server.isEmpty() ? QStringLiteral("（本机）") : s.server, s.database, s.user);
+    return QStringLiteral("vorn.ini：SQLite 数据库 %1（不用登录）").arg("data/" + s.database + ".db");
+}
 } // namespace
 
 TForm1::TForm1(const QString& programFolder, vorntools::PgClient pg, QWidget* parent)
@@ -63,25 +71,29 @@ TForm1::TForm1(const QString& programFolder, vorntools::PgClient pg, QWidget* pa
               this, true),
         1, 0, 1, 4);
 
-    grid->addWidget(label(QStringLiteral("备份选项:"), "Label2", this, true), 2, 0, 1, 2);
-    grid->addWidget(label(QStringLiteral("恢复选项:"), "Label3", this, true), 2, 2, 1, 2);
+    Label10 = label(QString(), "Label10", this);
+    Label10->setTextFormat(Qt::PlainText);
+    grid->addWidget(Label10, 2, 0, 1, 4);
+
+    grid->addWidget(label(QStringLiteral("备份选项:"), "Label2", this, true), 3, 0, 1, 2);
+    grid->addWidget(label(QStringLiteral("恢复选项:"), "Label3", this, true), 3, 2, 1, 2);
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName("Edit1");
     Edit2 = new QLineEdit(this);
     Edit2->setObjectName("Edit2");
-    grid->addWidget(label(QStringLiteral("数据库"), "Label1", this), 3, 0);
-    grid->addWidget(Edit1, 3, 1);
-    grid->addWidget(label(QStringLiteral("数据库"), "Label4", this), 3, 2);
-    grid->addWidget(Edit2, 3, 3);
+    grid->addWidget(label(QStringLiteral("数据库"), "Label1", this), 4, 0);
+    grid->addWidget(Edit1, 4, 1);
+    grid->addWidget(label(QStringLiteral("数据库"), "Label4", this), 4, 2);
+    grid->addWidget(Edit2, 4, 3);
     DirectoryListBox1 = folderTree(dirs_, "DirectoryListBox1", this);
     DirectoryListBox2 = folderTree(dirs_, "DirectoryListBox2", this);
     FileListBox1 = new QListWidget(this);
     FileListBox1->setObjectName("FileListBox1");
-    grid->addWidget(label(QStringLiteral("存放位置"), "Label6", this), 4, 0, 1, 2);
-    grid->addWidget(label(QStringLiteral("源文件"), "Label7", this), 4, 2, 1, 2);
-    grid->addWidget(DirectoryListBox1, 5, 0, 2, 2);
-    grid->addWidget(DirectoryListBox2, 5, 2, 1, 2);
-    grid->addWidget(FileListBox1, 6, 2, 1, 2);
+    grid->addWidget(label(QStringLiteral("存放位置"), "Label6", this), 5, 0, 1, 2);
+    grid->addWidget(label(QStringLiteral("源文件"), "Label7", this), 5, 2, 1, 2);
+    grid->addWidget(DirectoryListBox1, 6, 0, 2, 2);
+    grid->addWidget(DirectoryListBox2, 6, 2, 1, 2);
+    grid->addWidget(FileListBox1, 7, 2, 1, 2);
 
     Panel3 = new QFrame(this);
     Panel3->setObjectName("Panel3");
@@ -90,7 +102,7 @@ TForm1::TForm1(const QString& programFolder, vorntools::PgClient pg, QWidget* pa
     Label5->setObjectName("Label5");
     (new QHBoxLayout(Panel3))->addWidget(Label5);
     Panel3->hide();
-    grid->addWidget(Panel3, 7, 0, 1, 4);
+    grid->addWidget(Panel3, 8, 0, 1, 4);
 
     connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
@@ -99,8 +111,20 @@ TForm1::TForm1(const QString& programFolder, vorntools::PgClient pg, QWidget* pa
             &TForm1::refreshArchives);
 }
 
-bool TForm1::FormCreate() {
+void TForm1::readConnectionSettings() {
+    const vorn::ConnectionSettings before = settings_;
     settings_ = vorn::readConnectionSettings(folder_);
+    Label10->setText(connectionText(settings_));
+    const QString restoreDatabase = Edit2->text();
+    for (QLineEdit* edit : {Edit1, Edit2})
+        if (edit->text().trimmed() == before.database.trimmed())
+            edit->setText(settings_.database);
+    if (Edit2->text() != restoreDatabase)
+        refreshArchives();
+}
+
+bool TForm1::FormCreate() {
+    readConnectionSettings();
     const ToolSettings tool = readToolSettings(folder_);
     toolPassword_ = tool.password;
     Edit1->setText(settings_.database);
@@ -187,6 +211,8 @@ bool TForm1::passwordAccepted() {
 }
 
 void TForm1::BitBtn1Click() {
+    // vorn.ini may have been changed since the window opened (a shop switching the login for a restore).
+    readConnectionSettings();
     if (!passwordAccepted())
         return;
     const QString target = backupFolder();
@@ -215,6 +241,7 @@ void TForm1::BitBtn1Click() {
 }
 
 void TForm1::BitBtn2Click() {
+    readConnectionSettings();
     if (!passwordAccepted())
         return;
     Edit3->clear();
@@ -236,6 +263,9 @@ void TForm1::BitBtn2Click() {
     } catch (const NotEnoughSpace& e) {
         hideStatus();
         vorn::ErrorDialog(QStringLiteral("数据恢复失败,磁盘空间不足!") + "\n" + e.text(), this);
+    } catch (const LoginRefused& e) {
+        hideStatus();
+        vorn::ErrorDialog(QStringLiteral("数据恢复失败!") + "\n" + e.text(), this);
     } catch (const std::exception& e) {
         hideStatus();
         // The second line says why, so a refusal that no other program causes is not mistaken for one.

@@ -32,6 +32,8 @@ public:
     QListWidget* FileListBox1;
     QFrame* Panel3;
     QLabel* Label5;
+    // Where the backup or restore goes: the engine, server and login of vorn.ini, never the password.
+    QLabel* Label10;
 
     void BitBtn1Click();
     void BitBtn2Click();
@@ -44,6 +46,9 @@ public:
 
 private:
     bool passwordAccepted();
+    // Reads section "sqlserver" of vorn.ini again and shows what it says; a database edit that still
+    // shows the name read before takes the new one.
+    void readConnectionSettings();
     void showStatus(const QString& text);
     void hideStatus();
     void refreshArchives();

@@ -95,7 +95,9 @@ int runVorn(QApplication& app, const QString& programFolder, const StartupOption
     auto data = std::make_unique<TVORN_DATA>(programFolder);
     VORN_DATA = data.get();
     if (!data->openConnections()) {
-        PlainBox(QString::fromUtf8("连接数据库失败！"), QString::fromUtf8("错误"));
+        const QString fault = data->connectionFault();
+        PlainBox(QString::fromUtf8("连接数据库失败！") + (fault.isEmpty() ? QString() : "\n" + fault),
+                 QString::fromUtf8("错误"));
         return 1;
     }
     splash.reset();

@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "gridspill/gridspill.h"
+#include "ledgero/dialect.h"
 #include "ledgero/owner_files.h"
 #include "ledgero/schema.h"
 #include "ledgero/scratch.h"
@@ -296,8 +297,19 @@ TVORN_DATA::~TVORN_DATA() {
 }
 
 bool TVORN_DATA::openConnections() {
+    fault_.clear();
     if (!openExisting(AC_VORNZ, ledgero::SqliteJournal::Wal))
         return false;
+    try {
+        if (!ledgero::holdBooksShared(AC_VORNZ))
+            fault_ = QString::fromUtf8(ledgero::kRestoreRunningText);
+    } catch (const std::exception& e) {
+        fault_ = QString::fromUtf8(e.what());
+    }
+    if (!fault_.isEmpty()) {
+        AC_VORNZ.close();
+        return false;
+    }
     // A database made by an older version gets the indexes the statements rely on. Without them (a
     // login that may not create indexes) everything still works, only slower.
     try {

@@ -78,8 +78,12 @@ public:
     TVORN_DATA(const QString& programFolder, const QSqlDatabase& business, QObject* parent = nullptr);
     ~TVORN_DATA() override;
 
-    // Opens the business connection, then the scratch one; false when either fails.
+    // Opens the business connection, then the scratch one; false when either fails. The business
+    // connection keeps the program's shared hold on the books while it is open (a restore needs them
+    // alone); while a restore holds them the program does not connect.
     bool openConnections();
+    // Why the last openConnections failed, when it knows more than that it did: empty otherwise.
+    QString connectionFault() const { return fault_; }
     // Opens the shared goods list; throws when its statement fails.
     void openGoodsList();
     void closeConnections();
@@ -101,6 +105,7 @@ private:
 
     QString folder_;
     QString mainName_, scratchName_;
+    QString fault_;
 };
 
 // The one instance, made by the start-up.

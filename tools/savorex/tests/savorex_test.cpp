@@ -1,3 +1,4 @@
+#include "ledgero/dialect.h"
 #include "ledgero/schema.h"
 #include "primora/attach.h"
 #include "qt_print.h"
@@ -16,12 +17,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QStorageInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <csignal>
@@ -790,8 +793,11 @@ public:
             } catch (const vorntools::ToolError&) {
             }
         }
-        for (const QString& role : roles_)
+        for (const QString& role : roles_) {
+            // A database the login made (the fixture drops it later) goes back to the test's login.
+            QSqlQuery(admin_.db()).exec("REASSIGN OWNED BY " + quoted(role) + " TO CURRENT_USER");
             QSqlQuery(admin_.db()).exec("DROP ROLE IF EXISTS " + quoted(role));
+        }
     }
     PgRoles(const PgRoles&) = delete;
     PgRoles& operator=(const PgRoles&) = delete;
@@ -806,6 +812,145 @@ private:
     vorntools::ScopedConnection admin_;
     QStringList roles_;
 };
+
+// The README's PostgreSQL set-up: a login that is no superuser makes the database (so it owns the
+// tables) and gives the clerk's login its rights with the README's GRANTs. vorn.ini names the owner; the
+// database holds the goods rows g1 and g2 again.
+void setUpShopLogins(ToolFolder& t, const PgRoles& roles, int owner, int clerk) {
+    {
+        vorntools::ScopedConnection admin;
+        vorntools::openPostgres(admin, t.settings(), "postgres");
+        vorntools::execute(admin.db(), "ALTER ROLE " + roles.quotedName(owner) + " CREATEDB");
+        vorntools::execute(admin.db(), "DROP DATABASE \"" + t.settings().database + "\" WITH (FORCE)");
+    }
+    vorn::ConnectionSettings asOwner = t.settings();
+    asOwner.user = roles.name(owner);
+    ASSERT_EQ(primora::initialise(t.folder(), asOwner, t.pg()), primora::Attached::Created);
+    const QString c = roles.quotedName(clerk);
+    for (const QString& statement :
+         {"GRANT USAGE ON SCHEMA public TO " + c,
+          "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " + c,
+          "GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA public TO " + c,
+          QString("INSERT INTO mc (bm, mc, xz) VALUES ('g1', 'goods', '0'), ('g2', 'goods', '0')")})
+        ledgero::run(t.business(), ledgero::Sql(statement, {}));
+    t.closeBusiness();
+}
+
+// Another workstation's program keeps the database open, idle (on PostgreSQL with the clerk's login while
+// the restore uses the owner's): the restore is refused and changes nothing; once the program has closed
+// it goes ahead. A program started while a restore runs does not connect, and a killed restore's hold
+// goes with it.
+TEST_P(Savorex, ARestoreGoesAheadOnlyOnceNoOtherProgramHasTheDatabaseOpen) {
+    std::unique_ptr<PgRoles> roles;
+    QTemporaryDir workstation;
+    QString programFolder = t.folder();
+    if (t.postgres()) {
+        roles = std::make_unique<PgRoles>(t, QStringList{"vr owner", "vr_clerk"});
+        ASSERT_NO_FATAL_FAILURE(setUpShopLogins(t, *roles, 0, 1));
+        programFolder = workstation.path() + "/";
+        vorntest::makeScratchFiles(programFolder);
+        vorn::ConnectionSettings asClerk = t.settings();
+        asClerk.user = roles->name(1);
+        primora::writeConnectionSection(programFolder, asClerk);
+    }
+    ASSERT_EQ(backUp().last(), "备份完毕。");
+    const QString archive = bak() + "/" + archives()[0];
+    ledgero::run(t.business(), ledgero::Sql("DELETE FROM mc WHERE bm = 'g2'", {}));
+    t.closeBusiness();
+
+    auto program = std::make_unique<vorn::TVORN_DATA>(programFolder);
+    ASSERT_TRUE(program->openConnections());
+    const QStringList refused = restore(archive).last().split('\n');
+    EXPECT_EQ(refused[0], QString::fromUtf8("数据恢复失败,请终止其他访问数据的程序,然后重试!!"));
+    const QString why = refused.size() == 2 ? refused[1] : QString();
+    EXPECT_TRUE(why.contains(QString::fromUtf8("数据库正被其他程序使用")))
+        << refused.join('\n').toStdString();
+    if (t.postgres())
+        EXPECT_TRUE(why.contains(QString::fromUtf8("另有 1 个连接"))) << why.toStdString();
+    EXPECT_EQ(goods(), 1);
+    {
+        QSqlQuery q = ledgero::run(program->AC_VORNZ, ledgero::Sql("SELECT count(*) FROM mc", {}));
+        EXPECT_TRUE(q.next() && q.value(0).toInt() == 1) << "the program works on as before";
+    }
+    program.reset();
+    EXPECT_EQ(restore(archive), (QStringList{"恢复将覆盖当前数据,确实要恢复数据码？", "数据恢复成功"}));
+    EXPECT_EQ(goods(), 2);
+    if (!t.postgres())
+        return; // SQLite's restore takes the file's lock only once it has unpacked the backup
+
+    {
+        RestoreProcess running(t.folder(), archive);
+        ASSERT_TRUE(running.held());
+        vorn::TVORN_DATA late(programFolder);
+        EXPECT_FALSE(late.openConnections());
+        EXPECT_EQ(late.connectionFault(), QString::fromUtf8(ledgero::kRestoreRunningText));
+    } // killed, as a crash would end it
+    vorn::TVORN_DATA after(programFolder);
+    EXPECT_TRUE(after.openConnections()) << after.connectionFault().toStdString();
+}
+
+// The window shows the database and login vorn.ini names and reads them again at each click, so a shop
+// switching the login for a restore sees which one is in effect. A login that does not own the tables is
+// refused saying so, and nothing changes.
+TEST_P(Savorex, TheWindowShowsAndUsesTheLoginVornIniNamesAtEachClick) {
+    std::unique_ptr<PgRoles> roles;
+    if (t.postgres()) {
+        roles = std::make_unique<PgRoles>(t, QStringList{"vr owner", "vr_clerk"});
+        ASSERT_NO_FATAL_FAILURE(setUpShopLogins(t, *roles, 0, 1));
+    }
+    const QString database = t.settings().database;
+    auto w = window();
+    const QLabel* shown = w->findChild<QLabel*>("Label10");
+    ASSERT_NE(shown, nullptr);
+    const auto click = [&](QPushButton* button) {
+        vorn::MessageRecorder m(true);
+        w->Edit3->setText("7");
+        QTest::mouseClick(button, Qt::LeftButton);
+        return m.texts().last();
+    };
+    const QString password = vorn::iniRead(ini(), "sqlserver", "vorn_password", "");
+    ASSERT_FALSE(password.isEmpty());
+    EXPECT_FALSE(shown->text().contains(password)) << shown->text().toStdString();
+    EXPECT_TRUE(shown->text().contains(database)) << shown->text().toStdString();
+
+    if (!t.postgres()) {
+        // Another database named in vorn.ini after the window opened is the one backed up.
+        const QString other = database + "_b";
+        ASSERT_TRUE(QFile::copy(vorntools::sqliteDatabaseFile(t.folder(), database),
+                                vorntools::sqliteDatabaseFile(t.folder(), other)));
+        vorn::iniWrite(ini(), "sqlserver", "vorn_db", other);
+        EXPECT_EQ(click(w->BitBtn1), "备份完毕。");
+        EXPECT_TRUE(shown->text().contains(other + ".db")) << shown->text().toStdString();
+        EXPECT_EQ(w->Edit1->text(), other);
+        ASSERT_EQ(archives().size(), 1);
+        EXPECT_TRUE(archives()[0].endsWith("_" + other + ".zip"));
+        return;
+    }
+    EXPECT_TRUE(shown->text().contains(roles->name(0))) << shown->text().toStdString();
+    ASSERT_EQ(click(w->BitBtn1), "备份完毕。");
+    ledgero::run(t.business(), ledgero::Sql("DELETE FROM mc WHERE bm = 'g2'", {}));
+    t.closeBusiness();
+    w->setRestoreFolder(bak());
+    ASSERT_EQ(w->FileListBox1->count(), 1);
+    w->FileListBox1->setCurrentRow(0);
+
+    // The clerk's login, as the workstations use it, named in vorn.ini after the window opened.
+    vorn::iniWrite(ini(), "sqlserver", "vorn_user", roles->name(1));
+    const QStringList refused = click(w->BitBtn2).split('\n');
+    EXPECT_TRUE(shown->text().contains(roles->name(1))) << shown->text().toStdString();
+    EXPECT_EQ(refused[0], QString::fromUtf8("数据恢复失败!"));
+    const QString why = refused.size() == 2 ? refused[1] : QString();
+    EXPECT_TRUE(why.contains(QString::fromUtf8("登录 ") + roles->name(1) +
+                             QString::fromUtf8(" 不是数据表的所有者")) &&
+                why.contains(QString::fromUtf8("所有者是 ") + roles->name(0)))
+        << refused.join('\n').toStdString();
+    EXPECT_EQ(goods(), 1);
+
+    vorn::iniWrite(ini(), "sqlserver", "vorn_user", roles->name(0));
+    EXPECT_EQ(click(w->BitBtn2), "数据恢复成功");
+    EXPECT_TRUE(shown->text().contains(roles->name(0))) << shown->text().toStdString();
+    EXPECT_EQ(goods(), 2);
+}
 
 // Backups that this system made of databases carrying, besides their rows, what a shop's database comes
 // to carry: each restores, its rows come back value for value, and the program opens the database.
@@ -1179,8 +1324,14 @@ TEST_P(Savorex, ARestoreRemovesWhatKilledRestoresLeftButNotARunningOnesCopy) {
     const QString archive = bak() + "/" + archives()[0];
     ledgero::run(t.business(), ledgero::Sql("DELETE FROM mc WHERE bm = 'g2'", {}));
     t.closeBusiness();
+    // Restores of two other databases (a restore holds its own database alone while it runs).
+    qputenv("TMPDIR", savedTmp_); // their program folders lie outside the watched temporary folder
+    ToolFolder otherA{GetParam()}, otherB{GetParam()};
+    otherA.initialise();
+    otherB.initialise();
+    qputenv("TMPDIR", QFile::encodeName(tmp()));
     {
-        RestoreProcess first(t.folder(), archive), second(t.folder(), archive);
+        RestoreProcess first(otherA.folder(), archive), second(otherB.folder(), archive);
         ASSERT_TRUE(first.held());
         ASSERT_TRUE(second.held());
     } // both killed
