@@ -459,7 +459,8 @@ public:
     void keepAll() {
         // Two programs opened at once would each take the other's half-built index for a leftover.
         QSqlQuery lock = ledgero::run(
-            db_, Sql("SELECT pg_try_advisory_lock(hashtext('vorn indexes'), hashtext(current_schema()))", {}));
+            db_,
+            Sql("SELECT pg_try_advisory_lock(hashtext('vorn indexes'), hashtext(current_schema()))", {}));
         owner_ = lock.next() && lock.value(0).toBool();
         if (!owner_)
             return; // another program is seeing to them now
@@ -500,7 +501,7 @@ private:
     // A plain build holds writers off the table while it reads it: only where that is a moment.
     bool smallTable(const QString& table) {
         QSqlQuery q = ledgero::run(db_, Sql("SELECT pg_relation_size(to_regclass(:t)) <= :limit",
-                                   {{":t", table}, {":limit", kPlainIndexBuildBytes}}));
+                                            {{":t", table}, {":limit", kPlainIndexBuildBytes}}));
         return q.next() && q.value(0).toBool();
     }
 

@@ -284,7 +284,8 @@ QStringList indexDefinitions(QSqlDatabase& db) {
 
 // What a database an earlier build made holds: the customer index of the sales lines without the
 // amount, and no index on the stock ledger.
-const QStringList kEarlierBuild{"DROP INDEX chuku_llm_rq", QString::fromUtf8("CREATE INDEX chuku_llm_rq ON chuku (LLM, 日期)"),
+const QStringList kEarlierBuild{"DROP INDEX chuku_llm_rq",
+                                QString::fromUtf8("CREATE INDEX chuku_llm_rq ON chuku (LLM, 日期)"),
                                 "DROP INDEX kucunmx_bm_id"};
 
 // Long transactions of another workstation on the sales lines.
@@ -296,7 +297,8 @@ struct LongTransaction {
 const LongTransaction kLongTransactions[] = {
     {"a sale not yet committed", "BEGIN",
      "INSERT INTO chuku (名称码, LLM, NUMBER1) VALUES ('g1', 'c1', 'ch-open')"},
-    {"a report reading at one snapshot", "BEGIN ISOLATION LEVEL REPEATABLE READ", "SELECT count(*) FROM chuku"},
+    {"a report reading at one snapshot", "BEGIN ISOLATION LEVEL REPEATABLE READ",
+     "SELECT count(*) FROM chuku"},
 };
 
 void begin(QSqlDatabase& db, const LongTransaction& l) {
@@ -358,7 +360,8 @@ TEST_P(Schema, OpeningAnEarlierBuildsDatabaseHoldsUpNoOtherWorkstation) {
         // Until the opening waits for the long transaction (a watchdog, not a timing).
         bool waiting = false;
         for (int i = 0; i < 6000 && pid && !waiting; ++i) {
-            waiting = t.scalar("SELECT :o = ANY(pg_blocking_pids(:p))", {{":o", otherPid}, {":p", pid}}).toBool();
+            waiting =
+                t.scalar("SELECT :o = ANY(pg_blocking_pids(:p))", {{":o", otherPid}, {":p", pid}}).toBool();
             if (!waiting)
                 QThread::msleep(10);
         }
