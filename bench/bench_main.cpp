@@ -39,6 +39,7 @@
 #include <QTimer>
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -483,8 +484,8 @@ void makeOpeningData() {
             {
                 QSqlDatabase db = openingConnection("p6_count");
                 QSqlQuery count(db);
-                kept = count.exec("SELECT count(*) FROM chuku") && count.next() &&
-                       count.value(0).toInt() == lines;
+                kept = count.exec("SELECT count(*) FROM chuku WHERE NUMBER1 IS DISTINCT FROM 'p6'") &&
+                       count.next() && count.value(0).toInt() == lines;
             }
             QSqlDatabase::removeDatabase("p6_count");
         }
@@ -608,7 +609,23 @@ void P6_opening(benchmark::State& state, bool longTransaction) {
     state.counters["sales"] = sales;
 }
 
+// The same sales with nothing opening, for as long as an opening took: what the machine itself costs.
+void P6_floor(benchmark::State& state) {
+    double longest = 0;
+    for (auto _ : state) {
+        Seller seller;
+        std::this_thread::sleep_for(std::chrono::seconds(20));
+        seller.stop();
+        longest = std::max(longest, seller.longestMs());
+    }
+    state.counters["longest_wait_ms"] = longest;
+}
+
 void registerOpeningBenchmarks() {
+    benchmark::RegisterBenchmark("P6_opening_earlier_indexes/floor", P6_floor)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
     for (bool longTransaction : {false, true})
         benchmark::RegisterBenchmark(
             longTransaction ? "P6_opening_earlier_indexes_long_transaction/ours"
