@@ -1,12 +1,14 @@
 // The hot paths of a busy shop, each timed beside its floor: the least work that gives the same answer,
 // written by hand on the same engine. Usage:
 //   vorn_bench --engine=sqlite|postgresql --folder=DIR [--pg="host=… user=… dbname=…"] [--make-data
-//   --scale=F] [--smoke] [Google Benchmark flags]
+//   --scale=F] [--smoke] [--opening] [Google Benchmark flags]
+// --opening runs only P6 (PostgreSQL), on a database of its own that it makes when absent.
 // DIR is a program folder of its own (vorn.ini, data/); --make-data fills its database first unless it
 // holds data made at the same scale. --smoke makes tiny data in a temporary folder (PostgreSQL: a new
 // database beside the one VORN_TEST_PG names) and runs every benchmark once.
 #include "bench/datagen.h"
 #include "ledgero/dbutil.h"
+#include "ledgero/schema.h"
 #include "ledgero/scratch.h"
 #include "ledgero/utf8.h"
 #include "vorn/accounts/balances.h"
@@ -35,11 +37,14 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <sys/resource.h>
+#include <thread>
 
 using ledgero::Sql;
 using vorn::VORN_DATA;
@@ -53,6 +58,7 @@ struct Options {
     QString child;
     bool makeData = false;
     bool smoke = false;
+    bool opening = false;
     double scale = 1.0;
 };
 Options options;
@@ -449,6 +455,191 @@ void P4_floor(benchmark::State& state) {
     state.counters["rows"] = rows;
 }
 
+// P6: the program opened on an earlier build's database while another workstation sells ---------------
+// A database of its own beside the shop's: 2,000,000 sales lines (times the scale) whose customer index
+// has an earlier build's definition, so the opening replaces it. The figure is the longest a sale line of
+// another connection waited meanwhile; the time is the opening's.
+
+QSqlDatabase openingConnection(const QString& name) {
+    QSqlDatabase db =
+        ledgero::addPostgres(name, {pgValue("host"), pgValue("port").toInt(), pgValue("dbname") + "_opening",
+                                    pgValue("user"), pgValue("password")});
+    if (!db.open())
+        fail(db.lastError().text());
+    return db;
+}
+
+void makeOpeningData() {
+    const int lines = std::max(2000, int(std::lround(2'000'000 * options.scale)));
+    {
+        QSqlDatabase admin =
+            ledgero::addPostgres("p6_admin", {pgValue("host"), pgValue("port").toInt(), "postgres",
+                                              pgValue("user"), pgValue("password")});
+        if (!admin.open())
+            fail(admin.lastError().text());
+        QSqlQuery exists(admin);
+        exists.exec("SELECT 1 FROM pg_database WHERE datname = '" + pgValue("dbname") + "_opening'");
+        bool kept = exists.next();
+        if (kept) {
+            {
+                QSqlDatabase db = openingConnection("p6_count");
+                QSqlQuery count(db);
+                kept = count.exec("SELECT count(*) FROM chuku WHERE NUMBER1 IS DISTINCT FROM 'p6'") &&
+                       count.next() && count.value(0).toInt() == lines;
+            }
+            QSqlDatabase::removeDatabase("p6_count");
+        }
+        if (!kept) {
+            std::fprintf(stderr, "Making %d sales lines for P6\n", lines);
+            QSqlQuery(admin).exec("DROP DATABASE IF EXISTS " + pgValue("dbname") + "_opening WITH (FORCE)");
+            QSqlQuery create(admin);
+            if (!create.exec("CREATE DATABASE " + pgValue("dbname") + "_opening"))
+                fail(create.lastError().text());
+        }
+        admin.close();
+        if (kept) {
+            admin = QSqlDatabase();
+            QSqlDatabase::removeDatabase("p6_admin");
+            return;
+        }
+    }
+    QSqlDatabase::removeDatabase("p6_admin");
+    {
+        QSqlDatabase db = openingConnection("p6_make");
+        vornbench::Volumes v;
+        v.goods = 1000;
+        v.batchesPerGoods = 1;
+        v.customers = 1000;
+        v.suppliers = 10;
+        v.outboundLines = lines;
+        v.receipts = 100;
+        v.ledgerRows = 1000;
+        try {
+            vornbench::makeDatabase(db, v, 24, progress);
+        } catch (const std::exception& e) {
+            fail(QString::fromUtf8(e.what()));
+        }
+    }
+    QSqlDatabase::removeDatabase("p6_make");
+}
+
+// Another workstation posting sale lines one by one, each in its own transaction, until stopped.
+class Seller {
+public:
+    Seller() : thread_([this] { sell(); }) {
+        while (sales_ == 0 && !failed_)
+            std::this_thread::yield();
+    }
+    ~Seller() { stop(); }
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    double longestMs() const { return longestMs_; }
+    int sales() const { return sales_; }
+
+private:
+    void sell() {
+        {
+            QSqlDatabase db = openingConnection("p6_seller");
+            QSqlQuery q(db);
+            ledgero::prepare(q, Sql(u("INSERT INTO chuku (名称码, LLM, 日期, 数量, SHOUJE, NUMBER1) VALUES "
+                                      "(:bm, :llm, :rq, 1, 12.5, 'p6')"),
+                                    {{":bm", vornbench::goodsCode(0)},
+                                     {":llm", vornbench::customerCode(0)},
+                                     {":rq", QString("2026-12-14 10:00:00")}}));
+            while (!stop_) {
+                QElapsedTimer t;
+                t.start();
+                if (!q.exec()) {
+                    std::fprintf(stderr, "P6 sale refused: %s\n", qPrintable(q.lastError().text()));
+                    failed_ = true;
+                    break;
+                }
+                longestMs_ = std::max(longestMs_.load(), t.nsecsElapsed() / 1e6);
+                ++sales_;
+            }
+        }
+        QSqlDatabase::removeDatabase("p6_seller");
+    }
+
+    std::atomic<bool> stop_{false}, failed_{false};
+    std::atomic<double> longestMs_{0};
+    std::atomic<int> sales_{0};
+    std::thread thread_;
+};
+
+// `longTransaction`: a report reading the sales lines at one snapshot stays open through the opening.
+void P6_opening(benchmark::State& state, bool longTransaction) {
+    double longest = 0;
+    int sales = 0;
+    {
+        QSqlDatabase setup = openingConnection("p6_setup");
+        QSqlDatabase report = openingConnection("p6_report");
+        for (auto _ : state) {
+            state.PauseTiming();
+            for (const char* statement :
+                 {"DROP INDEX IF EXISTS chuku_llm_rq_new", "DROP INDEX IF EXISTS chuku_llm_rq",
+                  "CREATE INDEX chuku_llm_rq ON chuku (LLM, 日期)", "DELETE FROM chuku WHERE NUMBER1 = 'p6'"})
+                ledgero::run(setup, Sql(u(statement), {}));
+            if (longTransaction) {
+                ledgero::run(report, Sql("BEGIN ISOLATION LEVEL REPEATABLE READ", {}));
+                ledgero::run(report, Sql("SELECT count(*) FROM chuku WHERE LLM = 'C00001'", {}));
+            }
+            auto seller = std::make_unique<Seller>();
+            state.ResumeTiming();
+            {
+                QSqlDatabase opener = openingConnection("p6_opener");
+                try { // as the program's start-up, which goes on without the indexes
+                    ledgero::schema::ensureIndexes(opener);
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "P6 indexes not made: %s\n", e.what());
+                }
+            }
+            QSqlDatabase::removeDatabase("p6_opener");
+            state.PauseTiming();
+            seller->stop();
+            longest = std::max(longest, seller->longestMs());
+            sales += seller->sales();
+            if (longTransaction)
+                ledgero::run(report, Sql("ROLLBACK", {}));
+            state.ResumeTiming();
+        }
+    }
+    QSqlDatabase::removeDatabase("p6_setup");
+    QSqlDatabase::removeDatabase("p6_report");
+    state.counters["longest_wait_ms"] = longest;
+    state.counters["sales"] = sales;
+}
+
+// The same sales with nothing opening, for as long as an opening took: what the machine itself costs.
+void P6_floor(benchmark::State& state) {
+    double longest = 0;
+    for (auto _ : state) {
+        Seller seller;
+        std::this_thread::sleep_for(std::chrono::seconds(20));
+        seller.stop();
+        longest = std::max(longest, seller.longestMs());
+    }
+    state.counters["longest_wait_ms"] = longest;
+}
+
+void registerOpeningBenchmarks() {
+    benchmark::RegisterBenchmark("P6_opening_earlier_indexes/floor", P6_floor)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+    for (bool longTransaction : {false, true})
+        benchmark::RegisterBenchmark(
+            longTransaction ? "P6_opening_earlier_indexes_long_transaction/ours"
+                            : "P6_opening_earlier_indexes/ours",
+            [longTransaction](benchmark::State& s) { P6_opening(s, longTransaction); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+}
+
 // P5 and memory: processes of their own -------------------------------------------------------------------
 
 qint64 runChild(const QString& child) {
@@ -601,6 +792,8 @@ int main(int argc, char** argv) {
             options.makeData = true;
         else if (a == "--smoke")
             options.smoke = true;
+        else if (a == "--opening")
+            options.opening = true;
         else
             rest.push_back(argv[i]);
     }
@@ -612,6 +805,18 @@ int main(int argc, char** argv) {
         return childEmpty(app);
     if (options.child == "memory")
         return childMemory();
+
+    if (options.opening) {
+        if (options.engine != "postgresql" || pgValue("dbname").isEmpty())
+            fail("--opening needs --engine=postgresql and --pg=\"host=… user=… dbname=…\"");
+        makeOpeningData();
+        registerOpeningBenchmarks();
+        int benchArgc = restCount;
+        benchmark::Initialize(&benchArgc, rest.data());
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
+    }
 
     QTemporaryDir smokeDir;
     SmokeDatabase smokeDb;

@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace ledgero::schema {
@@ -149,8 +150,15 @@ std::vector<Index> makeIndexes() {
 
 struct IndexDefinition {
     QString name;
-    QString statement;
+    QString table;
+    QString key; // what follows "ON table": the method and the key, e.g. "(bm, id)"
     bool trigram = false;
+
+    // The CREATE INDEX statement under `as` (the shipped name by default).
+    QString statement(const QString& as = {}, bool concurrently = false) const {
+        return QString("CREATE INDEX ") + (concurrently ? "CONCURRENTLY " : "") + (as.isEmpty() ? name : as) +
+               " ON " + table + " " + key;
+    }
 };
 
 // PostgreSQL cannot serve LIKE on citext from a btree index; the goods searches compare lower-cased
@@ -158,21 +166,17 @@ struct IndexDefinition {
 std::vector<IndexDefinition> indexDefinitions(Engine e) {
     std::vector<IndexDefinition> out;
     for (const Index& i : businessIndexes())
-        out.push_back(
-            {i.name, "CREATE INDEX " + i.name + " ON " + i.table + " (" + i.columns.join(", ") + ")"});
+        out.push_back({i.name, i.table, "(" + i.columns.join(", ") + ")"});
     if (e == Engine::PostgreSQL) {
         for (const char* column : {"zjm", "tm"})
-            out.push_back(
-                {QString("mc_%1_prefix").arg(column),
-                 QString("CREATE INDEX mc_%1_prefix ON mc (lower(%1::text) text_pattern_ops)").arg(column)});
+            out.push_back({QString("mc_%1_prefix").arg(column), "mc",
+                           QString("(lower(%1::text) text_pattern_ops)").arg(column)});
         // The goods picker opens on the newest goods first, empty dates last: read in that order from
         // the index, its first page comes without sorting the whole goods table.
-        out.push_back({"mc_xgsj_newest", "CREATE INDEX mc_xgsj_newest ON mc (xgsj DESC NULLS LAST)"});
+        out.push_back({"mc_xgsj_newest", "mc", "(xgsj DESC NULLS LAST)"});
         for (const char* column : {"mc", "tm", "gg"})
-            out.push_back({QString("mc_%1_trgm").arg(column),
-                           QString("CREATE INDEX mc_%1_trgm ON mc USING gin (lower(%1::text) gin_trgm_ops)")
-                               .arg(column),
-                           true});
+            out.push_back({QString("mc_%1_trgm").arg(column), "mc",
+                           QString("USING gin (lower(%1::text) gin_trgm_ops)").arg(column), true});
     }
     return out;
 }
@@ -236,7 +240,7 @@ QStringList indexStatements(Engine e, bool withTrigrams) {
     QStringList out;
     for (const IndexDefinition& d : indexDefinitions(e))
         if (withTrigrams || !d.trigram)
-            out << d.statement;
+            out << d.statement();
     return out;
 }
 
@@ -318,25 +322,30 @@ void createTables(QSqlDatabase& db, const std::vector<Table>& tables) {
 
 namespace {
 
-// The shipped indexes as the database holds them, by lower-case name: SQLite keeps each statement's text;
-// for PostgreSQL a plain index (key columns only, ascending, no expression, predicate or uniqueness) is
+struct PresentIndex {
+    QString description;
+    bool valid = true; // PostgreSQL: false for one left by an interrupted concurrent build or drop
+};
+
+// The indexes as the database holds them, by lower-case name: SQLite keeps each statement's text; for
+// PostgreSQL a plain index (key columns only, ascending, no expression, predicate or uniqueness) is
 // described as "table(column,…)", any other index by an empty text.
-QHash<QString, QString> presentIndexes(QSqlDatabase& db) {
+QHash<QString, PresentIndex> presentIndexes(QSqlDatabase& db) {
     const QString list =
         engineOf(db) == Engine::PostgreSQL
             ? "SELECT ic.relname, CASE WHEN i.indexprs IS NULL AND i.indpred IS NULL AND NOT i.indisunique "
               "AND i.indnkeyatts = i.indnatts AND am.amname = 'btree' "
               "AND NOT EXISTS (SELECT 1 FROM unnest(i.indoption::int2[]) o WHERE o <> 0) "
               "THEN tc.relname || '(' || (SELECT string_agg(a.attname, ',' ORDER BY a.attnum) "
-              "FROM pg_attribute a WHERE a.attrelid = i.indexrelid) || ')' ELSE '' END "
+              "FROM pg_attribute a WHERE a.attrelid = i.indexrelid) || ')' ELSE '' END, i.indisvalid "
               "FROM pg_index i JOIN pg_class ic ON ic.oid = i.indexrelid "
               "JOIN pg_class tc ON tc.oid = i.indrelid JOIN pg_am am ON am.oid = ic.relam "
               "WHERE ic.relnamespace = current_schema()::regnamespace"
-            : "SELECT name, sql FROM sqlite_master WHERE type = 'index'";
-    QHash<QString, QString> out;
+            : "SELECT name, sql, 1 FROM sqlite_master WHERE type = 'index'";
+    QHash<QString, PresentIndex> out;
     QSqlQuery q = run(db, Sql(list, {}));
     while (q.next())
-        out.insert(q.value(0).toString().toLower(), q.value(1).toString());
+        out.insert(q.value(0).toString().toLower(), {q.value(1).toString(), q.value(2).toBool()});
     return out;
 }
 
@@ -344,25 +353,11 @@ QHash<QString, QString> presentIndexes(QSqlDatabase& db) {
 // which are compared by their name alone.
 QString shippedDescription(Engine e, const IndexDefinition& d) {
     if (e == Engine::SQLite)
-        return d.statement;
+        return d.statement();
     for (const Index& i : businessIndexes())
         if (i.name == d.name)
             return i.table.toLower() + "(" + i.columns.join(',').toLower() + ")";
     return {};
-}
-
-// Shipped indexes that the database holds under their names but defined otherwise (an earlier build's
-// definitions).
-std::vector<IndexDefinition> changedIndexes(QSqlDatabase& db) {
-    const Engine e = engineOf(db);
-    const QHash<QString, QString> present = presentIndexes(db);
-    std::vector<IndexDefinition> out;
-    for (IndexDefinition& d : indexDefinitions(e)) {
-        const auto it = present.constFind(d.name.toLower());
-        if (it != present.cend() && *it != shippedDescription(e, d) && !shippedDescription(e, d).isEmpty())
-            out.push_back(std::move(d));
-    }
-    return out;
 }
 
 // Whether pg_trgm is there; outside a transaction it is installed when the server offers it and the
@@ -377,48 +372,195 @@ bool trigramsAvailable(QSqlDatabase& db, bool mayInstall) {
     return create.exec("CREATE EXTENSION IF NOT EXISTS pg_trgm");
 }
 
-void createIndexes(QSqlDatabase& db, bool mayInstall) {
+// The shipped indexes the database lacks, for a database being made in one transaction.
+void createMissingIndexes(QSqlDatabase& db) {
     const Engine e = engineOf(db);
-    const QHash<QString, QString> present = presentIndexes(db);
+    const QHash<QString, PresentIndex> present = presentIndexes(db);
     std::vector<IndexDefinition> missing;
     for (IndexDefinition& d : indexDefinitions(e))
         if (!present.contains(d.name.toLower()))
             missing.push_back(std::move(d));
     const bool wantsTrigrams =
         std::any_of(missing.begin(), missing.end(), [](const IndexDefinition& d) { return d.trigram; });
-    const bool trigrams = wantsTrigrams && trigramsAvailable(db, mayInstall);
+    const bool trigrams = wantsTrigrams && trigramsAvailable(db, false);
     for (const IndexDefinition& d : missing)
         if (!d.trigram || trigrams)
-            run(db, Sql(d.statement, {}), "CREATE INDEX: ");
+            run(db, Sql(d.statement(), {}), "CREATE INDEX: ");
 }
 
-// Each index replaced in one transaction with the others, so the database never lacks it. Another
-// workstation's long transaction on the table makes PostgreSQL give up rather than keep this one waiting.
-void replaceChangedIndexes(QSqlDatabase& db) {
-    if (changedIndexes(db).empty())
-        return;
-    inTransaction(db, [&] {
-        if (engineOf(db) == Engine::PostgreSQL)
-            run(db, Sql("SET LOCAL lock_timeout = '5s'", {}));
-        for (const IndexDefinition& d : changedIndexes(db)) { // again, now that no one else changes them
-            run(db, Sql("DROP INDEX " + d.name, {}), "DROP INDEX: ");
-            run(db, Sql(d.statement, {}), "CREATE INDEX: ");
+// A table this size is indexed in a moment, so a missing index on it is built plainly, holding writers off
+// the table meanwhile; a bigger one is built concurrently, which waits for every older transaction.
+constexpr qint64 kPlainIndexBuildBytes = 8 * 1024 * 1024;
+
+// Each index is seen to on its own: the first refusal is reported once all have been tried.
+class FirstError {
+public:
+    template <class Step> void attempt(Step&& step) {
+        try {
+            step();
+        } catch (const DbError& e) {
+            if (message_.isEmpty())
+                message_ = e.message();
         }
-    });
+    }
+    void throwIfAny() const {
+        if (!message_.isEmpty())
+            throw DbError(message_);
+    }
+
+private:
+    QString message_;
+};
+
+// One workstation has the file: an index defined otherwise is dropped and made again in a transaction
+// of its own, so the database never lacks it.
+void keepSqliteIndexes(QSqlDatabase& db) {
+    const QHash<QString, PresentIndex> present = presentIndexes(db);
+    FirstError errors;
+    for (const IndexDefinition& d : indexDefinitions(Engine::SQLite)) {
+        const auto it = present.constFind(d.name.toLower());
+        if (it == present.cend())
+            errors.attempt([&] { run(db, Sql(d.statement(), {}), "CREATE INDEX: "); });
+        else if (it->description != d.statement())
+            errors.attempt([&] {
+                inTransaction(db, [&] {
+                    run(db, Sql("DROP INDEX IF EXISTS " + d.name, {}), "DROP INDEX: ");
+                    run(db, Sql(d.statement(), {}), "CREATE INDEX: ");
+                });
+            });
+    }
+    errors.throwIfAny();
 }
+
+// Other workstations keep working while the indexes are seen to: no step takes a lock that holds up
+// their reads or writes, except the short build of a missing index on a small table, and no step waits
+// for another connection longer than `lockTimeout`. What cannot be done now is left for a later opening.
+class PostgresIndexUpkeep {
+public:
+    PostgresIndexUpkeep(QSqlDatabase& db, std::chrono::milliseconds lockTimeout) : db_(db) {
+        QSqlQuery setting = ledgero::run(db_, Sql("SELECT current_setting('lock_timeout')", {}));
+        setting.next();
+        lockTimeout_ = setting.value(0).toString();
+        setLockTimeout(QString::number(lockTimeout.count()) + "ms");
+    }
+    ~PostgresIndexUpkeep() {
+        QSqlQuery q(db_);
+        if (owner_)
+            q.exec("SELECT pg_advisory_unlock(hashtext('vorn indexes'), hashtext(current_schema()))");
+        try {
+            setLockTimeout(lockTimeout_);
+        } catch (const DbError&) {
+            closeIfLost(db_);
+        }
+    }
+    PostgresIndexUpkeep(const PostgresIndexUpkeep&) = delete;
+    PostgresIndexUpkeep& operator=(const PostgresIndexUpkeep&) = delete;
+
+    void keepAll() {
+        // Two programs opened at once would each take the other's half-built index for a leftover.
+        QSqlQuery lock = ledgero::run(
+            db_,
+            Sql("SELECT pg_try_advisory_lock(hashtext('vorn indexes'), hashtext(current_schema()))", {}));
+        owner_ = lock.next() && lock.value(0).toBool();
+        if (!owner_)
+            return; // another program is seeing to them now
+        const QHash<QString, PresentIndex> present = presentIndexes(db_);
+        const std::vector<IndexDefinition> definitions = indexDefinitions(Engine::PostgreSQL);
+        const bool wantsTrigrams = std::any_of(definitions.begin(), definitions.end(), [&](const auto& d) {
+            const auto it = present.constFind(d.name.toLower());
+            return d.trigram && (it == present.cend() || !it->valid);
+        });
+        FirstError errors;
+        bool trigrams = !wantsTrigrams;
+        if (wantsTrigrams)
+            errors.attempt([&] { trigrams = trigramsAvailable(db_, true); });
+        for (const IndexDefinition& d : definitions)
+            if (!d.trigram || trigrams)
+                errors.attempt([&] { keep(d, present); });
+        errors.throwIfAny();
+    }
+
+private:
+    void setLockTimeout(const QString& value) {
+        ledgero::run(db_, Sql("SELECT set_config('lock_timeout', :v, false)", {{":v", value}}));
+    }
+
+    // Runs one step in autocommit (CONCURRENTLY refuses a transaction block). False when it had to wait
+    // for another connection longer than allowed; the server has then undone what a plain step did, and
+    // a concurrent one leaves an invalid index that a later opening drops.
+    bool step(const QString& statement) {
+        QSqlQuery q(db_);
+        if (q.exec(statement))
+            return true;
+        static const QStringList waitedTooLong{"55P03", "40P01", "57014"}; // lock, deadlock, cancel
+        if (waitedTooLong.contains(q.lastError().nativeErrorCode()))
+            return false;
+        throw DbError(statement.section(' ', 0, 1) + ": " + errorText(q));
+    }
+
+    // A plain build holds writers off the table while it reads it: only where that is a moment.
+    bool smallTable(const QString& table) {
+        QSqlQuery q = ledgero::run(db_, Sql("SELECT pg_relation_size(to_regclass(:t)) <= :limit",
+                                            {{":t", table}, {":limit", kPlainIndexBuildBytes}}));
+        return q.next() && q.value(0).toBool();
+    }
+
+    // The shipped index `d` under its name. An earlier definition stays in use until the shipped one,
+    // built beside it under another name, is valid; only then is it dropped and the new one renamed,
+    // so the table always has one of them.
+    void keep(const IndexDefinition& d, const QHash<QString, PresentIndex>& present) {
+        const QString name = d.name.toLower();
+        const QString fresh = replacementIndexName(name);
+        const QString wanted = shippedDescription(Engine::PostgreSQL, d);
+        const auto shipped = [&](const PresentIndex& p) {
+            return p.valid && (wanted.isEmpty() || p.description == wanted);
+        };
+        const auto current = present.constFind(name);
+        const auto built = present.constFind(fresh);
+        const bool hasCurrent = current != present.cend();
+        bool hasFresh = built != present.cend() && !wanted.isEmpty() && shipped(*built);
+        if (built != present.cend() && (!hasFresh || (hasCurrent && shipped(*current))) &&
+            !step("DROP INDEX CONCURRENTLY IF EXISTS " + fresh))
+            return;
+        if (hasCurrent && shipped(*current))
+            return;
+        if (hasCurrent && current->valid) {
+            if (!hasFresh && !step(d.statement(fresh, true)))
+                return;
+            hasFresh = true;
+        }
+        // An earlier definition, now replaced, or an index an interrupted build or drop left invalid.
+        if (hasCurrent && !step("DROP INDEX CONCURRENTLY IF EXISTS " + name))
+            return;
+        if (hasFresh)
+            step("ALTER INDEX " + fresh + " RENAME TO " + name);
+        else
+            step(d.statement({}, !smallTable(d.table)));
+    }
+
+    QSqlDatabase& db_;
+    QString lockTimeout_;
+    bool owner_ = false;
+};
 
 } // namespace
 
-void ensureIndexes(QSqlDatabase& db) {
+QString replacementIndexName(const QString& name) {
+    return name + "_new";
+}
+
+void ensureIndexes(QSqlDatabase& db, std::chrono::milliseconds lockTimeout) {
     ensureOpen(db);
-    replaceChangedIndexes(db);
-    createIndexes(db, true);
+    if (engineOf(db) == Engine::PostgreSQL)
+        PostgresIndexUpkeep(db, lockTimeout).keepAll();
+    else
+        keepSqliteIndexes(db);
 }
 
 void createDatabase(QSqlDatabase& db, const QString& adminPassword) {
     inTransaction(db, [&] {
         runCreateStatements(db, createStatements(engineOf(db)));
-        createIndexes(db, false);
+        createMissingIndexes(db);
         for (const SeedRow& r : seedRows(adminPassword)) {
             QStringList marks;
             Binds binds;

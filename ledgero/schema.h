@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <vector>
 
 namespace ledgero::schema {
@@ -62,12 +63,24 @@ QString columnDefinition(Engine engine, const Column& c);
 // `withTrigrams`, since they need the pg_trgm extension.
 QStringList indexStatements(Engine engine, bool withTrigrams = true);
 
+// How long a step of ensureIndexes on PostgreSQL waits for another connection's lock or transaction
+// before it leaves that index for a later opening.
+inline constexpr std::chrono::milliseconds kIndexLockTimeout{500};
+
 // Gives the database the indexes of indexStatements, so a database made by an older version gets them
 // when it is opened: the ones it lacks are created, and a shipped index it holds with an earlier
-// definition is replaced in one transaction (only then does opening wait for other workstations'
-// writes). On PostgreSQL the trigram indexes are made only when pg_trgm is installed or can be
-// installed. Throws DbError.
-void ensureIndexes(QSqlDatabase& db);
+// definition is replaced. Each index is seen to on its own; the first refusal (a login that may not
+// create indexes) is thrown as DbError once all were tried. On PostgreSQL other workstations keep
+// reading and writing meanwhile: a replacement is built concurrently under replacementIndexName() beside
+// the earlier index, which is dropped (concurrently) only once the new one is valid, and the new one then
+// takes its name; a missing index on a big table is built concurrently too. A step that would wait
+// longer than `lockTimeout` for another connection (a long transaction, a backup) is given up and done
+// at a later opening, which also clears what an interrupted attempt left. The trigram indexes are made
+// only when pg_trgm is installed or can be installed. Call it outside a transaction.
+void ensureIndexes(QSqlDatabase& db, std::chrono::milliseconds lockTimeout = kIndexLockTimeout);
+
+// The name a replacement of the shipped index `name` is built under before it takes that name.
+QString replacementIndexName(const QString& name);
 
 // Creates every table, view and index and inserts the delivered rows, in one transaction.
 void createDatabase(QSqlDatabase& db, const QString& adminPassword);

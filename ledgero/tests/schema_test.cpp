@@ -4,9 +4,15 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
+#include <QUuid>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace ledgero;
 using vorntest::TestDb;
@@ -256,6 +262,209 @@ TEST_P(Schema, ADatabaseWithoutIndexesGetsThemWhenOpened) {
     EXPECT_EQ(indexNames(t), made);
     schema::ensureIndexes(t.db()); // again: nothing to do, nothing fails
     EXPECT_EQ(indexNames(t), made);
+}
+
+namespace {
+// Every index of the test's database as "name: definition", marked where the server holds it invalid.
+QStringList indexDefinitions(QSqlDatabase& db) {
+    const QString list =
+        engineOf(db) == Engine::PostgreSQL
+            ? "SELECT c.relname || ': ' || pg_get_indexdef(i.indexrelid) || "
+              "CASE WHEN i.indisvalid THEN '' ELSE ' (invalid)' END FROM pg_index i "
+              "JOIN pg_class c ON c.oid = i.indexrelid WHERE c.relnamespace = current_schema()::regnamespace "
+              "ORDER BY 1"
+            : "SELECT name || ': ' || sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
+              "ORDER BY name";
+    QStringList out;
+    QSqlQuery q = run(db, Sql(list, {}));
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+// What a database an earlier build made holds: the customer index of the sales lines without the
+// amount, and no index on the stock ledger.
+const QStringList kEarlierBuild{"DROP INDEX chuku_llm_rq",
+                                QString::fromUtf8("CREATE INDEX chuku_llm_rq ON chuku (LLM, 日期)"),
+                                "DROP INDEX kucunmx_bm_id"};
+
+// Long transactions of another workstation on the sales lines.
+struct LongTransaction {
+    const char* what;
+    const char* begin;
+    const char* statement;
+};
+const LongTransaction kLongTransactions[] = {
+    {"a sale not yet committed", "BEGIN",
+     "INSERT INTO chuku (名称码, LLM, NUMBER1) VALUES ('g1', 'c1', 'ch-open')"},
+    {"a report reading at one snapshot", "BEGIN ISOLATION LEVEL REPEATABLE READ",
+     "SELECT count(*) FROM chuku"},
+};
+
+void begin(QSqlDatabase& db, const LongTransaction& l) {
+    run(db, Sql(l.begin, {}));
+    run(db, Sql(QString::fromUtf8(l.statement), {}));
+}
+
+int backendPid(QSqlDatabase& db) {
+    QSqlQuery q = run(db, Sql("SELECT pg_backend_pid()", {}));
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+// Runs `statement` on `db` while another connection reads the sales lines at one snapshot: a concurrent
+// index build or drop that has to wait for it is interrupted, as a program's start gives up.
+void interruptedByAReport(vorntest::TestDb& t, const QString& statement) {
+    QSqlDatabase report = t.openAnother();
+    begin(report, kLongTransactions[1]);
+    run(t.db(), Sql("SET lock_timeout = '50ms'", {}));
+    EXPECT_THROW(run(t.db(), Sql(statement, {})), DbError) << statement.toStdString();
+    run(t.db(), Sql("RESET lock_timeout", {}));
+    run(report, Sql("ROLLBACK", {}));
+}
+} // namespace
+
+// Another workstation opens the program on an earlier build's database while a long transaction is open
+// on the sales lines: however long the opening waits, the others' sales and reads go on.
+TEST_P(Schema, OpeningAnEarlierBuildsDatabaseHoldsUpNoOtherWorkstation) {
+    if (GetParam() != "postgresql")
+        GTEST_SKIP() << "one workstation has a SQLite file";
+    for (const LongTransaction& l : kLongTransactions) {
+        SCOPED_TRACE(l.what);
+        TestDb t(GetParam());
+        const QStringList shipped = indexDefinitions(t.db());
+        for (const QString& statement : kEarlierBuild)
+            t.exec(statement);
+        QSqlDatabase other = t.openAnother();
+        begin(other, l);
+        const int otherPid = backendPid(other);
+
+        std::promise<int> openerPid;
+        std::string failure;
+        std::thread opener([&] {
+            const QString name = "opener_" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+            try {
+                QSqlDatabase db = vorntest::connectTestDb(GetParam(), t.location(), name);
+                openerPid.set_value(backendPid(db));
+                schema::ensureIndexes(db, std::chrono::minutes(5));
+                db.close();
+            } catch (const std::exception& e) {
+                failure = e.what();
+                try {
+                    openerPid.set_value(0);
+                } catch (const std::future_error&) {
+                }
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        const int pid = openerPid.get_future().get();
+        // Until the opening waits for the long transaction (a watchdog, not a timing).
+        bool waiting = false;
+        for (int i = 0; i < 6000 && pid && !waiting; ++i) {
+            waiting =
+                t.scalar("SELECT :o = ANY(pg_blocking_pids(:p))", {{":o", otherPid}, {":p", pid}}).toBool();
+            if (!waiting)
+                QThread::msleep(10);
+        }
+        EXPECT_TRUE(waiting);
+
+        QSqlDatabase third = t.openAnother();
+        run(third, Sql("SET lock_timeout = '2s'", {}));
+        EXPECT_NO_THROW(run(third, Sql(QString::fromUtf8("INSERT INTO chuku (名称码, LLM, NUMBER1) VALUES "
+                                                         "('g2', 'c2', 'ch-next')"),
+                                       {})));
+        EXPECT_NO_THROW(run(third, Sql("SELECT count(*) FROM chuku WHERE LLM = 'c1'", {})));
+
+        run(other, Sql("COMMIT", {}));
+        opener.join();
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(indexDefinitions(t.db()), shipped);
+    }
+}
+
+// With the long transaction still open, an opening gives up the replacement quickly and keeps the
+// earlier index in use; the index the database lacks on another table is made all the same. A later
+// opening finishes the replacement.
+TEST_P(Schema, AReplacementThatCannotFinishIsLeftForALaterOpeningAndMissingIndexesAreMade) {
+    if (GetParam() != "postgresql")
+        GTEST_SKIP() << "one workstation has a SQLite file";
+    for (const LongTransaction& l : kLongTransactions) {
+        SCOPED_TRACE(l.what);
+        TestDb t(GetParam());
+        const QStringList shipped = indexDefinitions(t.db());
+        for (const QString& statement : kEarlierBuild)
+            t.exec(statement);
+        const QStringList earlier = indexDefinitions(t.db());
+        QSqlDatabase other = t.openAnother();
+        begin(other, l);
+
+        EXPECT_NO_THROW(schema::ensureIndexes(t.db()));
+        const QStringList meanwhile = indexDefinitions(t.db());
+        const QString earlierIndex = earlier.filter(QRegularExpression("^chuku_llm_rq:")).value(0);
+        ASSERT_FALSE(earlierIndex.isEmpty());
+        EXPECT_TRUE(meanwhile.contains(earlierIndex)) << meanwhile.join('\n').toStdString();
+        const QString missing = shipped.filter(QRegularExpression("^kucunmx_bm_id:")).value(0);
+        EXPECT_TRUE(meanwhile.contains(missing)) << meanwhile.join('\n').toStdString();
+        EXPECT_EQ(t.scalar("SHOW lock_timeout").toString(), "0") << "the connection's own setting is kept";
+
+        run(other, Sql("ROLLBACK", {}));
+        EXPECT_NO_THROW(schema::ensureIndexes(t.db(), std::chrono::minutes(5)));
+        EXPECT_EQ(indexDefinitions(t.db()), shipped);
+    }
+}
+
+// What an opening that gave up halfway left behind is finished or cleared by the next one, and the
+// database always keeps an index for the customer's sales.
+TEST_P(Schema, WhatAnInterruptedReplacementLeftIsTidiedAtALaterOpening) {
+    if (GetParam() != "postgresql")
+        GTEST_SKIP() << "concurrent builds are PostgreSQL's";
+    const QString shippedKey = QString::fromUtf8("ON chuku (LLM, 日期, SHOUJE)");
+    struct Case {
+        const char* what;
+        QStringList statements;
+        QString interrupted; // run while a report reads at one snapshot, and given up
+    };
+    const Case cases[] = {
+        {"an invalid replacement beside the earlier index",
+         {kEarlierBuild[0], kEarlierBuild[1]},
+         "CREATE INDEX CONCURRENTLY chuku_llm_rq_new " + shippedKey},
+        {"the earlier index left invalid by an interrupted drop, the replacement valid",
+         {kEarlierBuild[0], kEarlierBuild[1], "CREATE INDEX chuku_llm_rq_new " + shippedKey},
+         "DROP INDEX CONCURRENTLY chuku_llm_rq"},
+        {"the replacement valid, the earlier index gone",
+         {"DROP INDEX chuku_llm_rq", "CREATE INDEX chuku_llm_rq_new " + shippedKey},
+         {}},
+        {"a replacement of another definition beside the earlier index",
+         {kEarlierBuild[0], kEarlierBuild[1], "CREATE INDEX chuku_llm_rq_new ON chuku (LLM)"},
+         {}},
+        {"a replacement left beside the shipped index", {"CREATE INDEX chuku_llm_rq_new " + shippedKey}, {}},
+        {"a missing index left invalid by an interrupted build",
+         {"DROP INDEX kucunmx_bm_id"},
+         "CREATE INDEX CONCURRENTLY kucunmx_bm_id ON kucunmx (bm, id)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDb t(GetParam());
+        const QStringList shipped = indexDefinitions(t.db());
+        for (const QString& statement : c.statements)
+            t.exec(statement);
+        if (!c.interrupted.isEmpty())
+            interruptedByAReport(t, c.interrupted);
+        ASSERT_NE(indexDefinitions(t.db()), shipped);
+        EXPECT_NO_THROW(schema::ensureIndexes(t.db(), std::chrono::minutes(5)));
+        EXPECT_EQ(indexDefinitions(t.db()), shipped);
+    }
+}
+
+// An index that cannot be made (its name taken by a table) is reported, and every other one is seen to.
+TEST_P(Schema, AnIndexThatCannotBeMadeStopsNoOther) {
+    TestDb t(GetParam());
+    QStringList expected = indexDefinitions(t.db());
+    expected.removeIf([](const QString& d) { return d.startsWith("kucunmx_bm_id:"); });
+    for (const char* statement : {"DROP INDEX kucunmx_bm_id", "CREATE TABLE kucunmx_bm_id (x integer)",
+                                  "DROP INDEX mc_tm", "DROP INDEX ruku_rq"})
+        t.exec(statement);
+    EXPECT_THROW(schema::ensureIndexes(t.db()), DbError);
+    EXPECT_EQ(indexDefinitions(t.db()), expected);
 }
 
 // The statements of the paths that grow with the shop's history, each with the index that must serve

@@ -332,8 +332,12 @@ QHash<QString, Expected> expectedEntries() {
     }
     for (const ledgero::schema::View& v : ledgero::schema::businessViews())
         e.insert("VIEW public " + v.name.toLower(), {});
-    for (const QString& statement : ledgero::schema::indexStatements(Engine::PostgreSQL))
-        e.insert("INDEX public " + statement.section(' ', 2, 2).toLower(), {});
+    for (const QString& statement : ledgero::schema::indexStatements(Engine::PostgreSQL)) {
+        const QString index = statement.section(' ', 2, 2).toLower();
+        e.insert("INDEX public " + index, {});
+        // A replacement of an earlier build's index, made when the program opened, not yet renamed.
+        e.insert("INDEX public " + ledgero::schema::replacementIndexName(index), {});
+    }
 
     e.insert("ACL - SCHEMA public", {});
     for (const char* kind : {"TABLES", "SEQUENCES", "FUNCTIONS", "TYPES", "SCHEMAS"})
