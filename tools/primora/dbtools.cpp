@@ -136,7 +136,7 @@ void runPgProgram(const PgClient& client, const QString& name, const QStringList
     }
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         const QString err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
-        throw ToolError(name + ": " + (err.isEmpty() ? p.errorString() : err));
+        throw ProgramFailed(name + ": " + (err.isEmpty() ? p.errorString() : err));
     }
 }
 

@@ -21,6 +21,12 @@ private:
     QString text_;
 };
 
+// A program that ran and ended reporting a failure (its text: the program's name and what it wrote).
+class ProgramFailed : public ToolError {
+public:
+    using ToolError::ToolError;
+};
+
 // The database name becomes a file name (SQLite) and part of the archive name, so it must name no
 // other folder; PostgreSQL cuts names above 63 bytes, which would then name another database.
 bool isPlainDatabaseName(const QString& name);
@@ -80,7 +86,8 @@ struct PgClient {
 QString pgConnInfo(const vorn::ConnectionSettings& s, const QString& database);
 
 // Runs a client program with an argument list; the password reaches it through the environment,
-// never the command line. Throws ToolError with the program's error output when it fails.
+// never the command line. Throws ProgramFailed with its error output when it ends in failure, ToolError when
+// it cannot run.
 void runPgProgram(const PgClient& client, const QString& name, const QStringList& args,
                   const vorn::ConnectionSettings& s);
 

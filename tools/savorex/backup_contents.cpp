@@ -1,5 +1,7 @@
 #include "backup_contents.h"
 
+#include "backup_restore.h"
+
 #include "ledgero/schema.h"
 
 #include <QFile>
@@ -38,12 +40,12 @@ const QString kNotOurs = QStringLiteral("备份文件不是本系统的备份：
     QString list = objects.mid(0, kNamed).join(QStringLiteral("、"));
     if (objects.size() > kNamed)
         list += QStringLiteral(" 等 %1 个").arg(objects.size());
-    throw ToolError(kNotOurs + QStringLiteral("有本系统没有的") + list);
+    throw BackupRefused(kNotOurs + QStringLiteral("有本系统没有的") + list);
 }
 
 [[noreturn]] void refuseTable(const QString& table, const QString& detail = {}) {
-    throw ToolError(kNotOurs + QStringLiteral("表 %1 的定义与本系统的不同").arg(table) +
-                    (detail.isEmpty() ? QString() : QStringLiteral("：") + detail));
+    throw BackupRefused(kNotOurs + QStringLiteral("表 %1 的定义与本系统的不同").arg(table) +
+                        (detail.isEmpty() ? QString() : QStringLiteral("：") + detail));
 }
 
 const Column* identityOf(const Table& t) {
@@ -90,7 +92,7 @@ struct SqliteObject {
 std::vector<SqliteObject> sqliteObjects(QSqlDatabase& db) {
     QSqlQuery q(db);
     if (!q.exec("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid"))
-        throw ToolError(QStringLiteral("备份文件已损坏"));
+        throw BackupRefused(QStringLiteral("备份文件已损坏"));
     std::vector<SqliteObject> out;
     while (q.next())
         out.push_back(
@@ -257,14 +259,14 @@ private:
 };
 
 [[noreturn]] void refuseStatement(const QString& line) {
-    throw ToolError(kNotOurs + QStringLiteral("有本系统不认识的语句：") + line.left(120).trimmed());
+    throw BackupRefused(kNotOurs + QStringLiteral("有本系统不认识的语句：") + line.left(120).trimmed());
 }
 
 ArchiveText namedText(const QString& encoding) {
     for (const PgEncoding& e : kPgEncodings)
         if (encoding == QLatin1String(e.name))
             return ArchiveText(e);
-    throw ToolError(
+    throw BackupRefused(
         QStringLiteral("备份文件的字符编码 %1 本程序不能读取（本系统的数据库只能是 UTF8、EUC_CN 或 "
                        "SQL_ASCII）")
             .arg(encoding));
@@ -284,7 +286,7 @@ ArchiveText archiveText(const QString& backupFile, const QString& folder, const 
     for (const QString& line : QString::fromLatin1(f.readAll()).split('\n'))
         if (const QRegularExpressionMatch m = declared.match(line); m.hasMatch())
             return namedText(m.captured(1));
-    throw ToolError(QStringLiteral("备份文件中没有字符编码"));
+    throw BackupRefused(QStringLiteral("备份文件中没有字符编码"));
 }
 
 enum class Role { Table, Data, SequenceSet, Other };
@@ -589,7 +591,7 @@ public:
 
     QHash<QString, qint64> finish() {
         if (table_)
-            throw ToolError(QStringLiteral("备份文件不完整：表 %1 的数据没有结尾").arg(table_->name));
+            throw BackupRefused(QStringLiteral("备份文件不完整：表 %1 的数据没有结尾").arg(table_->name));
         return sequences_;
     }
 
@@ -729,7 +731,7 @@ public:
         qsizetype bad = 0;
         const std::optional<QByteArray> utf8 = converter_->convert(line, bad);
         if (!utf8)
-            throw ToolError(
+            throw BackupRefused(
                 QStringLiteral("备份文件中表 %1 的文字有 %2 字符集中不能转换为 UTF-8 的字节 %3")
                     .arg(table_->name, archive_, QString::fromLatin1(line.mid(bad, 2).toHex(' '))));
         put(*utf8);
@@ -740,7 +742,7 @@ public:
             throw ToolError(QString::fromUtf8(PQerrorMessage(conn_)).trimmed());
         if (const QString err = lastError(); !err.isEmpty()) {
             if (const Column* c = encoding_.byteWidth ? widthChecked(*t) : nullptr)
-                throw ToolError(
+                throw BackupRefused(
                     QStringLiteral(
                         "数据库的字符集是 SQL_ASCII，文字的宽度按字节计算：备份中表 %1 列 %2 "
                         "有超过 %3 个字节（UTF-8）的文字，不能恢复到这个数据库，可以恢复到 UTF8 数据库")
@@ -849,10 +851,10 @@ void requireBusinessTables(const std::function<QSet<QString>(const QString& tabl
     for (const Table& t : ledgero::schema::businessTables()) {
         const QSet<QString> present = columnsOf(t.name.toLower());
         if (present.isEmpty())
-            throw ToolError(kNotOurs + QStringLiteral("缺少表 %1").arg(t.name));
+            throw BackupRefused(kNotOurs + QStringLiteral("缺少表 %1").arg(t.name));
         for (const Column& c : t.columns)
             if (!present.contains(c.name.toLower()))
-                throw ToolError(kNotOurs + QStringLiteral("表 %1 缺少列 %2").arg(t.name, c.name));
+                throw BackupRefused(kNotOurs + QStringLiteral("表 %1 缺少列 %2").arg(t.name, c.name));
     }
 }
 
@@ -879,7 +881,7 @@ void requireShippedSqliteSchema(QSqlDatabase& backup) {
         q.prepare("SELECT name FROM pragma_table_info(:t)");
         q.bindValue(":t", table);
         if (!q.exec())
-            throw ToolError(kNotOurs + ledgero::errorText(q));
+            throw BackupRefused(kNotOurs + ledgero::errorText(q));
         while (q.next())
             columns.insert(q.value(0).toString().toLower());
         return columns;
@@ -898,7 +900,7 @@ void requireShippedSqliteSchema(QSqlDatabase& backup) {
     if (!foreign.isEmpty())
         refuseForeign(foreign);
     if (differing)
-        throw ToolError(
+        throw BackupRefused(
             kNotOurs +
             QStringLiteral("%1 %2 的定义与本系统的不同").arg(sqliteKind(differing->type), differing->name));
 }
@@ -948,9 +950,17 @@ void loadSqliteRows(QSqlDatabase& live, const QString& backupFile) {
 PgBackupData inspectPgBackup(const QString& backupFile, const vorntools::PgClient& pg,
                              const vorn::ConnectionSettings& s) {
     const QString folder = QFileInfo(backupFile).path() + "/";
-    const ArchiveText text = archiveText(backupFile, folder, pg, s);
     const QString tocFile = folder + "toc.list";
-    vorntools::runPgProgram(pg, "pg_restore", {"--list", "--file=" + tocFile, backupFile}, s);
+    // pg_restore reads nothing but the file here: when it fails, the file is no archive it can read.
+    const ArchiveText text = [&] {
+        try {
+            ArchiveText t = archiveText(backupFile, folder, pg, s);
+            vorntools::runPgProgram(pg, "pg_restore", {"--list", "--file=" + tocFile, backupFile}, s);
+            return t;
+        } catch (const vorntools::ProgramFailed& e) {
+            throw BackupRefused(QStringLiteral("备份文件已损坏：") + e.text());
+        }
+    }();
     const std::vector<TocLine> toc = readToc(tocFile, text);
 
     const QHash<QString, Expected> expected = expectedEntries();

@@ -162,7 +162,7 @@ void checkSqliteBackup(QSqlDatabase& db) {
     requireShippedSqliteSchema(db);
     QSqlQuery q(db);
     if (!q.exec("PRAGMA quick_check") || !q.next() || q.value(0).toString() != "ok")
-        throw ToolError(QStringLiteral("备份文件已损坏"));
+        throw BackupRefused(QStringLiteral("备份文件已损坏"));
 }
 
 // SQLite writes the restored pages beside the database (its write-ahead log) before they reach the
@@ -283,7 +283,11 @@ void restoreDatabase(const QString& programFolder, const vorn::ConnectionSetting
     vorntools::requirePlainDatabaseName(database);
     vorn::ConnectionSettings target = s;
     target.database = database;
-    primora::requireUsableDatabaseName(target);
+    try {
+        primora::requireUsableDatabaseName(target);
+    } catch (const ToolError& e) {
+        throw RestoreRefused(e.text());
+    }
     if (archive.isEmpty())
         throw NothingExtracted(QStringLiteral("没有选择备份文件"));
     ScopedConnection live;

@@ -29,11 +29,25 @@ public:
     using vorntools::ToolError::ToolError;
 };
 
-// A restore refused because its login may not replace the business tables; the text names the login
-// and the tables' owner.
-class LoginRefused : public vorntools::ToolError {
+// A restore refused, before anything was changed, for a reason its text states in full: other programs
+// have nothing to do with it.
+class RestoreRefused : public vorntools::ToolError {
 public:
     using vorntools::ToolError::ToolError;
+};
+
+// A restore refused because its login may not replace the business tables; the text names the login
+// and the tables' owner.
+class LoginRefused : public RestoreRefused {
+public:
+    using RestoreRefused::RestoreRefused;
+};
+
+// A backup this system cannot take back as it is: not one of its backups, damaged, or holding texts the
+// database cannot store.
+class BackupRefused : public RestoreRefused {
+public:
+    using RestoreRefused::RestoreRefused;
 };
 
 // The workstation's local time as yyyyMMddHHmm.

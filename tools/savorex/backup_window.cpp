@@ -263,12 +263,12 @@ void TForm1::BitBtn2Click() {
     } catch (const NotEnoughSpace& e) {
         hideStatus();
         vorn::ErrorDialog(QStringLiteral("数据恢复失败,磁盘空间不足!") + "\n" + e.text(), this);
-    } catch (const LoginRefused& e) {
+    } catch (const RestoreRefused& e) {
         hideStatus();
         vorn::ErrorDialog(QStringLiteral("数据恢复失败!") + "\n" + e.text(), this);
     } catch (const std::exception& e) {
         hideStatus();
-        // The second line says why, so a refusal that no other program causes is not mistaken for one.
+        // Left are a database other programs use and a server failing halfway: the second line says which.
         vorn::ErrorDialog(QStringLiteral("数据恢复失败,请终止其他访问数据的程序,然后重试!!") + "\n" +
                               QString::fromUtf8(e.what()),
                           this);

@@ -491,7 +491,7 @@ TEST_P(Savorex, RefusalsGiveTheirMessageAndChangeNothing) {
          "压缩文件中没有备份文件（*.BAK）"},
         {"no archive chosen", [&] { return restore(bak() + "/none.zip"); }, "解压文件失败!",
          "没有选择备份文件"},
-        {"backup entry that is no backup", [&] { return restore(notADatabase); }, inUse,
+        {"backup entry that is no backup", [&] { return restore(notADatabase); }, "数据恢复失败!",
          t.postgres() ? "not appear to be a valid archive" : "备份文件已损坏"},
         {"main program running",
          [&] {
@@ -604,7 +604,7 @@ TEST_P(Savorex, OnlyABackupOfThisSystemReplacesTheDatabase) {
             why = e.text();
         }
         EXPECT_EQ(restore(renamed).last().split('\n'),
-                  (QStringList{QString::fromUtf8("数据恢复失败,请终止其他访问数据的程序,然后重试!!"), why}));
+                  (QStringList{QString::fromUtf8("数据恢复失败!"), why}));
         EXPECT_EQ(goods(), 2);
         EXPECT_EQ(t.count("SELECT count(*) FROM kucunmx"), 0) << "the ledger is still there";
         t.closeBusiness();
@@ -694,7 +694,7 @@ TEST_P(Savorex, ABackupCarryingCodeIsRefusedNamingItAndNothingOfItRuns) {
                   {"ALTER TABLE dmsf ADD COLUMN z TEXT DEFAULT 'x'"},
                   {QString::fromUtf8("表 dmsf 的定义")}}};
     }
-    const QString inUse = QString::fromUtf8("数据恢复失败,请终止其他访问数据的程序,然后重试!!");
+    const QString refused = QString::fromUtf8("数据恢复失败!");
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -721,7 +721,7 @@ TEST_P(Savorex, ABackupCarryingCodeIsRefusedNamingItAndNothingOfItRuns) {
             writeZip(archive, "TEMP.BAK", bytes);
         }
         const QString shown = restore(archive).last();
-        EXPECT_TRUE(shown.startsWith(inUse + "\n")) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(refused + "\n")) << shown.toStdString();
         for (const QString& name : c.named)
             EXPECT_TRUE(shown.section('\n', 1).contains(name)) << shown.toStdString();
         EXPECT_TRUE(QDir(tmp()).isEmpty());
@@ -1223,7 +1223,7 @@ TEST_P(Savorex, ARestoreIntoAReservedDatabaseNameIsRefused) {
         ASSERT_TRUE(QFile::copy(archive, copy));
         const QByteArray before = state(name);
         EXPECT_EQ(restore(copy, "7", name).last().toStdString(),
-                  QString::fromUtf8("数据恢复失败,请终止其他访问数据的程序,然后重试!!\n"
+                  QString::fromUtf8("数据恢复失败!\n"
                                     "数据库名“%1”是保留的名称，请换一个数据库名。")
                       .arg(name)
                       .toStdString());
