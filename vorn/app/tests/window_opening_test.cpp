@@ -194,6 +194,43 @@ std::vector<const MenuEntry*> windowItems() {
     return items;
 }
 
+// Works in `window` as the clerk would, moves it a little, then maximizes and restores it, minimizes and
+// restores it, turns to another window and comes back by `comeBack`: what it shows and its place stay.
+void keepsThroughFrameChanges(ShellFixture& f, const char* item, QWidget& window,
+                              const std::function<void()>& comeBack) {
+    auto* sub = qobject_cast<QMdiSubWindow*>(window.parentWidget());
+    QWidget& frame = sub ? static_cast<QWidget&>(*sub) : window;
+    // The named work where the window has some, else the first empty field typed into.
+    if (const auto work = clerkWork().find(item); work != clerkWork().end())
+        work->second(window);
+    else if (QLineEdit* field = emptyField(window))
+        typeInto(field, "7");
+    frame.move(frame.pos() + QPoint(9, 13));
+    settle();
+    const std::map<QString, QString> before = visibleState(window);
+    const QPoint place = frame.pos();
+
+    frame.showMaximized();
+    settle();
+    frame.showNormal();
+    settle();
+    EXPECT_TRUE(sameState(before, visibleState(window))) << "after maximize and restore";
+    EXPECT_EQ(frame.pos(), place) << "after maximize and restore";
+    frame.showMinimized();
+    settle();
+    frame.showNormal();
+    settle();
+    EXPECT_TRUE(sameState(before, visibleState(window))) << "after minimize and restore";
+    EXPECT_EQ(frame.pos(), place) << "after minimize and restore";
+
+    f.main().openMenuWindow(std::string(item) == "N12" ? "MPLKC" : "N12");
+    settle();
+    comeBack();
+    settle();
+    EXPECT_TRUE(sameState(before, visibleState(window))) << "after another window and back";
+    EXPECT_EQ(frame.pos(), place) << "after another window and back";
+}
+
 } // namespace
 
 class WindowOpening : public ::testing::TestWithParam<std::string> {
@@ -218,43 +255,34 @@ TEST_P(WindowOpening, WindowsKeepWhatTheClerkDidThroughMaximizeRestoreAndAnother
     ASSERT_GE(items.size(), 40u);
     for (const MenuEntry* e : items) {
         vorntest::onMenuWindow(f, e->name, [&](QWidget& window) {
-            auto* sub = qobject_cast<QMdiSubWindow*>(window.parentWidget());
-            QWidget& frame = sub ? static_cast<QWidget&>(*sub) : window;
-            // The named work where the window has some, else the first empty field typed into.
-            if (const auto work = clerkWork().find(e->name); work != clerkWork().end())
-                work->second(window);
-            else if (QLineEdit* field = emptyField(window))
-                typeInto(field, "7");
-            frame.move(frame.pos() + QPoint(9, 13));
-            settle();
-            const std::map<QString, QString> before = visibleState(window);
-            const QPoint place = frame.pos();
-
-            frame.showMaximized();
-            settle();
-            frame.showNormal();
-            settle();
-            EXPECT_TRUE(sameState(before, visibleState(window))) << "after maximize and restore";
-            EXPECT_EQ(frame.pos(), place) << "after maximize and restore";
-            frame.showMinimized();
-            settle();
-            frame.showNormal();
-            settle();
-            EXPECT_TRUE(sameState(before, visibleState(window))) << "after minimize and restore";
-            EXPECT_EQ(frame.pos(), place) << "after minimize and restore";
-
-            // Another window, then back the way the clerk came: by the menu item where the main window
-            // brings an open window forward, else by activating it.
-            const char* other = std::string(e->name) == "N12" ? "MPLKC" : "N12";
-            f.main().openMenuWindow(other);
-            settle();
-            if (sub || e->kind == WindowKind::Plain)
-                f.main().openMenuWindow(e->name);
-            else
-                QApplication::setActiveWindow(&window);
-            settle();
-            EXPECT_TRUE(sameState(before, visibleState(window))) << "after another window and back";
-            EXPECT_EQ(frame.pos(), place) << "after another window and back";
+            // Back by the menu item where the main window brings an open window forward, else by
+            // activating it.
+            const bool byMenu =
+                qobject_cast<QMdiSubWindow*>(window.parentWidget()) || e->kind == WindowKind::Plain;
+            keepsThroughFrameChanges(f, e->name, window, [&] {
+                if (byMenu)
+                    f.main().openMenuWindow(e->name);
+                else
+                    QApplication::setActiveWindow(&window);
+            });
         });
     }
+
+    // The tool bar's own window: the login of 重新登录, with the password typed.
+    bool shown = false;
+    {
+        ScopedModalHook login([&](QDialog& dialog) {
+            shown = true;
+            dialog.show();
+            QApplication::setActiveWindow(&dialog);
+            keepsThroughFrameChanges(f, "ToolButton12", dialog,
+                                     [&] { QApplication::setActiveWindow(&dialog); });
+            dialog.hide();
+            return int(QDialog::Accepted);
+        });
+        f.main().findChild<QAction*>("ToolButton12")->trigger();
+    }
+    EXPECT_TRUE(shown);
+    f.main().background()->closeAllSubWindows();
+    settle();
 }
