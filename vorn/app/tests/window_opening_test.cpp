@@ -5,7 +5,7 @@
 #include "shell_fixture.h"
 #include "vorn/accounts/tests/accounts_fixture.h"
 #include "vorn/app/windows.h"
-#include "vorn/pickers/code_picker.h"
+#include "vorn/pickers/tests/code_choice.h"
 #include "vorn/shell/menu_table.h"
 #include "vorn/shell/modal.h"
 #include "vorn/shell/window_registry.h"
@@ -135,17 +135,9 @@ void click(QWidget& window, const char* button) {
     settle();
 }
 
-// Answers the code-table picker with the partner `code`.
+// Takes the partner `code` through the edit's chooser.
 void choosePartner(QWidget& window, const char* edit, const QString& code) {
-    ScopedModalHook picks([code](QDialog& d) {
-        auto& picker = dynamic_cast<Tformxz&>(d);
-        for (int r = 0; r < picker.aqbiao->rowCount(); ++r)
-            if (picker.aqbiao->record(r).value("bm").toString() == code) {
-                picker.DBGridEh1->setCurrentIndex(picker.DBGridEh1->model()->index(r, 0));
-                return int(QDialog::Accepted);
-            }
-        return int(QDialog::Rejected);
-    });
+    const ScopedModalHook picks = pickertest::pickerChooses(code);
     child<ButtonEdit>(window, edit)->button()->trigger();
     settle();
 }
