@@ -202,18 +202,15 @@ void keepsThroughFrameChanges(ShellFixture& f, const char* item, QWidget& window
     const std::map<QString, QString> before = visibleState(window);
     const QPoint place = frame.pos();
 
-    frame.showMaximized();
-    settle();
-    frame.showNormal();
-    settle();
-    EXPECT_TRUE(sameState(before, visibleState(window))) << "after maximize and restore";
-    EXPECT_EQ(frame.pos(), place) << "after maximize and restore";
-    frame.showMinimized();
-    settle();
-    frame.showNormal();
-    settle();
-    EXPECT_TRUE(sameState(before, visibleState(window))) << "after minimize and restore";
-    EXPECT_EQ(frame.pos(), place) << "after minimize and restore";
+    for (const auto& [away, what] : {std::pair{&QWidget::showMaximized, "after maximize and restore"},
+                                     std::pair{&QWidget::showMinimized, "after minimize and restore"}}) {
+        (frame.*away)();
+        settle();
+        frame.showNormal();
+        settle();
+        EXPECT_TRUE(sameState(before, visibleState(window))) << what;
+        EXPECT_EQ(frame.pos(), place) << what;
+    }
 
     f.main().openMenuWindow(std::string(item) == "N12" ? "MPLKC" : "N12");
     settle();
