@@ -14,6 +14,7 @@
 #include "vorn/widgets/datagrid.h"
 #include "vorn/widgets/figurebox.h"
 #include "vorn/widgets/numberformat.h"
+#include "vorn/widgets/opening.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -22,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QVBoxLayout>
@@ -171,18 +171,14 @@ TFORM_lrCX::TFORM_lrCX(QWidget* parent)
     connect(ui_->bprn, &QPushButton::clicked, this, &TFORM_lrCX::buprintClick);
     connect(ui_->N1, &QAction::triggered, this, &TFORM_lrCX::N1Click);
     connect(ui_->bclose, &QPushButton::clicked, this, &QWidget::close);
+    onOpening(this, [this] {
+        placeWindow(this, 0, 30);
+        fillCodeLookup(ui_->GHDW, businessDb(), "chukudanwei");
+        fillCodeLookup(ui_->GHR, businessDb(), "chukuren");
+    });
 }
 
 TFORM_lrCX::~TFORM_lrCX() = default;
-
-void TFORM_lrCX::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (event->spontaneous())
-        return;
-    placeWindow(this, 0, 30);
-    fillCodeLookup(ui_->GHDW, businessDb(), "chukudanwei");
-    fillCodeLookup(ui_->GHR, businessDb(), "chukuren");
-}
 
 void TFORM_lrCX::Button2Click() {
     const std::optional<QSqlRecord> r = pickGoods();

@@ -55,9 +55,6 @@ public:
     // 合计利润 as the window shows them.
     ReportData reportData() const;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     std::unique_ptr<Ui::TFORM_lrCX> ui_;
 };

@@ -8,9 +8,9 @@
 #include "vorn/reports/report_routines.h"
 #include "vorn/shell/data_module.h"
 #include "vorn/shell/operator_ime.h"
+#include "vorn/widgets/opening.h"
 
 #include <QCloseEvent>
-#include <QShowEvent>
 #include <QSqlQueryModel>
 #include <QTimer>
 
@@ -85,17 +85,13 @@ BalanceQueryWindow::BalanceQueryWindow(BalanceKind kind, QWidget* parent)
     connect(ui_->BitBtn2, &QPushButton::clicked, this, &BalanceQueryWindow::BitBtn2Click);
     connect(ui_->Button4, &QPushButton::clicked, this, &QWidget::close);
     OpenOperatorIme(this);
+    onOpening(this, [this] {
+        placeWindow(this, 0, 0);
+        FormShow();
+    });
 }
 
 BalanceQueryWindow::~BalanceQueryWindow() = default;
-
-void BalanceQueryWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!event->spontaneous()) {
-        placeWindow(this, 0, 0);
-        FormShow();
-    }
-}
 
 void BalanceQueryWindow::closeEvent(QCloseEvent* event) {
     selection_->timer()->stop();

@@ -42,7 +42,6 @@ public:
     ReportData reportData() const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

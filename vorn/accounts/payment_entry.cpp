@@ -7,8 +7,7 @@
 #include "vorn/shell/main_window.h"
 #include "vorn/shell/messages.h"
 #include "vorn/shell/typed_input.h"
-
-#include <QShowEvent>
+#include "vorn/widgets/opening.h"
 
 namespace vorn {
 using namespace accounts;
@@ -20,17 +19,13 @@ TFORM_FUKUAN::TFORM_FUKUAN(QWidget* parent) : QWidget(parent), ui_(std::make_uni
     connect(ui_->edrukudanwei, &ButtonEdit::buttonClicked, this, &TFORM_FUKUAN::edrukudanweiButtonClick);
     connect(ui_->Button1, &QPushButton::clicked, this, &TFORM_FUKUAN::Button1Click);
     connect(ui_->Button2, &QPushButton::clicked, this, &QWidget::close);
+    onOpening(this, [this] {
+        placeWindow(this, 0, 30);
+        FormShow();
+    });
 }
 
 TFORM_FUKUAN::~TFORM_FUKUAN() = default;
-
-void TFORM_FUKUAN::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!event->spontaneous()) {
-        placeWindow(this, 0, 30);
-        FormShow();
-    }
-}
 
 void TFORM_FUKUAN::FormShow() {
     startEntry(ui_->edit_date, ui_->eDjine);

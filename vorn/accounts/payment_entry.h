@@ -22,9 +22,6 @@ public:
     // that cannot be taken is refused, the clerk back in its field.
     void Button1Click();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     std::unique_ptr<Ui::TFORM_FUKUAN> ui_;
 };

@@ -8,8 +8,7 @@
 #include "vorn/shell/main_window.h"
 #include "vorn/shell/messages.h"
 #include "vorn/shell/typed_input.h"
-
-#include <QShowEvent>
+#include "vorn/widgets/opening.h"
 
 namespace vorn {
 using namespace accounts;
@@ -22,17 +21,13 @@ TFORM_SHOUKUAN::TFORM_SHOUKUAN(QWidget* parent)
     connect(ui_->edchukudanwei, &ButtonEdit::buttonClicked, this, &TFORM_SHOUKUAN::edchukudanweiButtonClick);
     connect(ui_->Button1, &QPushButton::clicked, this, &TFORM_SHOUKUAN::Button1Click);
     connect(ui_->Button2, &QPushButton::clicked, this, &QWidget::close);
+    onOpening(this, [this] {
+        placeWindow(this, 0, 30);
+        FormShow();
+    });
 }
 
 TFORM_SHOUKUAN::~TFORM_SHOUKUAN() = default;
-
-void TFORM_SHOUKUAN::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!event->spontaneous()) {
-        placeWindow(this, 0, 30);
-        FormShow();
-    }
-}
 
 void TFORM_SHOUKUAN::FormShow() {
     startEntry(ui_->edit_date, ui_->eDjine);

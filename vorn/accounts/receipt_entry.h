@@ -22,9 +22,6 @@ public:
     // clerk back in its field.
     void Button1Click();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     std::unique_ptr<Ui::TFORM_SHOUKUAN> ui_;
 };

@@ -8,8 +8,8 @@
 #include "vorn/shell/data_module.h"
 #include "vorn/widgets/figurebox.h"
 #include "vorn/widgets/numberformat.h"
+#include "vorn/widgets/opening.h"
 
-#include <QShowEvent>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 
@@ -34,15 +34,10 @@ TFORM_SJCX_sk::TFORM_SJCX_sk(QWidget* parent)
     connect(ui_->N2, &QAction::triggered, this, &TFORM_SJCX_sk::N2Click);
     connect(ui_->BitBtn1, &QPushButton::clicked, this, &TFORM_SJCX_sk::BitBtn1Click);
     connect(ui_->bclose, &QPushButton::clicked, this, &QWidget::close);
+    onOpening(this, [this] { placeWindow(this, 0, 30); });
 }
 
 TFORM_SJCX_sk::~TFORM_SJCX_sk() = default;
-
-void TFORM_SJCX_sk::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!event->spontaneous())
-        placeWindow(this, 0, 30);
-}
 
 void TFORM_SJCX_sk::Button3Click() {
     ReceiptFilter filter;

@@ -32,9 +32,6 @@ public:
     // What the template gets: the listed receipts and their total 合计金额.
     ReportData reportData() const;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     std::unique_ptr<Ui::TFORM_SJCX_sk> ui_;
 };

@@ -13,6 +13,7 @@
 #include "vorn/shell/operator_ime.h"
 #include "vorn/widgets/buttonedit.h"
 #include "vorn/widgets/datagrid.h"
+#include "vorn/widgets/opening.h"
 
 #include <QCloseEvent>
 #include <QMdiSubWindow>
@@ -100,17 +101,10 @@ TFORMplmcgl::TFORMplmcgl(QWidget* parent)
         close();
     });
     OpenOperatorIme(this);
+    onOpening(this, [this] { list_->open(); });
 }
 
 TFORMplmcgl::~TFORMplmcgl() = default;
-
-void TFORMplmcgl::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (shown_)
-        return;
-    shown_ = true;
-    list_->open();
-}
 
 void TFORMplmcgl::closeEvent(QCloseEvent* event) {
     // The pick list stays until the window next opens; the marks go now.

@@ -73,7 +73,6 @@ public:
     void Button3Click();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -88,7 +87,6 @@ private:
     QSqlQueryModel* tkc_;
     GoodsFilter* filter_ = nullptr;
     DualListSelection* list_ = nullptr;
-    bool shown_ = false;
 };
 
 } // namespace vorn::masterdata

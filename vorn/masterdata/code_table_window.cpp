@@ -11,6 +11,7 @@
 #include "vorn/shell/messages.h"
 #include "vorn/shell/operator_ime.h"
 #include "vorn/widgets/datagrid.h"
+#include "vorn/widgets/opening.h"
 
 #include <QCloseEvent>
 #include <QSqlQueryModel>
@@ -115,6 +116,11 @@ CodeTableWindow::CodeTableWindow(CodeTable which, QWidget* parent)
         fillCodeLookup(DBLookupCombobox1, business(), "dmsf");
     reopenList();
     OpenOperatorIme(this);
+    onOpening(this, [this] {
+        if (isCategories())
+            reopenList();
+        Clear();
+    });
 }
 
 CodeTableWindow::~CodeTableWindow() = default;
@@ -236,15 +242,6 @@ void CodeTableWindow::DeleteClick() {
         deleteCodeRow(business(), member_, edid->text().toInt());
         reopenList();
     }
-    Clear();
-}
-
-void CodeTableWindow::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    if (isCategories())
-        reopenList();
     Clear();
 }
 

@@ -19,13 +19,13 @@
 #include "vorn/widgets/datagrid.h"
 #include "vorn/widgets/figurebox.h"
 #include "vorn/widgets/nullabledateedit.h"
+#include "vorn/widgets/opening.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
-#include <QShowEvent>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QStandardPaths>
@@ -48,9 +48,7 @@ void bindGoodsFilter(QWidget* window, QLineEdit* name, QLineEdit* code, QPushBut
 }
 
 // A count window opens at the top of the frame with the focus in its grid.
-void shownAtTop(QWidget* window, QShowEvent* event, QWidget* grid) {
-    if (event->spontaneous())
-        return;
+void shownAtTop(QWidget* window, QWidget* grid) {
     placeChildFrame(window, QPoint(0, 30));
     grid->setFocus();
 }
@@ -120,14 +118,10 @@ TFORM_SJxg_YUE::TFORM_SJxg_YUE(QWidget* parent)
     connect(Button5, &QPushButton::clicked, this, &TFORM_SJxg_YUE::Button5Click);
     connect(Button7, &QPushButton::clicked, this, &TFORM_SJxg_YUE::Button7Click);
     connect(Button6, &QPushButton::clicked, this, &QWidget::close);
+    onOpening(this, [this] { shownAtTop(this, dbchuku); });
 }
 
 TFORM_SJxg_YUE::~TFORM_SJxg_YUE() = default;
-
-void TFORM_SJxg_YUE::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    shownAtTop(this, event, dbchuku);
-}
 
 void TFORM_SJxg_YUE::Button3Click() {
     listedCode_ = SBM->text();
@@ -284,14 +278,10 @@ TFORM_SJCX_YUE::TFORM_SJCX_YUE(QWidget* parent)
     connect(EXCEL1, &QAction::triggered, this, &TFORM_SJCX_YUE::EXCEL1Click);
     connect(N2, &QAction::triggered, this, &TFORM_SJCX_YUE::N2Click);
     connect(bclose, &QPushButton::clicked, this, &QWidget::close);
+    onOpening(this, [this] { shownAtTop(this, dbchuku); });
 }
 
 TFORM_SJCX_YUE::~TFORM_SJCX_YUE() = default;
-
-void TFORM_SJCX_YUE::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    shownAtTop(this, event, dbchuku);
-}
 
 void TFORM_SJCX_YUE::Button3Click() {
     QSqlDatabase& db = VORN_DATA->AC_VORNZ;

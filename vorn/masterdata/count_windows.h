@@ -69,7 +69,6 @@ public:
     bool closeQuery() override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -113,9 +112,6 @@ public:
     // The listed rows into sheet "YUE" of a new workbook at `path`; a failure is shown, false returned.
     bool writeSheet(const QString& path);
     ReportData reportData() const;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     std::unique_ptr<Ui::TFORM_SJCX_YUE> ui_;

@@ -13,6 +13,7 @@
 #include "vorn/shell/messages.h"
 #include "vorn/shell/operator_ime.h"
 #include "vorn/widgets/datagrid.h"
+#include "vorn/widgets/opening.h"
 
 #include <QCloseEvent>
 #include <QLineEdit>
@@ -115,6 +116,19 @@ Tformmczj::Tformmczj(QWidget* parent)
         grid->installEventFilter(this);
 
     filter_->rebuild();
+    onOpening(this, [this] {
+        OpenOperatorIme(this);
+        buffer_.cancel(); // the buffer starts empty and no goods item stays marked
+        reloadBuffer();
+        filter_->rebuild();
+        if (!fform1)
+            return;
+        const QString select = readOption(fform1->EXEDIR, "select").value_or(QString()).trimmed();
+        const std::array<QLineEdit*, 4> edits{Edit1, Edit2, Edit3, Edit4};
+        const int i = select.toInt();
+        if (select.size() == 1 && i >= 1 && i <= 4)
+            edits[size_t(i - 1)]->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 Tformmczj::~Tformmczj() = default;
@@ -226,23 +240,6 @@ void Tformmczj::closeEvent(QCloseEvent* event) {
     ledgero::closeIme();
     QDialog::reject(); // ends a modal run; close() itself only hides a dialog
     event->accept();
-}
-
-void Tformmczj::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    OpenOperatorIme(this);
-    buffer_.cancel(); // the buffer starts empty and no goods item stays marked
-    reloadBuffer();
-    filter_->rebuild();
-    if (!fform1)
-        return;
-    const QString select = readOption(fform1->EXEDIR, "select").value_or(QString()).trimmed();
-    const std::array<QLineEdit*, 4> edits{Edit1, Edit2, Edit3, Edit4};
-    const int i = select.toInt();
-    if (select.size() == 1 && i >= 1 && i <= 4)
-        edits[size_t(i - 1)]->setFocus(Qt::OtherFocusReason);
 }
 
 bool Tformmczj::eventFilter(QObject* watched, QEvent* event) {

@@ -14,6 +14,7 @@
 #include "vorn/shell/messages.h"
 #include "vorn/widgets/appendrowproxy.h"
 #include "vorn/widgets/datagrid.h"
+#include "vorn/widgets/opening.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -85,15 +86,13 @@ Tformyue::Tformyue(QWidget* parent)
         return line < 0 || ledgero::readText(buffer_->field(line, u("名称"))).isEmpty();
     });
     (new DownKeyNewRow(this))->addGrid(DBGridEh1);
+    onOpening(this, [this] {
+        if (qobject_cast<QMdiSubWindow*>(parentWidget()))
+            placeChildFrame(this, QPoint(0, 30));
+    });
 }
 
 Tformyue::~Tformyue() = default;
-
-void Tformyue::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (qobject_cast<QMdiSubWindow*>(parentWidget()) && !event->spontaneous())
-        placeChildFrame(this, QPoint(0, 30));
-}
 
 int Tformyue::bufferRow(int row) const {
     if (row < 0 || row >= entryRows_->rowCount() || row == entryRows_->pendingRow())

@@ -49,7 +49,6 @@ public:
     bool closeQuery() override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -12,6 +12,7 @@
 #include "vorn/shell/modal.h"
 #include "vorn/shell/operator_ime.h"
 #include "vorn/widgets/datagrid.h"
+#include "vorn/widgets/opening.h"
 
 #include <QAction>
 #include <QApplication>
@@ -221,6 +222,21 @@ TFORMSELECT::TFORMSELECT(QWidget* parent) : QDialog(parent) {
         enter_->setControlAction(e, [this] { confirm(); });
     // The function keys belong to the window whatever control has the focus.
     qApp->installEventFilter(this);
+    onOpening(this, [this] {
+        if (VORN_DATA) {
+            fillCodeLookup(FL, VORN_DATA->AC_VORNZ, "mcfl");
+            fillCodeLookup(hw, VORN_DATA->AC_VORNZ, "ckmc");
+        }
+        FormActivate();
+        if (fform1) {
+            const QString select = readOption(fform1->EXEDIR, "select").value_or(QString()).trimmed();
+            const std::array<QLineEdit*, 4> edits{edmc, edzjm, edtm, edgg};
+            const int i = select.toInt();
+            if (select.size() == 1 && i >= 1 && i <= 4)
+                edits[size_t(i - 1)]->setFocus(Qt::OtherFocusReason);
+        }
+        OpenOperatorIme(this);
+    });
 }
 
 TFORMSELECT::~TFORMSELECT() {
@@ -302,23 +318,6 @@ void TFORMSELECT::categorySortClick() {
 
 void TFORMSELECT::confirm() {
     accept();
-}
-
-void TFORMSELECT::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (VORN_DATA) {
-        fillCodeLookup(FL, VORN_DATA->AC_VORNZ, "mcfl");
-        fillCodeLookup(hw, VORN_DATA->AC_VORNZ, "ckmc");
-    }
-    FormActivate();
-    if (fform1) {
-        const QString select = readOption(fform1->EXEDIR, "select").value_or(QString()).trimmed();
-        const std::array<QLineEdit*, 4> edits{edmc, edzjm, edtm, edgg};
-        const int i = select.toInt();
-        if (select.size() == 1 && i >= 1 && i <= 4)
-            edits[size_t(i - 1)]->setFocus(Qt::OtherFocusReason);
-    }
-    OpenOperatorIme(this);
 }
 
 void TFORMSELECT::done(int result) {

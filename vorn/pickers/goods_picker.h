@@ -67,7 +67,6 @@ public:
     void categorySortClick();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 public slots:

@@ -8,6 +8,7 @@
 #include "operator_ime.h"
 #include "operators.h"
 #include "rights.h"
+#include "vorn/widgets/opening.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -82,14 +83,12 @@ TPASSWORD::TPASSWORD(QWidget* parent) : QDialog(parent) {
     const std::optional<QString> remembered = readOption(fform1->EXEDIR, "currentuser");
     if (remembered) // a remembered code that names no operator leaves nothing chosen
         DBLookupComboBox1->setCurrentIndex(DBLookupComboBox1->findData(*remembered));
-}
-
-void TPASSWORD::showEvent(QShowEvent* e) {
-    LoginFailCount = 0;
-    QDialog::showEvent(e);
-    // The remembered operator is already chosen, so the password is what is typed next.
-    if (DBLookupComboBox1->currentIndex() >= 0)
-        Edit2->setFocus();
+    onOpening(this, [this] {
+        LoginFailCount = 0;
+        // The remembered operator is already chosen, so the password is what is typed next.
+        if (DBLookupComboBox1->currentIndex() >= 0)
+            Edit2->setFocus();
+    });
 }
 
 bool TPASSWORD::eventFilter(QObject* watched, QEvent* event) {

@@ -353,10 +353,13 @@ void Tfform1::openByComponent(const MenuEntry& e) {
         if (!w)
             return;
         w->setAttribute(Qt::WA_DeleteOnClose);
-        w->hide();
-        w->show();
-        if (existing)
+        // An open window is brought forward as it is: hiding it first would open it anew.
+        if (existing) {
             w->showNormal();
+            w->raise();
+        } else {
+            w->show();
+        }
         w->activateWindow();
         focusFirstField(w);
         return;

@@ -14,6 +14,7 @@
 #include "vorn/stock/query_support.h"
 #include "vorn/stock/stock_ledger_window.h"
 #include "vorn/widgets/figurebox.h"
+#include "vorn/widgets/opening.h"
 
 #include <QCloseEvent>
 #include <QMdiSubWindow>
@@ -105,19 +106,14 @@ TFORMplkc::TFORMplkc(QWidget* parent)
         close();
     });
     OpenOperatorIme(this);
+    onOpening(this, [this] {
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+            frame->move(0, 0);
+        list_->open();
+    });
 }
 
 TFORMplkc::~TFORMplkc() = default;
-
-void TFORMplkc::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (shown_)
-        return;
-    shown_ = true;
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        frame->move(0, 0);
-    list_->open();
-}
 
 void TFORMplkc::closeEvent(QCloseEvent* event) {
     // The chosen rows stay in yueqm until the list is next opened; only the marks are cleared.

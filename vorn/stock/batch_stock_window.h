@@ -78,7 +78,6 @@ public:
     ReportData reportData() const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -90,7 +89,6 @@ private:
     FieldColumnModel* chosenColumns_;
     GoodsFilter* filter_ = nullptr;
     DualListSelection* list_ = nullptr;
-    bool shown_ = false;
 };
 
 } // namespace vorn::stock

@@ -20,6 +20,7 @@
 #include "vorn/widgets/datagrid.h"
 #include "vorn/widgets/nullabledateedit.h"
 #include "vorn/widgets/numberformat.h"
+#include "vorn/widgets/opening.h"
 #include "vorn/widgets/programfolder.h"
 
 #include <QCloseEvent>
@@ -142,6 +143,15 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     enter->addGrid(DBGridEh1);
     enter->setPick([this](QTableView*, int) { pickInGrid(); });
     (new DownKeyNewRow(this))->addGrid(DBGridEh1);
+    onOpening(this, [this] {
+        if (noNumberAtStart_) {
+            QTimer::singleShot(0, this, &QWidget::close);
+            return;
+        }
+        applyPaymentOption();
+        lines_->emptyOnOpen(VORN_DATA->AC_VORNZ, this);
+        DBGridEh1->setFocus();
+    });
 }
 
 TForm3::~TForm3() = default;
@@ -156,20 +166,6 @@ void TForm3::loadLastSupplier() {
 void TForm3::applyPaymentOption() {
     const QString option = readOption(programFolder_, "jsfs").value_or("");
     (option == "1" ? YH : option == "2" ? WF : XJ)->setChecked(true);
-}
-
-void TForm3::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (shownOnce_)
-        return;
-    shownOnce_ = true;
-    if (noNumberAtStart_) {
-        QTimer::singleShot(0, this, &QWidget::close);
-        return;
-    }
-    applyPaymentOption();
-    lines_->emptyOnOpen(VORN_DATA->AC_VORNZ, this);
-    DBGridEh1->setFocus();
 }
 
 void TForm3::edrukudanweiButtonClick() {

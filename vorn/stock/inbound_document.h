@@ -73,7 +73,6 @@ public:
     bool closeQuery() override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -89,7 +88,6 @@ private:
     QString programFolder_, loginStamp_;
     bool rereadNumber_ = false; // a save was refused: read the range again before the next one
     bool noNumberAtStart_ = false;
-    bool shownOnce_ = false;
 };
 
 } // namespace vorn::stock

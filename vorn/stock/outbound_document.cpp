@@ -25,6 +25,7 @@
 #include "vorn/widgets/figurebox.h"
 #include "vorn/widgets/nullabledateedit.h"
 #include "vorn/widgets/numberformat.h"
+#include "vorn/widgets/opening.h"
 #include "vorn/widgets/programfolder.h"
 #include "yuanscribe/yuanscribe.h"
 
@@ -160,6 +161,11 @@ TFormchukuS::TFormchukuS(QWidget* parent) : QWidget(parent), ui_(std::make_uniqu
     for (QLineEdit* edit : std::initializer_list<QLineEdit*>{rzkey, edchukudanwei, edchukuren})
         enter->setControlAction(edit, [this] { Button1Click(); });
     (new DownKeyNewRow(this))->addGrid(DBGrid2);
+    onOpening(this, [this] {
+        applySettlementOption();
+        lines_->emptyOnOpen(VORN_DATA->AC_VORNZ, this);
+        DBGrid2->setFocus();
+    });
 }
 
 TFormchukuS::~TFormchukuS() = default;
@@ -215,16 +221,6 @@ void TFormchukuS::applySettlementOption() {
         radio->setChecked(option == value);
         radio->setAutoExclusive(true);
     }
-}
-
-void TFormchukuS::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (shownOnce_)
-        return;
-    shownOnce_ = true;
-    applySettlementOption();
-    lines_->emptyOnOpen(VORN_DATA->AC_VORNZ, this);
-    DBGrid2->setFocus();
 }
 
 bool TFormchukuS::eventFilter(QObject* watched, QEvent* event) {

@@ -96,7 +96,6 @@ public:
     bool closeQuery() override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -114,7 +113,6 @@ private:
     StagingGrid* lines_;
     QString programFolder_;
     bool rereadNumber_ = false; // a save was refused: read the range again before the next one
-    bool shownOnce_ = false;
 };
 
 } // namespace vorn::stock

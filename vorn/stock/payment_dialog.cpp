@@ -5,6 +5,7 @@
 #include "vorn/shell/formkeys.h"
 #include "vorn/shell/messages.h"
 #include "vorn/widgets/numberformat.h"
+#include "vorn/widgets/opening.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -55,6 +56,11 @@ Tform_sk::Tform_sk(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::
     // The change follows what is received and what is tendered as either is typed.
     for (QLineEdit* edit : {edss, edsk})
         connect(edit, &QLineEdit::textChanged, this, &Tform_sk::showChange);
+    onOpening(this, [this] {
+        edys->setText(moneyText(AmountDue));
+        edss->setText(moneyText(AmountDue));
+        edss->setFocus();
+    });
 }
 
 Tform_sk::~Tform_sk() = default;
@@ -67,13 +73,6 @@ std::optional<double> Tform_sk::received() const {
     if (!paid || !fitsStoredNumber(AmountDue - ledgero::roundTo(*paid, 2)))
         return std::nullopt;
     return paid;
-}
-
-void Tform_sk::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    edys->setText(moneyText(AmountDue));
-    edss->setText(moneyText(AmountDue));
-    edss->setFocus();
 }
 
 bool Tform_sk::eventFilter(QObject* watched, QEvent* event) {

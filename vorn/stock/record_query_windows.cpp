@@ -12,6 +12,7 @@
 #include "vorn/shell/messages.h"
 #include "vorn/stock/query_support.h"
 #include "vorn/widgets/figurebox.h"
+#include "vorn/widgets/opening.h"
 
 #include <QAbstractItemView>
 #include <QMdiSubWindow>
@@ -40,6 +41,12 @@ RecordQueryWindow::RecordQueryWindow(RecordKind kind, QString listTemplate, std:
     : QWidget(parent), kind_(kind), listTemplate_(std::move(listTemplate)), result_(new QSqlQueryModel(this)),
       columns_(new FieldColumnModel(std::move(columns), this)) {
     columns_->setSourceModel(result_);
+    onOpening(this, [this] {
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+            frame->move(0, 30);
+        dbchuku->setFocus();
+        openLookups();
+    });
 }
 
 RecordQueryWindow::~RecordQueryWindow() = default;
@@ -85,17 +92,6 @@ void RecordQueryWindow::setUpControls(const Controls& c) {
     connect(designList, &QAction::triggered, this,
             [this] { DesignReportTemplate(listReportData(), listTemplate_, this); });
     connect(bclose, &QPushButton::clicked, this, &QWidget::close);
-}
-
-void RecordQueryWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (shown_)
-        return;
-    shown_ = true;
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        frame->move(0, 30);
-    dbchuku->setFocus();
-    openLookups();
 }
 
 void RecordQueryWindow::fillLookup(QComboBox* box, LookupTable table) {

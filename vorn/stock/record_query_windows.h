@@ -83,7 +83,6 @@ protected:
     // How the list's fields print: by the kinds its grid shows their columns by.
     FieldKinds listKinds() const;
     virtual void clearOwnFilters() = 0;
-    void showEvent(QShowEvent* event) override;
     virtual void openLookups() = 0;
 
     RecordKind kind_;
@@ -92,7 +91,6 @@ private:
     QString listTemplate_;
     QSqlQueryModel* result_;
     FieldColumnModel* columns_;
-    bool shown_ = false;
 };
 
 class TFORM_SJCX_CHUKU : public RecordQueryWindow {

@@ -9,6 +9,7 @@
 #include "vorn/shell/messages.h"
 #include "vorn/stock/query_support.h"
 #include "vorn/stock/stock_ledger.h"
+#include "vorn/widgets/opening.h"
 
 #include <QCheckBox>
 #include <QSqlRecord>
@@ -106,17 +107,13 @@ Tformkcmx::Tformkcmx(QWidget* parent)
     connect(designTemplate, &QAction::triggered, this,
             [this] { DesignReportTemplate(reportData(), kTemplate, this); });
     connect(Button4, &QPushButton::clicked, this, &Tformkcmx::Button4Click);
+    onOpening(this, [this] {
+        if (parentWidget())
+            parentWidget()->move(0, 0);
+    });
 }
 
 Tformkcmx::~Tformkcmx() = default;
-
-void Tformkcmx::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!placed_ && parentWidget()) {
-        placed_ = true;
-        parentWidget()->move(0, 0);
-    }
-}
 
 void Tformkcmx::Button1Click() {
     TFORMSELECT& picker = goodsPicker();

@@ -56,9 +56,6 @@ public:
     // What "打印" hands to the template "kcmx".
     ReportData reportData() const;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void showRows();
 
@@ -66,7 +63,6 @@ private:
     QStandardItemModel* model_;
     ReportRows rows_;
     QString operatorCode_;
-    bool placed_ = false;
 };
 
 } // namespace vorn::stock

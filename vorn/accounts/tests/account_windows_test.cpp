@@ -16,6 +16,7 @@
 #include "vorn/accounts/windows.h"
 #include "vorn/pickers/code_picker.h"
 #include "vorn/pickers/dual_list.h"
+#include "vorn/pickers/tests/code_choice.h"
 #include "vorn/pickers/tests/supplier_choice.h"
 #include "vorn/reports/report_engine.h"
 #include "vorn/reports/report_preview.h"
@@ -48,6 +49,7 @@
 
 using namespace vorn;
 using namespace accountstest;
+using pickertest::pickerChooses;
 using reporttest::PreviewCatcher;
 using reporttest::shipTemplate;
 using vorntest::child;
@@ -59,19 +61,6 @@ namespace {
 
 QLineEdit* edit(QWidget& w, const char* name) {
     return child<QLineEdit>(w, name);
-}
-
-// Answers the code-table picker with the row of `code`, or cancels it when `code` is empty.
-ScopedModalHook pickerChooses(const QString& code) {
-    return ScopedModalHook([code](QDialog& d) {
-        auto& picker = dynamic_cast<Tformxz&>(d);
-        for (int r = 0; r < picker.aqbiao->rowCount(); ++r)
-            if (picker.aqbiao->record(r).value("bm").toString() == code) {
-                picker.DBGridEh1->setCurrentIndex(picker.DBGridEh1->model()->index(r, 0));
-                return int(QDialog::Accepted);
-            }
-        return int(QDialog::Rejected);
-    });
 }
 
 const QString kRefusal = u("必须选择单位且日期\\金额不可为0");

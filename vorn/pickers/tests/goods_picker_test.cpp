@@ -70,6 +70,14 @@ TEST_P(GoodsPicker, ShowingClearsMarksAndSortsNewestFirst) {
     EXPECT_EQ(picker.currentRow(), 0);
     EXPECT_EQ(picker.currentRecord().value("bm").toString(), "005");
     picker.hide();
+
+    // The picker is kept and run again for the next pick, which opens it anew.
+    f.db().exec("UPDATE mc SET xz = '1' WHERE bm = '001'");
+    picker.sortItemClick(0);
+    picker.show();
+    EXPECT_EQ(f.db().scalar("SELECT count(*) FROM mc WHERE xz = '1'").toInt(), 0);
+    EXPECT_EQ(picker.Edit6->text(), "xgsj");
+    picker.hide();
 }
 
 TEST_P(GoodsPicker, FiltersSortsAndStockBoxRebuildTheList) {
