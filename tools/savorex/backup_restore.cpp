@@ -183,7 +183,8 @@ void requireRoomForSqliteRestore(const QString& folder, const QString& database,
                 .arg(megabytes(needed - room)));
 }
 
-// SQLite's own "database or disk is full", should the disk fill up while the restore runs.
+// SQLite's own "database or disk is full", should the disk fill up while the restore runs. Called in the
+// handler of `e`.
 [[noreturn]] void rethrowSqliteRestoreFailure(const ToolError& e, const QString& folder,
                                               const QString& database) {
     if (e.text().contains("database or disk is full"))
@@ -191,7 +192,7 @@ void requireRoomForSqliteRestore(const QString& folder, const QString& database,
             QStringLiteral("数据文件夹 %1 所在的磁盘已满")
                 .arg(QDir::toNativeSeparators(
                     QFileInfo(vorntools::sqliteDatabaseFile(folder, database)).absolutePath())));
-    throw e;
+    throw; // as it is: a refused backup stays a refusal
 }
 
 void restoreSqlite(const QString& folder, const QString& database, const QString& backupFile) {
