@@ -6,6 +6,7 @@
 #include "ledgero/kucunmx.h"
 #include "ledgero/newfunc.h"
 #include "ledgero/scratch.h"
+#include "vorn/pickers/goods_pick.h"
 #include "vorn/stock/number_range.h"
 #include "vorn/widgets/numberformat.h"
 
@@ -43,6 +44,20 @@ QString lineText(const QSqlRecord& line, const char* column) {
 
 QString goodsLabel(const QSqlRecord& line) {
     return lineText(line, "名称") + " " + lineText(line, "名称号") + " " + lineText(line, "cd");
+}
+
+QList<QSqlRecord> linesWithGoods(const QList<QSqlRecord>& lines) {
+    QList<QSqlRecord> out;
+    for (const QSqlRecord& line : lines)
+        if (lineHasGoods(line))
+            out.append(line);
+    return out;
+}
+
+void refuseLinesWithoutGoods(QSqlDatabase& server, const QList<QSqlRecord>& lines) {
+    const QString refusal = lineWithoutGoodsText(server, lines);
+    if (!refusal.isEmpty())
+        throw SaveError(refusal);
 }
 
 void requireStorable(const QString& what, double value) {

@@ -43,6 +43,11 @@ QString lineText(const QSqlRecord& line, const char* column);
 // Name, model (规格) and origin, as the line questions and refusals name the goods.
 QString goodsLabel(const QSqlRecord& line);
 
+// The lines that hold goods (lineHasGoods): the only ones a total counts.
+QList<QSqlRecord> linesWithGoods(const QList<QSqlRecord>& lines);
+// Refuses (SaveError, lineWithoutGoodsText) a line that holds no goods or whose goods are gone.
+void refuseLinesWithoutGoods(QSqlDatabase& server, const QList<QSqlRecord>& lines);
+
 // Refuses (SaveError) a number that cannot be stored (fitsStoredNumber): `what` names it for the
 // clerk, e.g. the goods and the column.
 void requireStorable(const QString& what, double value);
