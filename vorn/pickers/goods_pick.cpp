@@ -12,11 +12,13 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlTableModel>
 #include <QTableView>
+#include <QTimer>
 #include <stdexcept>
 
 namespace vorn {
@@ -286,13 +288,21 @@ GoodsPickResult PickGoodsInGrid(QTableView* grid, GoodsPickRequest request, cons
         request, [&lineAt, model, row] { return lineAt ? lineAt(row) : stagingLineAt(model, row); },
         grid->window());
     if (result.notFound) {
-        // Back in the key cell with the key selected, as after any refused entry.
-        if (auto* data = qobject_cast<DataGrid*>(grid)) {
-            data->returnToCell(key);
-        } else {
-            grid->setCurrentIndex(key);
-            grid->setFocus(Qt::OtherFocusReason);
-        }
+        // Back in the key cell with the key selected, as after any refused entry: at once, and again
+        // once what the moves to reach it set off (the line's refresh re-reads the grid) is over.
+        const auto back = [grid = QPointer<QTableView>(grid), row, column = columns.first()] {
+            if (!grid || !grid->model() || row >= grid->model()->rowCount())
+                return;
+            const QModelIndex cell = grid->model()->index(row, column);
+            if (auto* data = qobject_cast<DataGrid*>(grid.data())) {
+                data->returnToCell(cell);
+            } else {
+                grid->setCurrentIndex(cell);
+                grid->setFocus(Qt::OtherFocusReason);
+            }
+        };
+        back();
+        QTimer::singleShot(0, grid, back);
         return result;
     }
     if (result.nextColumn >= 0 && result.nextColumn < columns.size() && row < model->rowCount())
