@@ -177,7 +177,8 @@ TEST_P(GoodsPick, AKeyThatFindsNoGoodsIsToldNamingIt) {
         const GoodsPickResult r = PickGoodsByKey(request(c.kind, c.key), staging.newLine());
         EXPECT_TRUE(r.notFound);
         EXPECT_EQ(f.messages().texts(), QStringList{u(c.told)});
-        EXPECT_EQ(f.messages().messages().front().kind, MessageKind::Error);
+        for (const Message& m : f.messages().messages())
+            EXPECT_EQ(m.kind, MessageKind::Error);
         EXPECT_EQ(answer.shown, 0);
         EXPECT_FALSE(r.taken);
         EXPECT_EQ(r.nextColumn, -1);

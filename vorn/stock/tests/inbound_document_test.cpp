@@ -814,9 +814,9 @@ TEST_P(InboundDocument, AKeyThatFindsNoGoodsIsToldAndItsLineIsNeverCountedOrSave
         f.messages().clear();
         type(c.key);
         press(Qt::Key_Return);
-        ASSERT_EQ(f.messages().messages().size(), 1u);
-        EXPECT_EQ(f.messages().messages().front().kind, MessageKind::Error);
-        EXPECT_EQ(f.messages().texts().front(), u(c.told));
+        EXPECT_EQ(f.messages().texts(), QStringList{u(c.told)});
+        for (const Message& m : f.messages().messages())
+            EXPECT_EQ(m.kind, MessageKind::Error);
         const QModelIndex key = w->DBGridEh1->model()->index(0, w->lines().fieldIndex("key"));
         EXPECT_TRUE(vorntest::backInRefusedCell(*w->DBGridEh1, key, c.key));
 
