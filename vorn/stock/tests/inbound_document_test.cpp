@@ -791,15 +791,7 @@ TEST_P(InboundDocument, WindowsFitA1366By768ScreenShowingAllColumnsAndRangeWindo
 TEST_P(InboundDocument, AKeyThatFindsNoGoodsIsToldAndItsLineIsNeverCountedOrSaved) {
     f.db().exec("UPDATE mc SET zjm = 'KQS'");
     writeOption(f.folder(), "jhjfx", "1");
-    struct Case {
-        const char* select;
-        const char* key;
-        const char* told;
-    };
-    const Case cases[] = {{"1", "KQS", "没有找到名称含“KQS”的物品"}, // the goods' mnemonic, searched by name
-                          {"2", "XYZ", "没有找到助记码含“XYZ”的物品"},
-                          {"3", "9999", "没有找到条码含“9999”的物品"}};
-    for (const Case& c : cases) {
+    for (const selltest::UnknownKey& c : selltest::unknownKeys(false)) {
         SCOPED_TRACE(std::string("select=") + c.select);
         writeOption(f.folder(), "select", c.select);
         auto w = open();
@@ -814,7 +806,7 @@ TEST_P(InboundDocument, AKeyThatFindsNoGoodsIsToldAndItsLineIsNeverCountedOrSave
         f.messages().clear();
         type(c.key);
         press(Qt::Key_Return);
-        EXPECT_EQ(f.messages().texts(), QStringList{u(c.told)});
+        EXPECT_EQ(f.messages().texts(), QStringList{c.told});
         for (const Message& m : f.messages().messages())
             EXPECT_EQ(m.kind, MessageKind::Error);
         const QModelIndex key = w->DBGridEh1->model()->index(0, w->lines().fieldIndex("key"));

@@ -1093,15 +1093,7 @@ TEST_P(OutboundDocument, WhicheverWayTheKeyCellIsOpenedThePickLandsOnTheQuantity
 TEST_P(OutboundDocument, AKeyThatFindsNoGoodsIsToldAndItsLineIsNeverCountedOrSaved) {
     f.db().exec("UPDATE mc SET zjm = 'KQS'");
     ScopedModalHook noDialog([](QDialog&) { return int(QDialog::Rejected); });
-    struct Case {
-        const char* select;
-        const char* key;
-        const char* told;
-    };
-    const Case cases[] = {{"1", "KQS", "没有找到名称含“KQS”的有库存的物品"}, // the mnemonic, searched by name
-                          {"2", "XYZ", "没有找到助记码含“XYZ”的有库存的物品"},
-                          {"3", "9999", "没有找到条码含“9999”的有库存的物品"}};
-    for (const Case& c : cases) {
+    for (const selltest::UnknownKey& c : selltest::unknownKeys(true)) {
         SCOPED_TRACE(std::string("select=") + c.select);
         writeOption(f.folder(), "select", c.select);
         auto w = open();
@@ -1123,7 +1115,7 @@ TEST_P(OutboundDocument, AKeyThatFindsNoGoodsIsToldAndItsLineIsNeverCountedOrSav
         f.messages().clear();
         type(c.key);
         press(Qt::Key_Return);
-        EXPECT_EQ(f.messages().texts(), QStringList{u(c.told)});
+        EXPECT_EQ(f.messages().texts(), QStringList{c.told});
         EXPECT_TRUE(vorntest::backInRefused(w->rzkey, c.key));
         EXPECT_EQ(staged(), 0);
 
@@ -1132,7 +1124,7 @@ TEST_P(OutboundDocument, AKeyThatFindsNoGoodsIsToldAndItsLineIsNeverCountedOrSav
         f.messages().clear();
         type(c.key);
         press(Qt::Key_Return);
-        EXPECT_EQ(f.messages().texts(), QStringList{u(c.told)});
+        EXPECT_EQ(f.messages().texts(), QStringList{c.told});
         for (const Message& m : f.messages().messages())
             EXPECT_EQ(m.kind, MessageKind::Error);
         const QModelIndex key = w->DBGrid2->model()->index(0, w->TCHUKUTEMP->fieldIndex("key"));
