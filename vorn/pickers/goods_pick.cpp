@@ -13,9 +13,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPointer>
-#include <QSet>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QSqlTableModel>
 #include <QTableView>
 #include <QTimer>
@@ -226,48 +224,6 @@ GoodsPickResult PickGoodsByKey(const GoodsPickRequest& request, const StagingLin
         break;
     }
     return result;
-}
-
-bool lineHasGoods(const QSqlRecord& line) {
-    return !ledgero::readText(line.value(u("名称码"))).trimmed().isEmpty();
-}
-
-QString lineWithoutGoodsText(QSqlDatabase& server, const QList<QSqlRecord>& lines,
-                             const std::function<bool(const QSqlRecord&)>& leftOut) {
-    const auto named = [](qsizetype row, const QString& what) {
-        return u("第%1行%2,请重新挑选物品或删除该行").arg(row).arg(what);
-    };
-    QStringList marks;
-    ledgero::Binds binds;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QSqlRecord& line = lines.at(i);
-        if (leftOut && leftOut(line))
-            continue;
-        if (!lineHasGoods(line)) {
-            const QString key = ledgero::readText(line.value("key")).trimmed();
-            return named(i + 1, key.isEmpty() ? u("没有选中物品") : u("(挑选码 %1)没有选中物品").arg(key));
-        }
-        marks << QString(":g%1").arg(marks.size());
-        binds.emplace_back(marks.back(), ledgero::readText(line.value(u("名称码"))));
-    }
-    if (marks.isEmpty())
-        return {};
-    // By case-folded code, as the database compares codes.
-    QSet<QString> known;
-    QSqlQuery q =
-        ledgero::run(server, ledgero::Sql("SELECT bm FROM mc WHERE bm IN (" + marks.join(", ") + ")", binds));
-    while (q.next())
-        known.insert(ledgero::readText(q.value(0)).toCaseFolded());
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QSqlRecord& line = lines.at(i);
-        const QString code = ledgero::readText(line.value(u("名称码")));
-        if ((leftOut && leftOut(line)) || known.contains(code.toCaseFolded()))
-            continue;
-        return named(
-            i + 1,
-            u("的物品 %1(编码 %2)已不在物品资料中").arg(ledgero::readText(line.value(u("名称"))), code));
-    }
-    return {};
 }
 
 GoodsPickResult PickGoodsInGrid(QTableView* grid, GoodsPickRequest request, const GridLineAt& lineAt) {

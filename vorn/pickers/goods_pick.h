@@ -4,8 +4,6 @@
 // opens with the key in its filter. The chosen goods row fills the caller's staging line.
 #include "vorn/pickers/goods_filter.h"
 
-#include <QList>
-#include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
@@ -82,15 +80,6 @@ QString unknownGoodsKeyText(PickField field, const QString& key, bool inStockOnl
 // into the key (notFound). Nothing is taken and no column is selected unless a goods row is.
 GoodsPickResult PickGoodsByKey(const GoodsPickRequest& request, const StagingLineMaker& makeLine,
                                QWidget* parent = nullptr);
-
-// Whether a staged line holds goods: the goods code a pick filled in.
-bool lineHasGoods(const QSqlRecord& line);
-// Why a save refuses its lines, empty when it need not: the first line that holds no goods, or whose
-// goods are no longer in the goods list, named by its row as the grid shows it (`lines` in their
-// order, from 1) and its key or goods. Lines `leftOut` holds for are not saved and not checked. Reads
-// the goods of all lines in one statement.
-QString lineWithoutGoodsText(QSqlDatabase& server, const QList<QSqlRecord>& lines,
-                             const std::function<bool(const QSqlRecord& line)>& leftOut = {});
 
 // The line behind row `row` of an entry grid's model; nullptr when there is none.
 using GridLineAt = std::function<std::unique_ptr<StagingLine>(int row)>;

@@ -216,7 +216,7 @@ void TForm3::pickInGrid() {
 bool TForm3::refreshLine(const QSqlRecord& line, const QStringList& posted) {
     // A line of a posted receipt keeps its number, so the save recognises it and refuses it. A line
     // without goods is not priced; the save names it.
-    if (stagedForPosted(line, posted) || !lineHasGoods(line))
+    if (stagedForPosted(line, posted) || !hasGoods(line))
         return true;
     const InboundLineRefresh r =
         refreshInboundLine(VORN_DATA->AC_VORNZ, line, header(), cbtuihuo->isChecked());
@@ -359,7 +359,7 @@ ReportData TForm3::printData() const {
         row.insert(u("单价"), numberDisplay(ledgero::readDouble(line.value(u("单价"))), NumberKind::Price));
         row.insert(u("金额"), numberDisplay(a, lineAmountKind(RecordKind::Inbound)));
         row.insert("rq", dateDisplay(DocumentDate.date()));
-        if (lineHasGoods(line)) {
+        if (hasGoods(line)) {
             quantity += q;
             amount += a;
         }
