@@ -1,5 +1,6 @@
 #include "buy_test_support.h"
 #include "document_date_typing.h"
+#include "goods_key_typing.h"
 #include "shell_fixture.h"
 #include "vorn/pickers/code_picker.h"
 #include "vorn/reports/report_engine.h"
@@ -803,12 +804,7 @@ TEST_P(InboundDocument, AKeyThatFindsNoGoodsIsToldAndItsLineIsNeverCountedOrSave
         const QStringList sumsBefore = {w->DBGridEh1->footerDisplay(quantityColumn),
                                         w->DBGridEh1->footerDisplay(amountColumn)};
 
-        f.messages().clear();
-        type(c.key);
-        press(Qt::Key_Return);
-        EXPECT_EQ(f.messages().texts(), QStringList{c.told});
-        for (const Message& m : f.messages().messages())
-            EXPECT_EQ(m.kind, MessageKind::Error);
+        EXPECT_TRUE(enterUnknownKey(f.messages(), c));
         const QModelIndex key = w->DBGridEh1->model()->index(0, w->lines().fieldIndex("key"));
         EXPECT_TRUE(vorntest::backInRefusedCell(*w->DBGridEh1, key, c.key));
 

@@ -1,4 +1,5 @@
 #include "document_date_typing.h"
+#include "goods_key_typing.h"
 #include "gridspill/gridspill.h"
 #include "pg_cutter.h"
 #include "sell_test_support.h"
@@ -1093,7 +1094,7 @@ TEST_P(OutboundDocument, WhicheverWayTheKeyCellIsOpenedThePickLandsOnTheQuantity
 TEST_P(OutboundDocument, AKeyThatFindsNoGoodsIsToldAndItsLineIsNeverCountedOrSaved) {
     f.db().exec("UPDATE mc SET zjm = 'KQS'");
     ScopedModalHook noDialog([](QDialog&) { return int(QDialog::Rejected); });
-    for (const selltest::UnknownKey& c : selltest::unknownKeys(true)) {
+    for (const UnknownKey& c : unknownKeys(true)) {
         SCOPED_TRACE(std::string("select=") + c.select);
         writeOption(f.folder(), "select", c.select);
         auto w = open();
@@ -1112,21 +1113,13 @@ TEST_P(OutboundDocument, AKeyThatFindsNoGoodsIsToldAndItsLineIsNeverCountedOrSav
 
         // The key box below the grid keeps the key.
         w->rzkey->setFocus();
-        f.messages().clear();
-        type(c.key);
-        press(Qt::Key_Return);
-        EXPECT_EQ(f.messages().texts(), QStringList{c.told});
+        EXPECT_TRUE(enterUnknownKey(f.messages(), c));
         EXPECT_TRUE(vorntest::backInRefused(w->rzkey, c.key));
         EXPECT_EQ(staged(), 0);
 
         // The grid's key cell.
         w->DBGrid2->setFocus();
-        f.messages().clear();
-        type(c.key);
-        press(Qt::Key_Return);
-        EXPECT_EQ(f.messages().texts(), QStringList{c.told});
-        for (const Message& m : f.messages().messages())
-            EXPECT_EQ(m.kind, MessageKind::Error);
+        EXPECT_TRUE(enterUnknownKey(f.messages(), c));
         const QModelIndex key = w->DBGrid2->model()->index(0, w->TCHUKUTEMP->fieldIndex("key"));
         EXPECT_TRUE(vorntest::backInRefusedCell(*w->DBGrid2, key, c.key));
 

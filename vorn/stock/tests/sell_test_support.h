@@ -181,20 +181,6 @@ inline vorn::stock::OutboundHeader cashHeader() {
     return h;
 }
 
-// Keys that find none of the sample's goods (their mnemonic set to KQS) under each pick option
-// ([option] select), and what the clerk is told; a sale looks among the batches in stock only.
-struct UnknownKey {
-    const char* select;
-    const char* key;
-    QString told;
-};
-inline std::vector<UnknownKey> unknownKeys(bool sale) {
-    const QString goods = u(sale ? "的有库存的物品" : "的物品");
-    return {{"1", "KQS", u("没有找到名称含“KQS”") + goods}, // the goods' mnemonic, searched by name
-            {"2", "XYZ", u("没有找到助记码含“XYZ”") + goods},
-            {"3", "9999", u("没有找到条码含“9999”") + goods}};
-}
-
 // What a clerk types into a document's date box and the moment it stands for; an invalid moment for
 // a text the box refuses, which leaves the moment shown before.
 struct TypedDocumentDate {
