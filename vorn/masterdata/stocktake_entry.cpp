@@ -111,25 +111,16 @@ void Tformyue::refreshAmount(int row) {
 }
 
 void Tformyue::pickGoods() {
-    if (!storeEdits())
-        return;
-    const int row = DBGridEh1->currentIndex().row();
-    if (row < 0)
+    if (!storeEdits() || !DBGridEh1->currentIndex().isValid())
         return;
     GoodsPickRequest request;
     request.kind = GoodsPickKind::Stocktake;
-    request.key = entryRows_->index(row, StocktakeBufferModel::Key).data(Qt::EditRole).toString();
-    const GoodsPickResult result = PickGoodsByKey(
-        request,
-        [this, row]() -> std::unique_ptr<StagingLine> {
-            int line = bufferRow(row);
-            if (line < 0 && row == entryRows_->pendingRow())
-                line = entryRows_->materializePendingRow();
-            return buffer_->line(line);
-        },
-        this);
-    if (result.nextColumn >= 0 && row < entryRows_->rowCount())
-        DBGridEh1->setCurrentIndex(entryRows_->index(row, StocktakeBufferModel::Quantity));
+    PickGoodsInGrid(DBGridEh1, request, [this](int row) -> std::unique_ptr<StagingLine> {
+        int line = bufferRow(row);
+        if (line < 0 && row == entryRows_->pendingRow())
+            line = entryRows_->materializePendingRow();
+        return buffer_->line(line);
+    });
 }
 
 bool Tformyue::bufferEmpty() {

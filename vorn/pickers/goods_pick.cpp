@@ -12,9 +12,11 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSqlError>
 #include <QSqlTableModel>
 #include <QTableView>
+#include <QTimer>
 #include <stdexcept>
 
 namespace vorn {
@@ -150,6 +152,14 @@ void preparePicker(const GoodsPickRequest& request, TFORMSELECT& picker) {
 
 } // namespace
 
+QString unknownGoodsKeyText(PickField field, const QString& key, bool inStockOnly) {
+    const char* names[] = {"名称", "助记码", "条码", "规格"};
+    const QString kind = inStockOnly ? u("有库存的物品") : u("物品");
+    if (key.trimmed().isEmpty())
+        return u("没有可选的") + kind;
+    return u("没有找到%1含“%2”的%3").arg(u(names[size_t(field)]), key, kind);
+}
+
 GoodsPickResult PickGoodsByKey(const GoodsPickRequest& request, const StagingLineMaker& makeLine,
                                QWidget* parent) {
     GoodsPickResult result;
@@ -164,16 +174,23 @@ GoodsPickResult PickGoodsByKey(const GoodsPickRequest& request, const StagingLin
 
     const std::optional<QString> select = fform1 ? readOption(fform1->EXEDIR, "select") : std::nullopt;
     const PickField field = pickFieldFromOption(select);
+    const bool inStockOnly = picker.cbnot0->isChecked();
     VORN_DATA->requeryGoods(goodsPickSql(ledgero::engineOf(VORN_DATA->AC_VORNZ), request.kind,
-                                         request.returnTicked, picker.cbnot0->isChecked(), field, key));
+                                         request.returnTicked, inStockOnly, field, key));
 
     const int found = VORN_DATA->QMC->rowCount();
+    // A key that finds nothing is told at once: an empty picker would say nothing about it.
+    if (found == 0) {
+        result.notFound = true;
+        ErrorDialog(unknownGoodsKeyText(field, key, request.kind == GoodsPickKind::Outbound && inStockOnly),
+                    parent);
+        return result;
+    }
     const bool direct = request.kind == GoodsPickKind::Stocktake ? found == 1 : found < 2;
     bool confirmed = true;
     QSqlRecord goods;
     if (direct) {
-        if (found > 0)
-            goods = VORN_DATA->QMC->record(0);
+        goods = VORN_DATA->QMC->record(0);
     } else {
         if (!key.isEmpty()) {
             QLineEdit* const edits[] = {picker.edmc, picker.edzjm, picker.edtm, picker.edgg};
@@ -187,32 +204,29 @@ GoodsPickResult PickGoodsByKey(const GoodsPickRequest& request, const StagingLin
             goods = picker.currentRecord();
     }
 
-    // A confirmed empty list leaves the line as it is.
-    if (confirmed && !goods.isEmpty()) {
-        if (std::unique_ptr<StagingLine> line = makeLine ? makeLine() : nullptr) {
-            copyGoods(request, goods, *line);
-            result.taken = true;
-            result.goods = goods;
-        }
-    }
-    if (confirmed) {
-        const bool hasRow = VORN_DATA->QMC->rowCount() > 0;
-        switch (request.kind) {
-        case GoodsPickKind::Outbound:
-            result.nextColumn = hasRow ? 4 : -1;
-            break;
-        case GoodsPickKind::Inbound:
-            result.nextColumn = 5;
-            break;
-        case GoodsPickKind::Stocktake:
-            result.nextColumn = 4;
-            break;
-        }
+    // A confirmed empty list takes nothing, and the clerk stays on the key: a line moves on to its
+    // quantity only with goods in it.
+    if (!confirmed || goods.isEmpty())
+        return result;
+    std::unique_ptr<StagingLine> line = makeLine ? makeLine() : nullptr;
+    if (!line)
+        return result;
+    copyGoods(request, goods, *line);
+    result.taken = true;
+    result.goods = goods;
+    switch (request.kind) {
+    case GoodsPickKind::Outbound:
+    case GoodsPickKind::Stocktake:
+        result.nextColumn = 4;
+        break;
+    case GoodsPickKind::Inbound:
+        result.nextColumn = 5;
+        break;
     }
     return result;
 }
 
-GoodsPickResult PickGoodsInGrid(QTableView* grid, GoodsPickRequest request) {
+GoodsPickResult PickGoodsInGrid(QTableView* grid, GoodsPickRequest request, const GridLineAt& lineAt) {
     QAbstractItemModel* model = grid->model();
     const QVector<int> columns = visibleColumns(grid);
     const QModelIndex current = grid->currentIndex();
@@ -224,9 +238,29 @@ GoodsPickResult PickGoodsInGrid(QTableView* grid, GoodsPickRequest request) {
         grid->setCurrentIndex(model->index(row, columns.at(1)));
         grid->setCurrentIndex(model->index(row, columns.first()));
     }
-    request.key = model->index(row, columns.first()).data(Qt::EditRole).toString();
+    const QModelIndex key = model->index(row, columns.first());
+    request.key = key.data(Qt::EditRole).toString();
     GoodsPickResult result = PickGoodsByKey(
-        request, [model, row] { return stagingLineAt(model, row); }, grid->window());
+        request, [&lineAt, model, row] { return lineAt ? lineAt(row) : stagingLineAt(model, row); },
+        grid->window());
+    if (result.notFound) {
+        // Back in the key cell with the key selected, as after any refused entry: at once, and again
+        // once what the moves to reach it set off (the line's refresh re-reads the grid) is over.
+        const auto back = [grid = QPointer<QTableView>(grid), row, column = columns.first()] {
+            if (!grid || !grid->model() || row >= grid->model()->rowCount())
+                return;
+            const QModelIndex cell = grid->model()->index(row, column);
+            if (auto* data = qobject_cast<DataGrid*>(grid.data())) {
+                data->returnToCell(cell);
+            } else {
+                grid->setCurrentIndex(cell);
+                grid->setFocus(Qt::OtherFocusReason);
+            }
+        };
+        back();
+        QTimer::singleShot(0, grid, back);
+        return result;
+    }
     if (result.nextColumn >= 0 && result.nextColumn < columns.size() && row < model->rowCount())
         grid->setCurrentIndex(model->index(row, columns.at(result.nextColumn)));
     return result;

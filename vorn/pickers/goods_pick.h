@@ -62,7 +62,8 @@ struct GoodsPickRequest {
 };
 
 struct GoodsPickResult {
-    bool refused = false; // outbound without a customer: nothing happened
+    bool refused = false;  // outbound without a customer: nothing happened
+    bool notFound = false; // the key finds no goods: the clerk was told so, naming the key
     bool pickerShown = false;
     bool cancelled = false; // the picker was shown and cancelled
     bool taken = false;     // a goods row was copied into the line
@@ -70,13 +71,23 @@ struct GoodsPickResult {
     int nextColumn = -1;    // the grid column to select afterwards; -1 = none
 };
 
+// Why a key finds no goods, naming the key and the field it was looked up in.
+QString unknownGoodsKeyText(PickField field, const QString& key, bool inStockOnly = false);
+
 // Looks the key up (in the field that [option] select names), takes the only match or lets the
-// user choose in the goods picker, and copies the goods row into the line `makeLine` gives.
+// user choose in the goods picker, and copies the goods row into the line `makeLine` gives. A key
+// that finds no goods is refused with an error dialog naming it; the caller puts the clerk back
+// into the key (notFound). Nothing is taken and no column is selected unless a goods row is.
 GoodsPickResult PickGoodsByKey(const GoodsPickRequest& request, const StagingLineMaker& makeLine,
                                QWidget* parent = nullptr);
 
+// The line behind row `row` of an entry grid's model; nullptr when there is none.
+using GridLineAt = std::function<std::unique_ptr<StagingLine>(int row)>;
+
 // The pick on the current row of an entry grid: the cell being typed is stored, the key is the
-// first column's text in upper case, the row's staging line is filled and the next column selected.
-GoodsPickResult PickGoodsInGrid(QTableView* grid, GoodsPickRequest request);
+// first column's text in upper case, the row's staging line (`lineAt`, by default the table model's
+// row behind the grid) is filled and the next column selected. A key that finds no goods leaves the
+// clerk in the key cell, its editor open with the key selected.
+GoodsPickResult PickGoodsInGrid(QTableView* grid, GoodsPickRequest request, const GridLineAt& lineAt = {});
 
 } // namespace vorn

@@ -210,8 +210,9 @@ void TForm3::pickInGrid() {
 }
 
 bool TForm3::refreshLine(const QSqlRecord& line, const QStringList& posted) {
-    // A line of a posted receipt keeps its number, so the save recognises it and refuses it.
-    if (stagedForPosted(line, posted))
+    // A line of a posted receipt keeps its number, so the save recognises it and refuses it. A line
+    // without goods is not priced; the save names it.
+    if (stagedForPosted(line, posted) || !hasGoods(line))
         return true;
     const InboundLineRefresh r =
         refreshInboundLine(VORN_DATA->AC_VORNZ, line, header(), cbtuihuo->isChecked());
@@ -354,8 +355,10 @@ ReportData TForm3::printData() const {
         row.insert(u("单价"), numberDisplay(ledgero::readDouble(line.value(u("单价"))), NumberKind::Price));
         row.insert(u("金额"), numberDisplay(a, lineAmountKind(RecordKind::Inbound)));
         row.insert("rq", dateDisplay(DocumentDate.date()));
-        quantity += q;
-        amount += a;
+        if (hasGoods(line)) {
+            quantity += q;
+            amount += a;
+        }
         data.rows().append(row);
     }
     data.variables.insert("title", cbtuihuo->isChecked() ? u("入 库 退 回") : u("入 库 单"));

@@ -110,6 +110,7 @@ void checkInbound(QSqlDatabase& server, const QList<QSqlRecord>& staged, const I
     try {
         if (!header.number.isEmpty())
             refuseUsedNumber(server, DocumentKind::Inbound, shownInboundNumber(header.number));
+        refuseLinesWithoutGoods(server, staged);
         QList<QSqlRecord> lines;
         for (const QSqlRecord& stagedLine : staged)
             lines.append(completedLine(stagedLine, header));
@@ -189,7 +190,8 @@ InboundLineRefresh refreshInboundLine(QSqlDatabase& server, const QSqlRecord& li
 
 QList<PurchasePriceChange> purchasePriceChanges(const QList<QSqlRecord>& lines) {
     QList<PurchasePriceChange> changes;
-    for (const QSqlRecord& line : lines) {
+    // A line without goods has no purchase price to change.
+    for (const QSqlRecord& line : linesWithGoods(lines)) {
         const double price = lineNumber(line, "单价"), before = lineNumber(line, "ycbj");
         if (roundTo(price, kAmountDecimals) == roundTo(before, kAmountDecimals))
             continue;

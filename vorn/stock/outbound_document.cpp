@@ -27,6 +27,7 @@
 #include "vorn/widgets/numberformat.h"
 #include "vorn/widgets/opening.h"
 #include "vorn/widgets/programfolder.h"
+#include "vorn/widgets/refusedentry.h"
 #include "yuanscribe/yuanscribe.h"
 
 #include <QCloseEvent>
@@ -278,9 +279,9 @@ void TFormchukuS::pickInGrid() {
 }
 
 void TFormchukuS::Button1Click() {
-    bool taken = false;
+    GoodsPickResult result;
     bool refused = false;
-    lines_->quietly([this, &taken, &refused] {
+    lines_->quietly([this, &result, &refused] {
         if (!lines_->storeEdits()) {
             refused = true;
             return;
@@ -294,14 +295,19 @@ void TFormchukuS::Button1Click() {
         };
         GoodsPickRequest request = pickRequest();
         request.key = rzkey->text();
-        taken = PickGoodsByKey(request, newLine, this).taken;
+        result = PickGoodsByKey(request, newLine, this);
         TCHUKUTEMP->select();
     });
     if (refused)
         return;
     showTotal();
+    // A key that finds no goods stays in the box, selected, for the clerk to correct.
+    if (result.notFound) {
+        returnToRefused(rzkey);
+        return;
+    }
     rzkey->clear();
-    if (!taken) {
+    if (!result.taken) {
         rzkey->setFocus();
         return;
     }
@@ -361,8 +367,8 @@ void TFormchukuS::refreshAll() {
 }
 
 void TFormchukuS::showTotal() {
-    showFigure(
-        edje, numberDisplay(amountDue(stagedLinesOf(VORN_DATA->AC_VORNFZ, kSaleStaging)), NumberKind::Money));
+    const QList<QSqlRecord> lines = linesWithGoods(stagedLinesOf(VORN_DATA->AC_VORNFZ, kSaleStaging));
+    showFigure(edje, numberDisplay(amountDue(lines), NumberKind::Money));
 }
 
 void TFormchukuS::reloadUnitsAndCosts() {
@@ -547,14 +553,14 @@ void TFormchukuS::preview() {
     }
     lines_->reload();
     const QList<QSqlRecord> lines = stagedLinesOf(VORN_DATA->AC_VORNFZ, kSaleStaging);
-    PreviewReport(deliveryNote(lines, amountDue(lines)), "CHUKUDAN", this);
+    PreviewReport(deliveryNote(lines, amountDue(linesWithGoods(lines))), "CHUKUDAN", this);
 }
 
 void TFormchukuS::designTemplate() {
     if (!lines_->storeEdits())
         return;
     const QList<QSqlRecord> lines = stagedLinesOf(VORN_DATA->AC_VORNFZ, kSaleStaging);
-    DesignReportTemplate(deliveryNote(lines, amountDue(lines)), "CHUKUDAN", this);
+    DesignReportTemplate(deliveryNote(lines, amountDue(linesWithGoods(lines))), "CHUKUDAN", this);
 }
 
 bool TFormchukuS::closeQuery() {

@@ -145,6 +145,7 @@ double checkOutbound(QSqlDatabase& server, const QList<QSqlRecord>& staged, cons
     try {
         if (!header.number.isEmpty())
             refuseUsedNumber(server, DocumentKind::Outbound, shownOutboundNumber(header.number));
+        refuseLinesWithoutGoods(server, staged);
         QList<QSqlRecord> lines;
         QStringList marks;
         ledgero::Binds binds;

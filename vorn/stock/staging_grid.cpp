@@ -93,6 +93,11 @@ StagingGrid::StagingGrid(DataGrid* grid, QSqlDatabase scratch, const QString& ta
             grid_->setColumnDelegate(c, [](QObject* owner) { return new ReadOnlyDelegate(owner); });
     }
     grid_->setFrozenColumnCount(frozen);
+    // A line without goods is counted in no sum: it is never saved as it stands.
+    grid_->setFooterRowFilter([this, goods = fieldIndex("名称码")](int row) {
+        const QModelIndex at = entryRows_->mapToSource(entryRows_->index(row, goods));
+        return at.isValid() && !at.data(Qt::EditRole).toString().trimmed().isEmpty();
+    });
 
     // Leaving a column refreshes the row, once the grid has settled on its new cell.
     connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,

@@ -585,6 +585,11 @@ void DataGrid::setFooterSum(int column) {
     updateGeometries();
 }
 
+void DataGrid::setFooterRowFilter(std::function<bool(int row)> counted) {
+    footerCounted_ = std::move(counted);
+    scheduleFooter();
+}
+
 void DataGrid::clearFooter() {
     footer_.clear();
     computeFooter();
@@ -639,7 +644,8 @@ void DataGrid::computeFooter() const {
         }
         double sum = 0;
         for (int r = 0; r < rows; ++r) {
-            if (isRowHidden(r) || (proxy && r == proxy->pendingRow()))
+            if (isRowHidden(r) || (proxy && r == proxy->pendingRow()) ||
+                (footerCounted_ && !footerCounted_(r)))
                 continue;
             const QModelIndex index = m->index(r, c);
             QVariant v = index.data(Qt::EditRole);

@@ -99,6 +99,9 @@ public:
     // its column's kind.
     void setFooterText(int column, const QString& text);
     void setFooterSum(int column);
+    // The rows the sums count, by the grid model's row: every row shown when unset. Entry grids leave
+    // out lines that hold no goods.
+    void setFooterRowFilter(std::function<bool(int row)> counted);
     // A figure computed elsewhere, shown by its column's kind.
     void setFooterNumber(int column, double value);
     void clearFooter();
@@ -185,6 +188,7 @@ private:
     void connectModel();
 
     std::map<int, FooterCell> footer_;
+    std::function<bool(int row)> footerCounted_;
     std::map<int, NumberKind> kinds_;
     mutable QVariantList footerValues_;
     mutable QStringList footerTexts_;

@@ -11,6 +11,7 @@
 #include "vorn/pickers/goods_picker.h"
 #include "vorn/reports/tests/preview_catcher.h"
 #include "vorn/shell/application.h"
+#include "vorn/shell/config.h"
 #include "vorn/shell/main_window.h"
 #include "vorn/shell/modal.h"
 #include "vorn/shell/typed_input.h"
@@ -359,6 +360,35 @@ TEST_P(Stocktake, EnterInTheKeyColumnPicksGoodsWithoutStockToo) {
     ASSERT_EQ(w.buffer()->rowCount(), 1);
     EXPECT_EQ(w.buffer()->field(0, u("名称码")).toString(), "002");
     EXPECT_EQ(w.DBGridEh1->currentIndex().column(), int(StocktakeBufferModel::Quantity));
+    w.BUCANCEL->click();
+}
+
+// A key that finds no goods is told, naming it, and the clerk stays in the key cell with it selected:
+// no picker, no line moving on to its quantity.
+TEST_P(Stocktake, AKeyThatFindsNoGoodsIsToldAndKeptInItsCell) {
+    StocktakeFixture f(GetParam());
+    f.addGoods("001", "AMOXIL");
+    writeOption(f.folder(), "select", "2");
+    Tformyue w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.DBGridEh1->setFocus();
+    int shown = 0;
+    ScopedModalHook hook([&](QDialog&) {
+        ++shown;
+        return int(QDialog::Rejected);
+    });
+    for (const char* c = "KQS"; *c; ++c)
+        QTest::keyClick(QApplication::focusWidget(), *c);
+    f.messages().clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(f.messages().texts(), QStringList{u("没有找到助记码含“KQS”的物品")});
+    EXPECT_EQ(shown, 0);
+    EXPECT_TRUE(vorntest::backInRefusedCell(
+        *w.DBGridEh1, w.DBGridEh1->model()->index(0, StocktakeBufferModel::Key), "KQS"));
+    EXPECT_TRUE(w.buffer()->field(0, u("名称码")).toString().isEmpty());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     w.BUCANCEL->click();
 }
 

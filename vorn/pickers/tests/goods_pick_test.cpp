@@ -118,26 +118,20 @@ TEST_P(GoodsPick, StocktakeTakesTheOnlyMatchWithoutThePicker) {
         EXPECT_EQ(yue.stored(column), value) << column.toStdString();
 }
 
-TEST_P(GoodsPick, StocktakeShowsThePickerForNoneAndForSeveral) {
+TEST_P(GoodsPick, StocktakeShowsThePickerForSeveralAndTakesNothingFromAnEmptyList) {
     ShellFixture f(GetParam());
     addSampleGoods(f.db());
     writeOption(f.folder(), "select", "2");
     Staging yue("YUE");
     {
-        PickerAnswer answer;
-        const GoodsPickResult r = PickGoodsByKey(request(GoodsPickKind::Stocktake, "zzz"), yue.newLine());
-        EXPECT_EQ(answer.shown, 1);
-        EXPECT_EQ(answer.edits, (QStringList{"", "ZZZ", "", ""})) << "the key goes to the field select names";
-        EXPECT_TRUE(r.cancelled);
-        EXPECT_FALSE(r.taken);
-        EXPECT_EQ(r.nextColumn, -1);
-    }
-    {
+        // The clerk narrows the list to nothing in the picker and confirms: the line stays as it is.
         PickerAnswer answer;
         answer.result = QDialog::Accepted;
-        const GoodsPickResult r = PickGoodsByKey(request(GoodsPickKind::Stocktake, "zzz"), yue.newLine());
+        answer.choose = [](TFORMSELECT& picker) { picker.edzjm->setText("ZZZ"); };
+        const GoodsPickResult r = PickGoodsByKey(request(GoodsPickKind::Stocktake, "AM"), yue.newLine());
+        EXPECT_EQ(answer.shown, 1);
         EXPECT_FALSE(r.taken) << "OK on an empty list takes nothing";
-        EXPECT_EQ(r.nextColumn, 4);
+        EXPECT_EQ(r.nextColumn, -1) << "without goods the line does not move on to its quantity";
         EXPECT_EQ(yue.rows(), 0);
     }
     PickerAnswer answer;
@@ -146,9 +140,50 @@ TEST_P(GoodsPick, StocktakeShowsThePickerForNoneAndForSeveral) {
     answer.choose = [&](TFORMSELECT&) { offered = column(VORN_DATA->QMC); };
     const GoodsPickResult r = PickGoodsByKey(request(GoodsPickKind::Stocktake, "AM"), yue.newLine());
     EXPECT_EQ(answer.shown, 1) << "AMXL and FFAM both contain the key";
+    EXPECT_EQ(answer.edits, (QStringList{"", "AM", "", ""})) << "the key goes to the field select names";
     EXPECT_EQ(offered, QStringList{"001"}) << "the picker lists by its own rule: mnemonic from the start";
     EXPECT_TRUE(r.taken);
     EXPECT_EQ(yue.stored(u("名称码")), "001");
+}
+
+// Whatever the field searched, a key that finds no goods is told, naming the key, and nothing else
+// happens: no picker, no line, no move.
+TEST_P(GoodsPick, AKeyThatFindsNoGoodsIsToldNamingIt) {
+    ShellFixture f(GetParam());
+    addSampleGoods(f.db());
+    struct Case {
+        GoodsPickKind kind;
+        const char* table;
+        const char* select;
+        const char* key;
+        const char* told;
+    };
+    const Case cases[] = {
+        // A mnemonic searched by name finds nothing.
+        {GoodsPickKind::Inbound, "RUKU", "1", "wssc", "没有找到名称含“WSSC”的物品"},
+        {GoodsPickKind::Inbound, "RUKU", "2", "KQS", "没有找到助记码含“KQS”的物品"},
+        {GoodsPickKind::Inbound, "RUKU", "3", "7777", "没有找到条码含“7777”的物品"},
+        {GoodsPickKind::Outbound, "CHUKU", "1", "维生素", "没有找到名称含“维生素”的有库存的物品"},
+        // Goods without stock are no batch to sell from.
+        {GoodsPickKind::Outbound, "CHUKU", "2", "OBT", "没有找到助记码含“OBT”的有库存的物品"},
+        {GoodsPickKind::Stocktake, "YUE", "4", "5mg", "没有找到规格含“5MG”的物品"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.select) + " " + c.key);
+        writeOption(f.folder(), "select", c.select);
+        Staging staging(c.table);
+        PickerAnswer answer;
+        f.messages().clear();
+        const GoodsPickResult r = PickGoodsByKey(request(c.kind, c.key), staging.newLine());
+        EXPECT_TRUE(r.notFound);
+        EXPECT_EQ(f.messages().texts(), QStringList{u(c.told)});
+        for (const Message& m : f.messages().messages())
+            EXPECT_EQ(m.kind, MessageKind::Error);
+        EXPECT_EQ(answer.shown, 0);
+        EXPECT_FALSE(r.taken);
+        EXPECT_EQ(r.nextColumn, -1);
+        EXPECT_EQ(staging.rows(), 0);
+    }
 }
 
 TEST_P(GoodsPick, OutboundStagesTheBatchWithThePriceRule) {
@@ -204,6 +239,7 @@ TEST_P(GoodsPick, OutboundStagesTheBatchWithThePriceRule) {
 
     const GoodsPickResult none = PickGoodsByKey(request(GoodsPickKind::Outbound, "nothing"), chuku.newLine());
     EXPECT_EQ(answer.shown, 1);
+    EXPECT_TRUE(none.notFound);
     EXPECT_FALSE(none.taken);
     EXPECT_EQ(none.nextColumn, -1) << "no row: the grid stays";
     EXPECT_EQ(chuku.rows(), 1);

@@ -1,5 +1,6 @@
 #include "buy_test_support.h"
 #include "document_date_typing.h"
+#include "goods_key_typing.h"
 #include "shell_fixture.h"
 #include "vorn/pickers/code_picker.h"
 #include "vorn/reports/report_engine.h"
@@ -783,4 +784,85 @@ TEST_P(InboundDocument, WindowsFitA1366By768ScreenShowingAllColumnsAndRangeWindo
     EXPECT_LE((range->geometry().center() - inside.center()).manhattanLength(), 2) << "centred";
     EXPECT_EQ(QApplication::focusWidget(), range->widget()->findChild<QLineEdit*>("editchukuqsh"))
         << "the first field has the focus";
+}
+
+// A key that finds no goods, whatever field the pick option searches: the clerk is told, naming the
+// key, and is back in the key cell with it selected. Going on to type a quantity and a price on that
+// line anyway counts nothing in the sums, asks no price question, and the save names the line.
+TEST_P(InboundDocument, AKeyThatFindsNoGoodsIsToldAndItsLineIsNeverCountedOrSaved) {
+    f.db().exec("UPDATE mc SET zjm = 'KQS'");
+    writeOption(f.folder(), "jhjfx", "1");
+    for (const selltest::UnknownKey& c : selltest::unknownKeys(false)) {
+        SCOPED_TRACE(std::string("select=") + c.select);
+        writeOption(f.folder(), "select", c.select);
+        auto w = open();
+        QApplication::setActiveWindow(w.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        ASSERT_EQ(QApplication::focusWidget(), w->DBGridEh1);
+        const int quantityColumn = w->lines().fieldIndex("数量"),
+                  amountColumn = w->lines().fieldIndex("金额");
+        const QStringList sumsBefore = {w->DBGridEh1->footerDisplay(quantityColumn),
+                                        w->DBGridEh1->footerDisplay(amountColumn)};
+
+        EXPECT_TRUE(enterUnknownKey(f.messages(), c));
+        const QModelIndex key = w->DBGridEh1->model()->index(0, w->lines().fieldIndex("key"));
+        EXPECT_TRUE(vorntest::backInRefusedCell(*w->DBGridEh1, key, c.key));
+
+        // The clerk goes on regardless: the key dropped, quantity and price typed on the line.
+        press(Qt::Key_Escape);
+        w->DBGridEh1->setCurrentIndex(w->DBGridEh1->model()->index(0, quantityColumn));
+        type("5");
+        press(Qt::Key_Return);
+        type("2");
+        press(Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QStringList({w->DBGridEh1->footerDisplay(quantityColumn),
+                               w->DBGridEh1->footerDisplay(amountColumn)}),
+                  sumsBefore)
+            << "a line without goods is counted in no sum";
+
+        f.messages().clear();
+        press(Qt::Key_F2);
+        EXPECT_EQ(
+            f.messages().texts(),
+            QStringList{u("保存失败: 第1行(挑选码 %1)没有选中物品,请重新挑选物品或删除该行").arg(c.key)})
+            << "no price question about a line without goods";
+        EXPECT_EQ(rows("ruku") + rows("kucunmx") + rows("fukuan"), 0);
+        EXPECT_EQ(option("rudq"), "0000000003");
+        w->BUCANCELClick();
+    }
+}
+
+// Lines whose goods went missing after they were staged: the save names the first by its row as the
+// grid shows it, with its key or its goods, before it asks or writes anything.
+TEST_P(InboundDocument, ASaveRefusedForALineNamesItsRowAndItsKeyOrGoods) {
+    writeOption(f.folder(), "jhjfx", "1");
+    struct Case {
+        const char* name;
+        const char* change; // made to the second line, staged for goods 000002, which are not on file
+        const char* told;
+    };
+    const Case cases[] = {
+        {"goods no longer on file", "", "第2行的物品 阿司匹林(编码 000002)已不在物品资料中"},
+        {"goods cleared", "名称码 = NULL", "第2行(挑选码 ASPL)没有选中物品"},
+        {"key and goods cleared", "key = '', 名称码 = '', 名称 = ''", "第2行没有选中物品"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = open();
+        stageLines(*w, {{4, 2.5}, {3, 2.5}});
+        const QString second = " WHERE ID = (SELECT MAX(ID) FROM RUKU)";
+        ledgero::run(VORN_DATA->AC_VORNFZ, ledgero::Sql(u("UPDATE RUKU SET 名称码 = '000002'") + second, {}));
+        if (*c.change)
+            ledgero::run(VORN_DATA->AC_VORNFZ,
+                         ledgero::Sql(u("UPDATE RUKU SET ") + u(c.change) + second, {}));
+        w->lines().reload();
+        f.messages().clear();
+        w->BUSAVEClick();
+        EXPECT_EQ(f.messages().texts(),
+                  QStringList{u("保存失败: ") + u(c.told) + u(",请重新挑选物品或删除该行")});
+        EXPECT_EQ(rows("ruku") + rows("kucunmx") + rows("fukuan"), 0);
+        EXPECT_EQ(staged(), 2) << "the lines stay for the clerk to mend";
+        w->BUCANCELClick();
+    }
 }

@@ -1,4 +1,5 @@
 #include "document_date_typing.h"
+#include "goods_key_typing.h"
 #include "gridspill/gridspill.h"
 #include "pg_cutter.h"
 #include "sell_test_support.h"
@@ -1181,4 +1182,78 @@ TEST_P(OutboundDocument, WhicheverWayTheKeyCellIsOpenedThePickLandsOnTheQuantity
         EXPECT_EQ(rows("chuku"), 0);
         w->cancel();
     }
+}
+
+// A key that finds no goods, in the grid or in the key box below it, whatever field the pick option
+// searches: the clerk is told, naming the key, and is back where the key was typed with it selected.
+// A quantity typed on that line anyway counts in no sum, and the save names the line.
+TEST_P(OutboundDocument, AKeyThatFindsNoGoodsIsToldAndItsLineIsNeverCountedOrSaved) {
+    f.db().exec("UPDATE mc SET zjm = 'KQS'");
+    ScopedModalHook noDialog([](QDialog&) { return int(QDialog::Rejected); });
+    for (const UnknownKey& c : unknownKeys(true)) {
+        SCOPED_TRACE(std::string("select=") + c.select);
+        writeOption(f.folder(), "select", c.select);
+        auto w = open();
+        QApplication::setActiveWindow(w.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        ASSERT_EQ(QApplication::focusWidget(), w->DBGrid2);
+        const int quantityColumn = w->TCHUKUTEMP->fieldIndex(u("数量"));
+        const int amountColumn = w->TCHUKUTEMP->fieldIndex("shouje");
+        const QStringList sumsBefore = {w->DBGrid2->footerDisplay(quantityColumn),
+                                        w->DBGrid2->footerDisplay(amountColumn), w->edje->text()};
+        const auto sums = [&] {
+            QCoreApplication::processEvents();
+            return QStringList{w->DBGrid2->footerDisplay(quantityColumn),
+                               w->DBGrid2->footerDisplay(amountColumn), w->edje->text()};
+        };
+
+        // The key box below the grid keeps the key.
+        w->rzkey->setFocus();
+        EXPECT_TRUE(enterUnknownKey(f.messages(), c));
+        EXPECT_TRUE(vorntest::backInRefused(w->rzkey, c.key));
+        EXPECT_EQ(staged(), 0);
+
+        // The grid's key cell.
+        w->DBGrid2->setFocus();
+        EXPECT_TRUE(enterUnknownKey(f.messages(), c));
+        const QModelIndex key = w->DBGrid2->model()->index(0, w->TCHUKUTEMP->fieldIndex("key"));
+        EXPECT_TRUE(vorntest::backInRefusedCell(*w->DBGrid2, key, c.key));
+
+        // The clerk goes on regardless: the key dropped, a quantity typed on the line.
+        press(Qt::Key_Escape);
+        w->DBGrid2->setCurrentIndex(w->DBGrid2->model()->index(0, quantityColumn));
+        type("5");
+        press(Qt::Key_Return);
+        EXPECT_EQ(sums(), sumsBefore) << "a line without goods is counted in no sum";
+
+        f.messages().clear();
+        press(Qt::Key_F2);
+        EXPECT_EQ(
+            f.messages().texts(),
+            QStringList{u("保存失败: 第1行(挑选码 %1)没有选中物品,请重新挑选物品或删除该行").arg(c.key)});
+        EXPECT_EQ(rows("chuku") + rows("kucunmx") + rows("shoukuan"), 0);
+        f.messages().answerNext(true);
+        w->cancel();
+    }
+}
+
+// A line whose goods are no longer on file: the save names it by its row and its goods before the
+// payment is asked for.
+TEST_P(OutboundDocument, ASaveRefusedForALineNamesItsRowAndItsGoods) {
+    QStringList dialogs;
+    ScopedModalHook payment(paying("100", &dialogs));
+    auto w = open();
+    stageLines(*w, {{sample.batchA, 2}, {sample.batchB, 1}});
+    ledgero::run(
+        VORN_DATA->AC_VORNFZ,
+        ledgero::Sql(u("UPDATE CHUKU SET 名称码 = '000002' WHERE ID = (SELECT MAX(ID) FROM CHUKU)"), {}));
+    w->TCHUKUTEMP->select();
+    f.messages().clear();
+    w->save();
+    EXPECT_EQ(f.messages().texts(),
+              QStringList{
+                  u("保存失败: 第2行的物品 阿司匹林(编码 000002)已不在物品资料中,请重新挑选物品或删除该行")});
+    EXPECT_TRUE(dialogs.isEmpty()) << "no payment is taken";
+    EXPECT_EQ(rows("chuku") + rows("kucunmx") + rows("shoukuan"), 0);
+    EXPECT_EQ(staged(), 2);
 }
