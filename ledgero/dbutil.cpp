@@ -1,5 +1,7 @@
 #include "ledgero/dbutil.h"
 
+#include "ledgero/dialect.h"
+
 #include <QSqlDriver>
 #include <QSqlError>
 #include <cmath>
@@ -26,6 +28,12 @@ void ensureOpen(QSqlDatabase& db) {
         return;
     if (!db.open())
         throw std::runtime_error(db.lastError().text().toStdString());
+    // A connection the server dropped went with its hold on the books: the one opened in its place takes
+    // it again, or a restore could run under this program.
+    if (!holdBooksShared(db)) {
+        db.close();
+        throw DbError(QString::fromUtf8(kRestoreRunningText));
+    }
 }
 
 QSqlDatabase addSqlite(const QString& connectionName, const QString& path, bool readOnly) {

@@ -887,6 +887,22 @@ TEST_P(Savorex, ARestoreGoesAheadOnlyOnceNoOtherProgramHasTheDatabaseOpen) {
     } // killed, as a crash would end it
     vorn::TVORN_DATA after(programFolder);
     EXPECT_TRUE(after.openConnections()) << after.connectionFault().toStdString();
+
+    // The server drops the program's connection (a restart, a network fault); the connection the program
+    // opens in its place holds the books again.
+    QSqlQuery pid = ledgero::run(after.AC_VORNZ, ledgero::Sql("SELECT pg_backend_pid()", {}));
+    ASSERT_TRUE(pid.next());
+    {
+        vorntools::ScopedConnection admin;
+        vorntools::openPostgres(admin, t.settings(), "postgres");
+        vorntools::execute(admin.db(), "SELECT pg_terminate_backend(:p, 5000)", {{":p", pid.value(0)}});
+    }
+    EXPECT_THROW(ledgero::run(after.AC_VORNZ, ledgero::Sql("SELECT 1", {})), std::exception);
+    ledgero::closeIfLost(after.AC_VORNZ);
+    QSqlQuery works = ledgero::run(after.AC_VORNZ, ledgero::Sql("SELECT count(*) FROM mc", {}));
+    EXPECT_TRUE(works.next() && works.value(0).toInt() == 2);
+    const QStringList again = restore(archive).last().split('\n');
+    EXPECT_EQ(again.value(1), QString::fromUtf8("数据库正被其他程序使用（另有 1 个连接）"));
 }
 
 // The window shows the database and login vorn.ini names and reads them again at each click, so a shop
