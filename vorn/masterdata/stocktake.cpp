@@ -3,6 +3,7 @@
 
 #include "gridspill/gridspill.h"
 #include "ledgero/newfunc.h"
+#include "vorn/pickers/picked_goods.h"
 #include "vorn/reports/clear_table.h"
 #include "vorn/widgets/numberformat.h"
 
@@ -35,7 +36,7 @@ StocktakePosting postStocktake(QSqlDatabase& server, QSqlDatabase& scratch, cons
                                const QString& operatorCode) {
     QSqlQuery lines = ledgero::run(
         scratch,
-        ledgero::Sql(u("SELECT 名称号, 名称码, 名称, cd, zcsb, pzwh, 数量, 单价, dw, ph, bz, 备注, yxq "
+        ledgero::Sql(u("SELECT key, 名称号, 名称码, 名称, cd, zcsb, pzwh, 数量, 单价, dw, ph, bz, 备注, yxq "
                        "FROM YUE ORDER BY rowid"),
                      {}));
     QSqlQuery insert(server);
@@ -45,12 +46,17 @@ StocktakePosting postStocktake(QSqlDatabase& server, QSqlDatabase& scratch, cons
                        "dw, ph, bz, yxq, czy) VALUES (:rq, :gg, :bm, :mc, :cd, :zcsb, :pzwh, :sl, "
                        ":dj, :je, :dw, :ph, :bz, :yxq, :czy)"),
                      {}));
-    // Every amount is checked before the first row is written.
+    // Every line is checked before the first row is written; a line of 0 is never stored, so it
+    // needs no goods.
     QList<QSqlRecord> counted;
-    while (lines.next()) {
+    for (qsizetype row = 1; lines.next(); ++row) {
         const QSqlRecord line = lines.record();
-        const double amount =
-            ledgero::readDouble(line.value(u("数量"))) * ledgero::readDouble(line.value(u("单价")));
+        const double quantity = ledgero::readDouble(line.value(u("数量")));
+        if (quantity != 0) {
+            if (const QString refusal = withoutGoodsRefusal(row, line); !refusal.isEmpty())
+                throw StocktakeRefusal(refusal);
+        }
+        const double amount = quantity * ledgero::readDouble(line.value(u("单价")));
         if (!fitsStoredNumber(amount))
             throw ledgero::DbError(unstorableRefusal(ledgero::readText(line.value(u("名称"))) + u(" 金额")));
         counted.append(line);

@@ -16,11 +16,19 @@ namespace vorn::masterdata {
 // The amount a buffer line shows while it is entered: quantity × price at four decimals.
 double countLineAmount(double quantity, double unitPrice);
 
+// A save refused for one of its lines before anything was stored; the window shows it after
+// "保存失败: ".
+class StocktakeRefusal : public ledgero::DbError {
+public:
+    using ledgero::DbError::DbError;
+};
+
 // Posts every buffer line whose quantity is not 0 (an empty quantity or price counts as 0) as one
 // pdyue row: count time `countTime`, operator `operatorCode`, amount quantity × price unrounded, the
 // typed remark as bz. All rows go in one write transaction on `server`; the buffer is emptied only
-// after the commit. Throws ledgero::DbError before the commit, leaving pdyue and the buffer as they
-// were.
+// after the commit. A line to be stored without goods is refused (StocktakeRefusal) by its row in
+// the buffer and its key before anything is written. Throws ledgero::DbError before the commit,
+// leaving pdyue and the buffer as they were.
 struct StocktakePosting {
     int rows = 0;        // count rows stored
     QString bufferFault; // set when the count was stored but the buffer could not be emptied after it

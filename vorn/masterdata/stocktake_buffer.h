@@ -26,6 +26,8 @@ public:
     // A line's value of any buffer column ("名称码", "ycbj", ...); a name outside the buffer throws
     // std::invalid_argument.
     QVariant field(int row, const QString& column) const;
+    // Every buffer column of line `row`.
+    QSqlRecord record(int row) const { return rows_.at(size_t(row)); }
     void setField(int row, const QString& column, const QVariant& value);
     // 金额 := quantity × price at four decimals, as the line shows it.
     void refreshAmount(int row);

@@ -6,6 +6,7 @@
 #include "vorn/masterdata/stocktake.h"
 #include "vorn/masterdata/stocktake_buffer.h"
 #include "vorn/pickers/goods_pick.h"
+#include "vorn/pickers/picked_goods.h"
 #include "vorn/reports/clear_table.h"
 #include "vorn/shell/child_frame.h"
 #include "vorn/shell/data_module.h"
@@ -50,6 +51,11 @@ Tformyue::Tformyue(QWidget* parent)
     DBGridEh1->setColumnKind(StocktakeBufferModel::Amount, NumberKind::FineMoney);
     DBGridEh1->setFooterSum(StocktakeBufferModel::Quantity);
     DBGridEh1->setFooterSum(StocktakeBufferModel::Amount);
+    // A line without goods is counted in no sum: it is never saved as it stands.
+    DBGridEh1->setFooterRowFilter([this](int row) {
+        const int line = bufferRow(row);
+        return line >= 0 && hasGoods(buffer_->record(line));
+    });
     connect(buffer_, &StocktakeBufferModel::entryRefused, this,
             [this](const QString& message) { ShowNotice(message, this); });
 
@@ -136,8 +142,13 @@ void Tformyue::BUSAVEClick() {
         ShowNotice(u("没有要保存的内容"), this);
         return;
     }
-    const StocktakePosting posting =
-        postStocktake(VORN_DATA->AC_VORNZ, VORN_DATA->AC_VORNFZ, SessionTime, loggedInOperator());
+    StocktakePosting posting;
+    try {
+        posting = postStocktake(VORN_DATA->AC_VORNZ, VORN_DATA->AC_VORNFZ, SessionTime, loggedInOperator());
+    } catch (const StocktakeRefusal& e) {
+        ErrorDialog(u("保存失败: ") + e.message(), this);
+        return;
+    }
     buffer_->reload();
     if (!posting.bufferFault.isEmpty())
         ErrorDialog(u("盘点数据已保存，但录入区未能清空，请点击<取消>: ") + posting.bufferFault, this);

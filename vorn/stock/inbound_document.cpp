@@ -6,6 +6,7 @@
 #include "ui_inbound_document.h"
 #include "vorn/pickers/code_picker.h"
 #include "vorn/pickers/goods_pick.h"
+#include "vorn/pickers/picked_goods.h"
 #include "vorn/reports/report_routines.h"
 #include "vorn/shell/config.h"
 #include "vorn/shell/data_module.h"

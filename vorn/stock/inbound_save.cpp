@@ -6,6 +6,7 @@
 #include "ledgero/kucun.h"
 #include "ledgero/newfunc.h"
 #include "ledgero/scratch.h"
+#include "vorn/pickers/picked_goods.h"
 #include "vorn/shell/typed_input.h"
 #include "vorn/stock/number_range.h"
 #include "vorn/stock/outbound_save.h"

@@ -6,6 +6,7 @@
 #include "ledgero/kucunmx.h"
 #include "ledgero/newfunc.h"
 #include "ledgero/scratch.h"
+#include "vorn/pickers/picked_goods.h"
 #include "vorn/stock/number_range.h"
 #include "vorn/widgets/numberformat.h"
 
@@ -46,31 +47,13 @@ QString goodsLabel(const QSqlRecord& line) {
     return lineText(line, "名称") + " " + lineText(line, "名称号") + " " + lineText(line, "cd");
 }
 
-bool hasGoods(const QSqlRecord& line) {
-    return !lineText(line, "名称码").trimmed().isEmpty();
-}
-
-QList<QSqlRecord> linesWithGoods(const QList<QSqlRecord>& lines) {
-    QList<QSqlRecord> out;
-    for (const QSqlRecord& line : lines)
-        if (hasGoods(line))
-            out.append(line);
-    return out;
-}
-
 void refuseLinesWithoutGoods(QSqlDatabase& server, const QList<QSqlRecord>& lines) {
-    const auto refusal = [](qsizetype row, const QString& what) {
-        return SaveError(QString::fromUtf8("第%1行%2,请重新挑选物品或删除该行").arg(row).arg(what));
-    };
     QStringList marks;
     ledgero::Binds binds;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QSqlRecord& line = lines.at(i);
-        if (!hasGoods(line)) {
-            const QString key = lineText(line, "key").trimmed();
-            throw refusal(i + 1, key.isEmpty() ? QString::fromUtf8("没有选中物品")
-                                               : QString::fromUtf8("(挑选码 %1)没有选中物品").arg(key));
-        }
+        if (const QString refusal = withoutGoodsRefusal(i + 1, line); !refusal.isEmpty())
+            throw SaveError(refusal);
         marks << QString(":g%1").arg(marks.size());
         binds.emplace_back(marks.back(), lineText(line, "名称码"));
     }
@@ -85,8 +68,8 @@ void refuseLinesWithoutGoods(QSqlDatabase& server, const QList<QSqlRecord>& line
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString code = lineText(lines.at(i), "名称码");
         if (!known.contains(code.toCaseFolded()))
-            throw refusal(i + 1, QString::fromUtf8("的物品 %1(编码 %2)已不在物品资料中")
-                                     .arg(lineText(lines.at(i), "名称"), code));
+            throw SaveError(lineRefusal(i + 1, QString::fromUtf8("的物品 %1(编码 %2)已不在物品资料中")
+                                                   .arg(lineText(lines.at(i), "名称"), code)));
     }
 }
 

@@ -43,10 +43,6 @@ QString lineText(const QSqlRecord& line, const char* column);
 // Name, model (规格) and origin, as the line questions and refusals name the goods.
 QString goodsLabel(const QSqlRecord& line);
 
-// Whether a staged line holds goods: the goods code a pick filled in.
-bool hasGoods(const QSqlRecord& line);
-// The lines that hold goods: the only ones a total counts.
-QList<QSqlRecord> linesWithGoods(const QList<QSqlRecord>& lines);
 // Refuses (SaveError) the first line that holds no goods, or whose goods are no longer in the goods
 // list, naming it by its row as the grid shows it (`lines` in their order, from 1) and its key or its
 // goods. Reads the goods of all lines in one statement.

@@ -1,6 +1,7 @@
 #include "vorn/stock/staging_grid.h"
 
 #include "ledgero/dbutil.h"
+#include "vorn/pickers/picked_goods.h"
 #include "vorn/reports/clear_table.h"
 #include "vorn/shell/messages.h"
 #include "vorn/shell/typed_input.h"
@@ -94,9 +95,9 @@ StagingGrid::StagingGrid(DataGrid* grid, QSqlDatabase scratch, const QString& ta
     }
     grid_->setFrozenColumnCount(frozen);
     // A line without goods is counted in no sum: it is never saved as it stands.
-    grid_->setFooterRowFilter([this, goods = fieldIndex("名称码")](int row) {
-        const QModelIndex at = entryRows_->mapToSource(entryRows_->index(row, goods));
-        return at.isValid() && !at.data(Qt::EditRole).toString().trimmed().isEmpty();
+    grid_->setFooterRowFilter([this](int row) {
+        const QModelIndex at = entryRows_->mapToSource(entryRows_->index(row, 0));
+        return at.isValid() && hasGoods(model_->record(at.row()));
     });
 
     // Leaving a column refreshes the row, once the grid has settled on its new cell.

@@ -274,6 +274,7 @@ TEST_P(Stocktake, AnalysisTakesTheCountDayTypedAfterTab) {
 TEST_P(Stocktake, EntryShowsFourDecimalsStoresTheProductAndDropsZeroLines) {
     StocktakeFixture f(GetParam());
     f.login("07");
+    f.addGoods("001", "AMOXIL");
     Tformyue w;
     w.show();
     EXPECT_EQ(w.windowTitle(), u("盘点库存录入"));
@@ -284,9 +285,13 @@ TEST_P(Stocktake, EntryShowsFourDecimalsStoresTheProductAndDropsZeroLines) {
     f.messages().clear();
 
     QAbstractItemModel* grid = w.DBGridEh1->model();
+    // A new line gets its goods first, picked by their key.
     const auto type = [&](int row, int column, const QString& text) {
-        if (row == grid->rowCount())
-            w.DBGridEh1->appendRow(column);
+        if (row == grid->rowCount()) {
+            w.DBGridEh1->appendRow(StocktakeBufferModel::Key);
+            grid->setData(grid->index(row, StocktakeBufferModel::Key), "AM");
+            w.pickGoods();
+        }
         w.DBGridEh1->setCurrentIndex(grid->index(row, column));
         return grid->setData(grid->index(row, column), text);
     };
@@ -390,6 +395,71 @@ TEST_P(Stocktake, AKeyThatFindsNoGoodsIsToldAndKeptInItsCell) {
     EXPECT_TRUE(w.buffer()->field(0, u("名称码")).toString().isEmpty());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     w.BUCANCEL->click();
+}
+
+// A line whose goods were never chosen, its key finding none or never typed, may still get a quantity
+// and a price: it is counted in no sum, and the save refuses it naming its row and its key, storing
+// nothing. Without that line the count is saved.
+TEST_P(Stocktake, ALineWithoutGoodsIsCountedInNoSumAndTheSaveNamesIt) {
+    StocktakeFixture f(GetParam());
+    f.login("07");
+    f.addGoods("001", "AMOXIL");
+    struct Case {
+        const char* key; // typed on the second line; none typed when empty
+        QString refusal;
+    };
+    const Case cases[] = {{"KQS", u("保存失败: 第2行(挑选码 KQS)没有选中物品,请重新挑选物品或删除该行")},
+                          {"", u("保存失败: 第2行没有选中物品,请重新挑选物品或删除该行")}};
+    const auto enter = [](const char* text) {
+        vorntest::type(text);
+        vorntest::press(Qt::Key_Return);
+        QApplication::processEvents();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        Tformyue w;
+        w.show();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        w.DBGridEh1->setFocus();
+        QAbstractItemModel* grid = w.DBGridEh1->model();
+        enter("AM"); // the only goods: taken at once
+        ASSERT_EQ(w.DBGridEh1->currentIndex().column(), int(StocktakeBufferModel::Quantity));
+        enter("3");
+        enter("1.5");
+        vorntest::press(Qt::Key_Down);
+        ASSERT_EQ(w.DBGridEh1->currentIndex(), grid->index(1, StocktakeBufferModel::Key)) << "a new line";
+        if (*c.key) {
+            f.messages().clear();
+            enter(c.key);
+            EXPECT_EQ(f.messages().texts(), QStringList{u("没有找到名称含“%1”的物品").arg(c.key)});
+            vorntest::press(Qt::Key_Escape);
+        }
+        // The clerk goes on regardless: a quantity and a price on that line.
+        w.DBGridEh1->setCurrentIndex(grid->index(1, StocktakeBufferModel::Quantity));
+        enter("5");
+        enter("2");
+        ASSERT_EQ(w.buffer()->rowCount(), 2);
+        EXPECT_TRUE(w.buffer()->field(1, u("名称码")).toString().isEmpty());
+        w.DBGridEh1->refreshFooter();
+        const QVariantList sums = w.DBGridEh1->footerValues();
+        EXPECT_DOUBLE_EQ(sums.at(StocktakeBufferModel::Quantity).toDouble(), 3);
+        EXPECT_DOUBLE_EQ(sums.at(StocktakeBufferModel::Amount).toDouble(), 4.5);
+
+        f.messages().clear();
+        w.BUSAVE->click();
+        EXPECT_EQ(f.messages().texts(), QStringList{c.refusal});
+        EXPECT_EQ(f.counts(), QStringList{});
+        EXPECT_EQ(f.lines(), 2) << "the lines stay to be corrected";
+
+        w.DBGridEh1->setCurrentIndex(grid->index(1, StocktakeBufferModel::Key));
+        w.N2->trigger();
+        f.messages().clear();
+        w.BUSAVE->click();
+        EXPECT_TRUE(f.messages().texts().isEmpty());
+        EXPECT_EQ(f.counts(), QStringList{u("001 3 4.5 07 ")});
+        f.db().exec("DELETE FROM pdyue");
+    }
 }
 
 TEST_P(Stocktake, TypedQuantityAndPriceKeepEveryDigit) {
