@@ -385,11 +385,20 @@ void TFormchukuS::reloadUnitsAndCosts() {
     lines_->reload();
 }
 
+// A price or bar code kept for the current line belongs to its goods: a line without goods has none to
+// keep it for.
+bool TFormchukuS::refusedWithoutGoods(const QSqlRecord& line) {
+    const QString refusal = withoutGoodsRefusal(lines_->currentRow() + 1, line);
+    if (!refusal.isEmpty())
+        ErrorDialog(u("保存失败: ") + refusal, this);
+    return !refusal.isEmpty();
+}
+
 void TFormchukuS::saveRowPrice() {
     if (!operatorMayUse(kMenuItem, this) || !lines_->storeEdits())
         return;
     const QSqlRecord line = lines_->currentLine();
-    if (line.isEmpty())
+    if (line.isEmpty() || refusedWithoutGoods(line))
         return;
     if (!saveMemberPrice(VORN_DATA->AC_VORNZ, ledgero::readText(line.value(u("名称码"))), edhykh->text(),
                          ledgero::readDouble(line.value("shoujia")))) {
@@ -403,7 +412,7 @@ void TFormchukuS::saveRowBarcode() {
     if (!operatorMayUse(kMenuItem, this) || !lines_->storeEdits())
         return;
     const QSqlRecord line = lines_->currentLine();
-    if (line.isEmpty())
+    if (line.isEmpty() || refusedWithoutGoods(line))
         return;
     saveBarcode(VORN_DATA->AC_VORNZ, ledgero::readText(line.value(u("名称码"))),
                 ledgero::readText(line.value("zcsb")));

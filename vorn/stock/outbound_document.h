@@ -82,6 +82,7 @@ public:
     void reloadUnitsAndCosts();
     void saveRowPrice();
     void saveRowBarcode();
+    bool refusedWithoutGoods(const QSqlRecord& line);
     void deleteRow();
 
     void save();

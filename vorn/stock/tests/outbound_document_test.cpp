@@ -1232,6 +1232,17 @@ TEST_P(OutboundDocument, AKeyThatFindsNoGoodsIsToldAndItsLineIsNeverCountedOrSav
             f.messages().texts(),
             QStringList{u("保存失败: 第1行(挑选码 %1)没有选中物品,请重新挑选物品或删除该行").arg(c.key)});
         EXPECT_EQ(rows("chuku") + rows("kucunmx") + rows("shoukuan"), 0);
+
+        // The line's price and bar code have no goods to be kept for.
+        for (QAction* keep : {w->N4, w->N5}) {
+            f.messages().clear();
+            w->DBGrid2->setCurrentIndex(w->DBGrid2->model()->index(0, quantityColumn));
+            keep->trigger();
+            EXPECT_EQ(
+                f.messages().texts(),
+                QStringList{u("保存失败: 第1行(挑选码 %1)没有选中物品,请重新挑选物品或删除该行").arg(c.key)})
+                << keep->text().toStdString();
+        }
         f.messages().answerNext(true);
         w->cancel();
     }
