@@ -83,6 +83,40 @@ ModalHook choosingBatch(const std::function<int()>& batch, ModalHook others = {}
     });
 }
 
+// What the sales query shows of every sale: its rows ("|cell|cell|…|"), its total, its print and the
+// cells of its sheet, each as the clerk reads them.
+struct SalesQueryShown {
+    QStringList rows;
+    QString total;
+    QString print;
+    QStringList cells;
+};
+
+SalesQueryShown salesQueryShown(const QString& folder, int rows) {
+    shipTemplate(folder, "chuku");
+    TFORM_SJCX_CHUKU sales;
+    sales.show();
+    sales.BUTTONCX->click();
+    SalesQueryShown shown;
+    EXPECT_EQ(sales.result()->rowCount(), rows);
+    for (int r = 0; r < sales.result()->rowCount(); ++r) {
+        QStringList texts;
+        for (int c = 0; c < sales.dbchuku->model()->columnCount(); ++c)
+            texts << vorntest::shownText(*sales.dbchuku, r, c);
+        shown.rows << "|" + texts.join("|") + "|";
+    }
+    shown.total = sales.EDJE->text();
+    PreviewCatcher preview;
+    sales.bprn->click();
+    EXPECT_EQ(preview.shown, 1);
+    shown.print = preview.html;
+    const QString sheet = folder + "sales.xlsx";
+    EXPECT_TRUE(gridspill::writeXlsx(*sales.dbchuku, sheet));
+    for (const auto& [ref, value] : vorntest::sheetCells(sheet))
+        shown.cells << value;
+    return shown;
+}
+
 } // namespace
 
 class OutboundDocument : public ::testing::TestWithParam<std::string> {
@@ -398,34 +432,16 @@ TEST_P(OutboundDocument, FiguresShownAndPrintedMultiplyAndAddUpToWhatIsStored) {
     EXPECT_EQ(stored, QStringList({"1000 1.2346 1234.6", "3 0.125 0.38"}));
     EXPECT_EQ(numberText(f.db().scalar("SELECT SUM(jin_e) FROM shoukuan").toDouble()), "1234.98");
 
-    shipTemplate(f.folder(), "chuku");
-    TFORM_SJCX_CHUKU sales;
-    sales.show();
-    sales.BUTTONCX->click();
-    ASSERT_EQ(sales.result()->rowCount(), 2);
-    QStringList rowTexts;
-    for (int r = 0; r < 2; ++r) {
-        QStringList texts;
-        for (int c = 0; c < sales.dbchuku->model()->columnCount(); ++c)
-            texts << vorntest::shownText(*sales.dbchuku, r, c);
-        rowTexts << texts.join("|");
-    }
-    EXPECT_TRUE(rowTexts[0].contains("|1000|") && rowTexts[0].contains("|1.2346|") &&
-                rowTexts[0].contains("|1234.60|"))
-        << rowTexts[0].toStdString();
-    EXPECT_EQ(sales.EDJE->text(), "1234.98");
-    PreviewCatcher preview;
-    sales.bprn->click();
-    ASSERT_EQ(preview.shown, 1);
+    const SalesQueryShown sales = salesQueryShown(f.folder(), 2);
+    ASSERT_EQ(sales.rows.size(), 2);
+    EXPECT_TRUE(sales.rows[0].contains("|1000|") && sales.rows[0].contains("|1.2346|") &&
+                sales.rows[0].contains("|1234.60|"))
+        << sales.rows[0].toStdString();
+    EXPECT_EQ(sales.total, "1234.98");
     for (const char* figure : {">1000<", ">1.2346<", ">1234.60<", ">0.38<"})
-        EXPECT_TRUE(preview.html.contains(figure)) << figure;
-    const QString sheet = f.folder() + "sales.xlsx";
-    ASSERT_TRUE(gridspill::writeXlsx(*sales.dbchuku, sheet));
-    QStringList cells;
-    for (const auto& [ref, value] : vorntest::sheetCells(sheet))
-        cells << value;
+        EXPECT_TRUE(sales.print.contains(figure)) << figure;
     for (const char* figure : {"n:1000", "n:1.2346", "n:1234.6", "n:0.38"})
-        EXPECT_TRUE(cells.contains(figure)) << figure << " in " << cells.join(" ").toStdString();
+        EXPECT_TRUE(sales.cells.contains(figure)) << figure << " in " << sales.cells.join(" ").toStdString();
 }
 
 // The date box, reached by Tab as the clerk does, takes the day typed in any form the date fields take;
@@ -706,33 +722,14 @@ TEST_P(OutboundDocument, AnAmountDueLeftAsShownIsReceivedToTheCent) {
     }
 
     // The sales query, its total, its print and its sheet show the same cents.
-    shipTemplate(f.folder(), "chuku");
-    TFORM_SJCX_CHUKU sales;
-    sales.show();
-    sales.BUTTONCX->click();
-    ASSERT_EQ(sales.result()->rowCount(), 3);
-    QStringList rowTexts;
-    for (int r = 0; r < 3; ++r) {
-        QStringList texts;
-        for (int c = 0; c < sales.dbchuku->model()->columnCount(); ++c)
-            texts << vorntest::shownText(*sales.dbchuku, r, c);
-        rowTexts << "|" + texts.join("|") + "|";
-    }
+    const SalesQueryShown sales = salesQueryShown(f.folder(), 3);
     for (const QString& figure : {"|12345678901234.56|", "|6172839450617.28|"})
-        EXPECT_TRUE(rowTexts.join("").contains(figure)) << figure.toStdString();
-    EXPECT_EQ(sales.EDJE->text(), "24691357802469.12");
-    PreviewCatcher preview;
-    sales.bprn->click();
-    ASSERT_EQ(preview.shown, 1);
+        EXPECT_TRUE(sales.rows.join("").contains(figure)) << figure.toStdString();
+    EXPECT_EQ(sales.total, "24691357802469.12");
     for (const char* figure : {">12345678901234.56<", ">6172839450617.28<"})
-        EXPECT_TRUE(preview.html.contains(figure)) << figure;
-    const QString sheet = f.folder() + "sales.xlsx";
-    ASSERT_TRUE(gridspill::writeXlsx(*sales.dbchuku, sheet));
-    QStringList cells;
-    for (const auto& [ref, value] : vorntest::sheetCells(sheet))
-        cells << value;
+        EXPECT_TRUE(sales.print.contains(figure)) << figure;
     for (const char* figure : {"n:12345678901234.56", "n:6172839450617.28"})
-        EXPECT_TRUE(cells.contains(figure)) << figure << " in " << cells.join(" ").toStdString();
+        EXPECT_TRUE(sales.cells.contains(figure)) << figure << " in " << sales.cells.join(" ").toStdString();
 }
 
 // 找零 is 收款 − 实收 as either is typed, without leaving the box: a figure for other amounts never
